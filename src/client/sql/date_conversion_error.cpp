@@ -1,0 +1,11 @@
+#include "client/sql/date_conversion_error.h"
+
+namespace kantira::sql {
+
+DateConversionError::DateConversionError(const QString& text)
+    : std::runtime_error(QStringLiteral("«%1» не является правильной датой").arg(text).toStdString())
+    , m_text(text)
+{
+}
+
+} // namespace kantira::sql

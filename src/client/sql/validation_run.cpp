@@ -1,0 +1,36 @@
+#include "client/sql/validation_run.h"
+
+#include "client/sql/snils.h"
+
+namespace kantira::sql {
+
+void ValidationRun::recordInvalid(const QString& name)
+{
+    if (!m_failed)
+        m_firstInvalid = name;
+    m_failed = true;
+}
+
+QList<FrameColour> ValidationRun::checkControls(const QList<ControlState>& controls,
+                                                bool allowFuture, double today)
+{
+    QList<FrameColour> colours;
+    colours.reserve(controls.size());
+    for (const ControlState& control : controls) {
+        const FrameColour colour = ControlCheckColour(control, allowFuture, today);
+        if (colour == kInvalidFrame)
+            recordInvalid(control.name);
+        colours << colour;
+    }
+    return colours;
+}
+
+FrameColour ValidationRun::checkSnils(const QString& name, const QString& editText)
+{
+    if (SnilsFieldValid(editText))
+        return kValidFrame;
+    recordInvalid(name);
+    return kInvalidFrame;
+}
+
+} // namespace kantira::sql
