@@ -1,6 +1,8 @@
 #include "client/sql/query_builder.h"
 
 #include "client/sql/case_filters.h"
+#include "common/date_value.h"
+#include "register_database.h"
 
 #include <gtest/gtest.h>
 
@@ -142,6 +144,28 @@ TEST(QueryBuilder, DateConditionTexts)
     EXPECT_EQ(DateCondition(QStringLiteral("DateNazn"), withTime),
               QStringLiteral(" AND julianday(DateNazn) = julianday(:('2018-03-05T14:07:30.250Z'):) "));
     EXPECT_EQ(DateCondition(QStringLiteral("DateOkon"), 0), QStringLiteral(" AND DateOkon = '' "));
+}
+
+TEST(QueryBuilder, DateConditionFindsStoredDates)
+{
+    // Dates as the server stores them: ISO with or without a time, "" for none.
+    test::RegisterDatabase db;
+    db.exec("INSERT INTO RecsLS (ID, Source, Dest, DateNazn, DateOkon) VALUES "
+            "(1, 1, 2, '2018-03-05', ''), (2, 1, 2, '2018-03-05T14:07:30', '2018-04-01'), "
+            "(3, 1, 2, '2018-03-06', ''), (4, 1, 2, '', '')");
+    const auto find = [&](const char* nazn, const char* okon) {
+        const double dateNazn = isoToDateValue(nazn).value();
+        const double dateOkon = isoToDateValue(okon).value();
+        return db.ids(QStringLiteral("SELECT ID FROM RecsLS WHERE Source=:(1): AND Dest=:(2):") +
+                      DateCondition(QStringLiteral("DateNazn"), dateNazn) +
+                      DateCondition(QStringLiteral("DateOkon"), dateOkon));
+    };
+    using Ids = std::vector<std::int64_t>;
+    EXPECT_EQ(find("2018-03-05", ""), Ids{1});
+    EXPECT_EQ(find("2018-03-05T14:07:30", "2018-04-01"), Ids{2});
+    EXPECT_EQ(find("2018-03-06", ""), Ids{3});
+    EXPECT_EQ(find("", ""), Ids{4});
+    EXPECT_EQ(find("2018-03-05T14:07:31", "2018-04-01"), Ids{});
 }
 
 } // namespace
