@@ -1,0 +1,151 @@
+#include "application_context.h"
+
+#include "client/core/config_file.h"
+#include "client/core/reference_import.h"
+#include "client/core/startup_constants.h"
+#include "client/model/user.h"
+
+#include <QDir>
+
+namespace kantira {
+
+namespace {
+
+// Closes the session of a client when the scope ends, on every path.
+class SessionGuard {
+public:
+    explicit SessionGuard(RegisterClient& client) : m_client(client) {}
+    ~SessionGuard() { m_client.SessionClose(); }
+    SessionGuard(const SessionGuard&) = delete;
+    SessionGuard& operator=(const SessionGuard&) = delete;
+
+private:
+    RegisterClient& m_client;
+};
+
+} // namespace
+
+ApplicationContext::ApplicationContext(InstallationSettings settings, QString appDir, UserRole clientRole)
+    : m_settings(std::move(settings)), m_appDir(std::move(appDir)), m_clientRole(clientRole)
+{
+}
+
+ApplicationContext::~ApplicationContext()
+{
+    ReleaseConnection();
+}
+
+QString ApplicationContext::configPath()
+{
+    return QDir::current().filePath(QStringLiteral("config.xml"));
+}
+
+void ApplicationContext::UseDefaultConnection()
+{
+    m_serverAddress = DefaultServerAddress();
+    m_serverPort = DefaultServerPort;
+}
+
+void ApplicationContext::LoadConfig()
+{
+    const ConfigFile::Content c = ConfigFile::read(configPath());
+    switch (c.status) {
+    case ConfigFile::Status::Ok:
+        m_serverAddress = c.address;
+        m_serverPort = c.port;
+        break;
+    case ConfigFile::Status::NoConnection:
+        break;
+    case ConfigFile::Status::Missing:
+    case ConfigFile::Status::Unreadable:
+    case ConfigFile::Status::Incomplete:
+        UseDefaultConnection();
+        break;
+    }
+}
+
+bool ApplicationContext::SaveConfig()
+{
+    return ConfigFile::write(configPath(), m_serverAddress, m_serverPort);
+}
+
+bool ApplicationContext::Connect(int mode)
+{
+    m_client.reset();
+    m_model = std::make_unique<RegisterModel>();
+    LoadConfig();
+    m_client = std::make_unique<RegisterClient>(
+        m_serverAddress, m_serverPort, *m_model,
+        mode == 0 ? ClientTimeouts::standard() : ClientTimeouts::extended());
+    const bool answered = m_client->ServerTimestampSynchronize();
+    if (answered)
+        AfterConnect(mode);
+    return answered;
+}
+
+void ApplicationContext::AfterConnect(int mode)
+{
+    m_folders.InitPathDirs({PathDir::pdData, PathDir::pdExport}, m_appDir);
+    if (!m_client || !ServiceLogin())
+        return;
+    SessionGuard closeAtEnd(*m_client);
+    if (mode == 1)
+        ReferenceImport(*m_client, DataDir()).ImportAll();
+    else if (mode == 3)
+        options().WriteDefaultVersion();
+}
+
+bool ApplicationContext::ServiceLogin()
+{
+    const AccountCredentials& account = m_settings.serviceAccount();
+    if (!m_client || !account.isSet())
+        return false;
+    return m_client->SetUserHashed(account.userName, account.passwordHashHexa);
+}
+
+std::unique_ptr<RegisterClient> ApplicationContext::OpenPrivilegedClient(PrivilegedAccount which) const
+{
+    if (!m_model)
+        return nullptr;
+    auto client = std::make_unique<RegisterClient>(m_serverAddress, m_serverPort, *m_model,
+                                                   ClientTimeouts::standard());
+    const AccountCredentials& account = which == PrivilegedAccount::Service
+                                            ? m_settings.serviceAccount()
+                                            : m_settings.administratorAccount();
+    if (account.isSet())
+        client->SetUserHashed(account.userName, account.passwordHashHexa);
+    return client;
+}
+
+void ApplicationContext::ReleaseConnection()
+{
+    m_client.reset();
+    m_model.reset();
+}
+
+bool ApplicationContext::CheckLogin(const QString& login, const QString& password)
+{
+    if (!m_client)
+        return false;
+    ServiceLogin(); // a refused service account makes the lookup below find nothing
+    User account;
+    if (!m_client->Retrieve(QStringLiteral("LogonName = ? and Role = ? and Date(DateE) is Null"),
+                            {login, int(m_clientRole)}, account))
+        return false;
+    switch (m_clientRole) {
+    case UserRole::urMO:
+        m_currentMO = account.mo();
+        if (m_currentMO == 0)
+            return false;
+        break;
+    case UserRole::urAdmin:
+    case UserRole::urAuditor:
+    case UserRole::urProvizor:
+        break;
+    case UserRole::urNone:
+        return false;
+    }
+    return m_client->SetUser(login, password);
+}
+
+} // namespace kantira

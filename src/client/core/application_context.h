@@ -1,0 +1,96 @@
+// The program-wide state of the client and the operations of the start-up:
+// config.xml, the connection to the register server, the service session,
+// the login check and the working folders. One instance for the whole run;
+// other code borrows the client and the model from it.
+#pragma once
+
+#include "client/core/installation_settings.h"
+#include "client/core/option_store.h"
+#include "client/core/working_folders.h"
+#include "client/model/register_client.h"
+#include "client/model/register_model.h"
+#include "common/schema.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace kantira {
+
+class ApplicationContext {
+public:
+    // Accounts a privileged client can be opened with.
+    enum class PrivilegedAccount { Service, Administrator };
+
+    // `appDir` overrides the folder of the program file (the working folders
+    // are made there); `clientRole` is the role this client admits.
+    explicit ApplicationContext(InstallationSettings settings, QString appDir = {},
+                                UserRole clientRole = UserRole::urProvizor);
+    // Releases the connection (closing any session).
+    ~ApplicationContext();
+    ApplicationContext(const ApplicationContext&) = delete;
+    ApplicationContext& operator=(const ApplicationContext&) = delete;
+
+    const InstallationSettings& settings() const { return m_settings; }
+
+    // Server address and port of config.xml.
+    const QString& ServerAddress() const { return m_serverAddress; }
+    const QString& ServerPort() const { return m_serverPort; }
+    const QString& DefaultServerAddress() const { return m_settings.defaultServerAddress(); }
+
+    // config.xml in the current directory.
+    static QString configPath();
+    // Reads config.xml: missing, unreadable or incomplete gives the defaults;
+    // a root without "connection" leaves the values as they were.
+    void LoadConfig();
+    // Writes config.xml with the values in use; false when it failed.
+    bool SaveConfig();
+    void UseDefaultConnection();
+
+    // Builds the model and the client (kept even when the server does not
+    // answer) and asks the server for its time; true when it answered, and
+    // then AfterConnect runs. Mode 0: start-up; 1: also import the reference
+    // files; 3: also write the default "version" option; others act as 0.
+    // Mode 1 rethrows the ImportError that stopped an import, after closing
+    // the service session.
+    bool Connect(int mode);
+    // Working folders, service session, the mode's work, session closed.
+    void AfterConnect(int mode);
+    // Opens a session of RegisterClient with the service account.
+    bool ServiceLogin();
+    // A second client for the same server with the standard time-outs and a
+    // session of the given account; destroying it closes that session. When
+    // the account is not set or refused the client has no session.
+    std::unique_ptr<RegisterClient> OpenPrivilegedClient(PrivilegedAccount account) const;
+    // Releases RegisterClient (closing its session), then the model.
+    void ReleaseConnection();
+
+    // The login check: the account must exist with this client's role and no
+    // end date, and the server must accept the password. On success the
+    // user's own session carries every later call.
+    bool CheckLogin(const QString& login, const QString& password);
+
+    RegisterClient* registerClient() const { return m_client.get(); }
+    const RegisterModel* registerModel() const { return m_model.get(); }
+    // Options of the server for the current user's organisation. Needs a client.
+    OptionStore options() const { return OptionStore(*m_client, m_currentMO); }
+
+    UserRole clientRole() const { return m_clientRole; }
+    qint64 CurrentMO() const { return m_currentMO; }
+    const WorkingFolders& folders() const { return m_folders; }
+    const QString& DataDir() const { return m_folders.DataDir(); }
+    const QString& ExportDir() const { return m_folders.ExportDir(); }
+
+private:
+    InstallationSettings m_settings;
+    QString m_appDir;
+    UserRole m_clientRole;
+    QString m_serverAddress;
+    QString m_serverPort;
+    std::unique_ptr<RegisterModel> m_model;
+    std::unique_ptr<RegisterClient> m_client;
+    WorkingFolders m_folders;
+    qint64 m_currentMO = 0;
+};
+
+} // namespace kantira

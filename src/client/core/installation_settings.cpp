@@ -1,0 +1,58 @@
+#include "installation_settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace kantira {
+
+bool InstallationSettings::isPasswordHash(const QString& text)
+{
+    if (text.size() != 64)
+        return false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!((u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F')))
+            return false;
+    }
+    return true;
+}
+
+AccountCredentials InstallationSettings::normalised(AccountCredentials a)
+{
+    a.passwordHashHexa = a.passwordHashHexa.trimmed();
+    if (!isPasswordHash(a.passwordHashHexa))
+        a.passwordHashHexa.clear();
+    else
+        a.passwordHashHexa = a.passwordHashHexa.toLower();
+    return a;
+}
+
+InstallationSettings InstallationSettings::load(const QString& path)
+{
+    InstallationSettings s;
+    if (!QFileInfo::exists(path))
+        return s;
+    QSettings ini(path, QSettings::IniFormat);
+    const auto account = [&ini](const QString& group, const QString& defaultName) {
+        AccountCredentials a;
+        a.userName = ini.value(group + QStringLiteral("/UserName"), defaultName).toString();
+        a.passwordHashHexa = ini.value(group + QStringLiteral("/PasswordHashHexa")).toString();
+        return normalised(a);
+    };
+    s.m_service = account(QStringLiteral("ServiceAccount"), QStringLiteral("АДМИН"));
+    s.m_administrator = account(QStringLiteral("AdministratorAccount"), QStringLiteral("Admin"));
+    s.m_defaultServerAddress = ini.value(QStringLiteral("Server/DefaultAddress")).toString();
+    s.m_responsibleOfficial = ini.value(QStringLiteral("Reports/ResponsibleOfficial")).toString();
+    return s;
+}
+
+QString InstallationSettings::defaultPath()
+{
+    const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                                     : QDir::currentPath();
+    return QDir(dir).filePath(FileName);
+}
+
+} // namespace kantira

@@ -1,0 +1,70 @@
+// Settings of the installation, shared by every user of the workstation:
+// the service and administrator accounts, the default server address and
+// the responsible official printed in the drug lists. Kept in "kantira.ini"
+// beside the program (INI, UTF-8), written by the installer, only ever read
+// by the client:
+//
+//   [Server]
+//   DefaultAddress=10.0.0.5
+//   [ServiceAccount]
+//   UserName=АДМИН
+//   PasswordHashHexa=<64 hex digits: kantira-server hash-password>
+//   [AdministratorAccount]
+//   UserName=Admin
+//   PasswordHashHexa=<64 hex digits>
+//   [Reports]
+//   ResponsibleOfficial=Иванова И. И.
+//
+// The user names default to the server's own accounts ("АДМИН", "Admin").
+// Passwords are kept only as their PasswordHashHexa; a hash that is missing
+// or not 64 hex digits leaves the account unset, and whatever needs it
+// fails without a request.
+#pragma once
+
+#include <QString>
+
+namespace kantira {
+
+struct AccountCredentials {
+    QString userName;
+    QString passwordHashHexa;
+    // A user name and a well-formed hash.
+    bool isSet() const { return !userName.isEmpty() && !passwordHashHexa.isEmpty(); }
+};
+
+class InstallationSettings {
+public:
+    static inline const QString FileName = QStringLiteral("kantira.ini");
+
+    // Nothing set: the user names are the defaults, there are no passwords.
+    InstallationSettings() = default;
+    // Reads the file; a missing file or key leaves the setting empty.
+    static InstallationSettings load(const QString& path);
+    // The file beside the running program.
+    static QString defaultPath();
+
+    const AccountCredentials& serviceAccount() const { return m_service; }
+    const AccountCredentials& administratorAccount() const { return m_administrator; }
+    const QString& defaultServerAddress() const { return m_defaultServerAddress; }
+    const QString& responsibleOfficial() const { return m_responsibleOfficial; }
+
+    // For tests and tools that build settings in memory.
+    void setServiceAccount(const AccountCredentials& a) { m_service = normalised(a); }
+    void setAdministratorAccount(const AccountCredentials& a) { m_administrator = normalised(a); }
+    void setDefaultServerAddress(const QString& a) { m_defaultServerAddress = a; }
+    void setResponsibleOfficial(const QString& n) { m_responsibleOfficial = n; }
+
+    // True for 64 hexadecimal digits.
+    static bool isPasswordHash(const QString& text);
+
+private:
+    // Drops a malformed hash, lower-cases a good one.
+    static AccountCredentials normalised(AccountCredentials a);
+
+    AccountCredentials m_service{QStringLiteral("АДМИН"), {}};
+    AccountCredentials m_administrator{QStringLiteral("Admin"), {}};
+    QString m_defaultServerAddress;
+    QString m_responsibleOfficial;
+};
+
+} // namespace kantira

@@ -1,0 +1,58 @@
+// Loading the dictionaries and the accounts from semicolon-separated files
+// of the data folder. The first line is a header; fields are cut at every
+// ";" with no quoting; an empty line is skipped. Each file's rows go to the
+// server in one batch request, sent only when the whole file was read.
+#pragma once
+
+#include "client/model/register_client.h"
+
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+namespace kantira {
+
+class ReferenceImport {
+public:
+    // `dataDir` ends with a separator; `locale` gives the upper-casing and
+    // the short date format.
+    ReferenceImport(RegisterClient& client, const QString& dataDir, const QLocale& locale = QLocale())
+        : m_client(client), m_dataDir(dataDir), m_locale(locale)
+    {
+    }
+
+    // One dictionary file: each row is looked up on the server by
+    // `lookupFields` (the line's fields at those columns, as they stand),
+    // updated when found and added otherwise. Values are upper-cased. Throws
+    // ImportError naming the file and line; then nothing of the file is sent.
+    void ImportDictionary(std::string_view table, const QString& fileName,
+                          const QStringList& lookupFields, bool stripQuotes, int rowsPerTransaction);
+    // Accounts of logins.csv: display name; login; password; group ID;
+    // organisation ID; role ordinal. Every row is added. Throws ImportError.
+    void ImportAccounts(const QString& fileName = QStringLiteral("logins.csv"));
+    // The six dictionaries after the accounts, in their fixed order.
+    void ImportAll();
+
+    // Empty text gives 0; otherwise a date (and optional time) in the short
+    // date format of `locale` with the two-digit-year rule. Throws
+    // ConversionError.
+    static double ParseDateCell(const QString& text, const QLocale& locale = QLocale());
+
+    // Surrounding double quotes removed, doubled ones halved.
+    static QString dequoted(const QString& text);
+
+private:
+    // The data lines of a file with their 1-based line numbers.
+    struct Line {
+        int number;
+        QStringList fields;
+    };
+    std::vector<Line> readLines(const QString& fileName) const;
+    QString where(const QString& fileName, int line) const;
+
+    RegisterClient& m_client;
+    QString m_dataDir;
+    QLocale m_locale;
+};
+
+} // namespace kantira

@@ -1,0 +1,405 @@
+#include "register_client.h"
+
+#include "common/date_value.h"
+#include "common/packed_time.h"
+#include "common/protocol_crypto.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <QDate>
+#include <QDateTime>
+
+#include <chrono>
+#include <cmath>
+
+namespace kantira {
+
+namespace proto = kantira::protocol;
+
+namespace {
+
+std::string utf8(const QString& s)
+{
+    return s.toStdString();
+}
+
+std::string tableName(const TableDef& t)
+{
+    return std::string(t.name);
+}
+
+// The nonce of a signed request: the monotonic clock in 256 ms steps.
+quint32 currentNonce()
+{
+    using namespace std::chrono;
+    const auto ms = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    return quint32(quint64(ms) / 256);
+}
+
+void setTimeout(httplib::Client& c, void (httplib::Client::*setter)(time_t, time_t), int ms)
+{
+    (c.*setter)(time_t(ms / 1000), time_t((ms % 1000) * 1000));
+}
+
+} // namespace
+
+RegisterClient::RegisterClient(const QString& host, const QString& port, const RegisterModel& model,
+                               ClientTimeouts timeouts)
+    : m_model(model), m_host(host), m_port(port), m_timeouts(timeouts)
+{
+    bool ok = false;
+    const int portNumber = port.toInt(&ok);
+    m_http = std::make_unique<httplib::Client>(utf8(host), ok && portNumber > 0 && portNumber < 65536
+                                                               ? portNumber
+                                                               : 0);
+    setTimeout(*m_http, &httplib::Client::set_connection_timeout, timeouts.connectMs);
+    setTimeout(*m_http, &httplib::Client::set_write_timeout, timeouts.sendMs);
+    setTimeout(*m_http, &httplib::Client::set_read_timeout, timeouts.receiveMs);
+    m_http->set_keep_alive(true);
+    // Each request goes out in two writes (head, body); without this the
+    // second waits for the server's delayed acknowledgement.
+    m_http->set_tcp_nodelay(true);
+}
+
+RegisterClient::~RegisterClient()
+{
+    SessionClose();
+}
+
+RegisterClient::Reply RegisterClient::request(const std::string& method, const std::string& uri,
+                                              const std::string& body, bool sign)
+{
+    Reply reply;
+    std::string target = uri;
+    if (sign && m_sessionId != 0)
+        target = proto::signUri(uri, m_sessionId, m_sessionKey, currentNonce());
+    httplib::Request req;
+    req.method = method;
+    req.path = "/" + target;
+    req.body = body;
+    req.set_header("Content-Type", "application/json; charset=UTF-8");
+    httplib::Response res;
+    httplib::Error error = httplib::Error::Success;
+    try {
+        if (m_http->send(req, res, error)) {
+            reply.status = res.status;
+            reply.body = std::move(res.body);
+            reply.location = res.get_header_value("Location");
+        }
+    } catch (const std::exception&) {
+        reply.status = 0; // transport trouble reads as "not reached"
+    }
+    m_lastStatus = reply.status;
+    return reply;
+}
+
+bool RegisterClient::ServerTimestampSynchronize()
+{
+    const Reply r = request("GET", std::string(m_model.root()) + "/Timestamp", {}, false);
+    if (r.status != 200)
+        return false;
+    std::string digits = r.body;
+    while (!digits.empty() && (digits.back() == '\n' || digits.back() == '\r' || digits.back() == ' '))
+        digits.pop_back();
+    bool ok = false;
+    const quint64 packed = QString::fromStdString(digits).toULongLong(&ok);
+    // Any answer means the server is there; an unreadable time leaves our clock as it is.
+    double offset = 1e-6;
+    if (ok && packed != 0) {
+        const double serverNow = packedTimeToDateValue(packed);
+        if (serverNow != 0)
+            offset = serverNow - nowUtcDateValue();
+    }
+    m_timeOffset = offset == 0 ? 1e-6 : offset;
+    return true;
+}
+
+quint64 RegisterClient::serverNowPacked() const
+{
+    return dateValueToPackedTime(nowUtcDateValue() + m_timeOffset);
+}
+
+bool RegisterClient::SetUser(const QString& user, const QString& password)
+{
+    return authenticate(user, proto::passwordHashHexa(utf8(password)));
+}
+
+bool RegisterClient::SetUserHashed(const QString& user, const QString& passwordHashHexa)
+{
+    return authenticate(user, utf8(passwordHashHexa));
+}
+
+bool RegisterClient::authenticate(const QString& user, const std::string& passwordHash)
+{
+    SessionClose();
+    const std::string name = utf8(user);
+    const std::string authUri = std::string(m_model.root()) + "/Auth?UserName=" + proto::urlEncode(name);
+    const Reply first = request("GET", authUri, {}, false);
+    if (first.status != 200)
+        return false;
+    const auto nonceJson = nlohmann::json::parse(first.body, nullptr, false);
+    if (!nonceJson.is_object() || !nonceJson.contains("result") || !nonceJson["result"].is_string())
+        return false;
+    const std::string serverNonce = nonceJson["result"].get<std::string>();
+    const std::string clientNonce = proto::randomHex(32);
+    const std::string challenge =
+        proto::authChallenge(m_model.root(), serverNonce, clientNonce, name, passwordHash);
+    const Reply second = request("GET",
+                                 authUri + "&Password=" + proto::urlEncode(challenge) +
+                                     "&ClientNonce=" + proto::urlEncode(clientNonce),
+                                 {}, false);
+    if (second.status != 200)
+        return false;
+    const auto session = nlohmann::json::parse(second.body, nullptr, false);
+    if (!session.is_object() || !session.contains("result") || !session["result"].is_string())
+        return false;
+    const std::string result = session["result"].get<std::string>();
+    const auto plus = result.find('+');
+    if (plus == std::string::npos || plus == 0)
+        return false;
+    bool ok = false;
+    const quint32 id = QString::fromStdString(result.substr(0, plus)).toUInt(&ok);
+    if (!ok || id == 0)
+        return false;
+    m_sessionId = id;
+    m_sessionKey = proto::sessionKey(result, passwordHash);
+    m_sessionUser = name;
+    return true;
+}
+
+void RegisterClient::SessionClose()
+{
+    if (m_sessionId == 0)
+        return;
+    request("GET",
+            std::string(m_model.root()) + "/Auth?UserName=" + proto::urlEncode(m_sessionUser) +
+                "&Session=" + std::to_string(m_sessionId),
+            {}, true);
+    m_sessionId = 0;
+    m_sessionKey = 0;
+    m_sessionUser.clear();
+}
+
+bool RegisterClient::Retrieve(qint64 id, RegisterRecord& record)
+{
+    const qint64 wanted = id;
+    record.clear();
+    if (wanted <= 0)
+        return false;
+    const Reply r = request(
+        "GET", std::string(m_model.root()) + "/" + tableName(record.table()) + "/" + std::to_string(wanted),
+        {}, true);
+    if (r.status != 200)
+        return false;
+    const auto obj = nlohmann::json::parse(r.body, nullptr, false);
+    if (!obj.is_object() || !record.fromJson(obj)) {
+        record.clear();
+        return false;
+    }
+    if (record.id() == 0)
+        record.setId(wanted);
+    return true;
+}
+
+bool RegisterClient::Retrieve(const QString& where, const QVariantList& params, RegisterRecord& record)
+{
+    record.clear();
+    const std::optional<TableResult> t = ExecuteList(
+        RegisterModel::selectStatement(record.table(), RegisterModel::allColumns(record.table()),
+                                       inlineParameters(where, params)) +
+        QStringLiteral(" LIMIT 1"));
+    if (!t || t->rowCount() < 1)
+        return false;
+    record.fromTableRow(*t, 1);
+    return record.id() != 0;
+}
+
+qint64 RegisterClient::Add(RegisterRecord& record)
+{
+    auto body = record.toJson();
+    const quint64 stamp = serverNowPacked();
+    if (record.hasField("Created")) {
+        record.setPackedTime("Created", stamp);
+        body["Created"] = stamp;
+    }
+    if (record.hasField("Modified")) {
+        record.setPackedTime("Modified", stamp);
+        body["Modified"] = stamp;
+    }
+    const Reply r = request("POST", std::string(m_model.root()) + "/" + tableName(record.table()),
+                            body.dump(), true);
+    if (r.status < 200 || r.status > 299)
+        return 0;
+    // Location: "<Table>/<new ID>"
+    const auto slash = r.location.rfind('/');
+    const std::string tail = slash == std::string::npos ? r.location : r.location.substr(slash + 1);
+    bool ok = false;
+    const qint64 id = QString::fromStdString(tail).toLongLong(&ok);
+    if (!ok || id <= 0)
+        return 0;
+    record.setId(id);
+    return id;
+}
+
+bool RegisterClient::Update(RegisterRecord& record, const QStringList& fields)
+{
+    if (record.id() <= 0)
+        return false;
+    std::vector<std::string> only;
+    for (const QString& f : fields)
+        only.push_back(utf8(f));
+    const bool stampModified = record.hasField("Modified");
+    if (stampModified)
+        record.setPackedTime("Modified", serverNowPacked());
+    if (!only.empty() && stampModified)
+        only.push_back("Modified");
+    auto body = record.toJson(only);
+    body.erase("Created"); // set once, on add
+    const Reply r = request("PUT",
+                            std::string(m_model.root()) + "/" + tableName(record.table()) + "/" +
+                                std::to_string(record.id()),
+                            body.dump(), true);
+    return r.status >= 200 && r.status <= 299;
+}
+
+bool RegisterClient::Delete(std::string_view table, qint64 id)
+{
+    const TableDef* t = m_model.table(table);
+    if (!t || id <= 0)
+        return false;
+    const Reply r = request(
+        "DELETE", std::string(m_model.root()) + "/" + tableName(*t) + "/" + std::to_string(id), {}, true);
+    return r.status >= 200 && r.status <= 299;
+}
+
+std::optional<TableResult> RegisterClient::ExecuteList(const QString& sql)
+{
+    const Reply r = request("GET", std::string(m_model.root()), utf8(sql), true);
+    if (r.status != 200)
+        return std::nullopt;
+    return TableResult::parse(r.body);
+}
+
+bool RegisterClient::Execute(const QString& sql)
+{
+    const Reply r = request("POST", std::string(m_model.root()), utf8(sql), true);
+    return r.status >= 200 && r.status <= 299;
+}
+
+RegisterBatch RegisterClient::BatchStart(std::string_view table, int automaticTransactionPerRow) const
+{
+    const TableDef* t = m_model.table(table);
+    if (!t)
+        std::abort(); // a table the model does not have is a programming error
+    return RegisterBatch(*this, *t, automaticTransactionPerRow);
+}
+
+bool RegisterClient::BatchSend(const RegisterBatch& batch, std::vector<qint64>* results)
+{
+    if (results)
+        results->clear();
+    const Reply r = request("PUT",
+                            std::string(m_model.root()) + "/" + tableName(batch.table()) + "/Batch",
+                            batch.body(), true);
+    if (r.status != 200)
+        return false;
+    if (results) {
+        const auto arr = nlohmann::json::parse(r.body, nullptr, false);
+        if (arr.is_array())
+            for (const auto& v : arr)
+                if (v.is_number_integer())
+                    results->push_back(v.get<qint64>());
+    }
+    return true;
+}
+
+qint64 RegisterClient::ManyAdd(qint64 source, qint64 dest, RecsLS& link)
+{
+    link.setSource(source);
+    link.setDest(dest);
+    return Add(link);
+}
+
+std::vector<RecsLS> RegisterClient::FillMany(qint64 source)
+{
+    return RetrieveList<RecsLS>(QStringLiteral("Source=?"), {QVariant(source)});
+}
+
+std::optional<std::vector<qint64>> RegisterClient::DestGetJoined(qint64 source, const QString& destWhere)
+{
+    QString sql = QStringLiteral("SELECT LS.RowID FROM LS,RecsLS WHERE RecsLS.Source=%1 AND "
+                                 "RecsLS.Dest=LS.RowID")
+                      .arg(source);
+    if (!destWhere.isEmpty())
+        sql += QStringLiteral(" AND ") + destWhere;
+    const std::optional<TableResult> t = ExecuteList(sql);
+    if (!t)
+        return std::nullopt;
+    std::vector<qint64> ids;
+    for (int row = 1; row <= t->rowCount(); ++row) {
+        const std::string_view cell = t->text(row, 0);
+        ids.push_back(QString::fromUtf8(cell.data(), qsizetype(cell.size())).toLongLong());
+    }
+    return ids;
+}
+
+QString RegisterClient::inlineValue(const QVariant& value)
+{
+    if (value.isNull() && value.typeId() != QMetaType::QString)
+        return QStringLiteral(":(null):");
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral(":(1):") : QStringLiteral(":(0):");
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return QStringLiteral(":(") + value.toString() + QStringLiteral("):");
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = value.toDouble();
+        if (!std::isfinite(d))
+            return QStringLiteral(":(null):");
+        QString text = QString::number(d, 'g', 17);
+        if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
+            text += QStringLiteral(".0"); // keep it a REAL
+        return QStringLiteral(":(") + text + QStringLiteral("):");
+    }
+    case QMetaType::QDate:
+        return QStringLiteral(":('") + value.toDate().toString(Qt::ISODate) + QStringLiteral("'):");
+    case QMetaType::QDateTime:
+        return QStringLiteral(":('") + value.toDateTime().toString(Qt::ISODate) +
+               QStringLiteral("'):");
+    default: {
+        QString text = value.toString();
+        text.replace(QLatin1Char('\''), QStringLiteral("''"));
+        return QStringLiteral(":('") + text + QStringLiteral("'):");
+    }
+    }
+}
+
+QString RegisterClient::inlineParameters(const QString& where, const QVariantList& params)
+{
+    QString out;
+    out.reserve(where.size() + 16 * params.size());
+    qsizetype next = 0;
+    bool inLiteral = false;
+    for (const QChar c : where) {
+        if (c == QLatin1Char('\'')) {
+            inLiteral = !inLiteral; // a doubled quote toggles twice
+            out += c;
+        } else if (c == QLatin1Char('?') && !inLiteral && next < params.size()) {
+            out += inlineValue(params[next++]);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace kantira

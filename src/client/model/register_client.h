@@ -1,0 +1,139 @@
+// The REST/JSON client of the register server: time synchronisation,
+// session authentication, signed record operations, list queries and
+// batches. Synchronous; one instance per thread. Server answers are read
+// only as success or failure: a transport failure reads the same as a
+// refusal, and nothing here throws.
+#pragma once
+
+#include "client/model/client_timeouts.h"
+#include "client/model/recs_ls.h"
+#include "client/model/register_batch.h"
+#include "client/model/register_model.h"
+#include "client/model/register_record.h"
+#include "common/table_result.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace httplib {
+class Client;
+}
+
+namespace kantira {
+
+class RegisterClient {
+public:
+    RegisterClient(const QString& host, const QString& port, const RegisterModel& model,
+                   ClientTimeouts timeouts = ClientTimeouts::standard());
+    // Closes the session, if one is open.
+    ~RegisterClient();
+    RegisterClient(const RegisterClient&) = delete;
+    RegisterClient& operator=(const RegisterClient&) = delete;
+
+    const RegisterModel& model() const { return m_model; }
+    const ClientTimeouts& timeouts() const { return m_timeouts; }
+    QString host() const { return m_host; }
+    QString port() const { return m_port; }
+
+    // Asks the server for its time; true when it answered. Keeps the offset
+    // between the server's clock and ours for stamping Created/Modified.
+    bool ServerTimestampSynchronize();
+    // Server time minus our UTC time in days; 0 until synchronised.
+    double serverTimeOffset() const { return m_timeOffset; }
+    // Our clock plus the offset, packed: what Created/Modified are stamped with.
+    quint64 serverNowPacked() const;
+
+    // Opens a session for the account, replacing any open one. `password`
+    // is the plain password; SetUserHashed takes its PasswordHashHexa.
+    bool SetUser(const QString& user, const QString& password);
+    bool SetUserHashed(const QString& user, const QString& passwordHashHexa);
+    bool hasSession() const { return m_sessionId != 0; }
+    quint32 sessionId() const { return m_sessionId; }
+    // Ends the session on the server (if any) and forgets it.
+    void SessionClose();
+
+    // One record by ID, or the first matching a where-text whose `?` are
+    // bound to `params`. False (and the record's ID 0) when not found.
+    bool Retrieve(qint64 id, RegisterRecord& record);
+    bool Retrieve(const QString& where, const QVariantList& params, RegisterRecord& record);
+
+    // All records matching a where-text (empty: all), in server order.
+    template <class R>
+    std::vector<R> RetrieveList(const QString& where, const QVariantList& params = {})
+    {
+        std::vector<R> out;
+        R proto;
+        const std::optional<TableResult> t = ExecuteList(RegisterModel::selectStatement(
+            proto.table(), RegisterModel::allColumns(proto.table()), inlineParameters(where, params)));
+        if (!t)
+            return out;
+        out.reserve(std::size_t(t->rowCount()));
+        for (int row = 1; row <= t->rowCount(); ++row) {
+            R r;
+            r.fromTableRow(*t, row);
+            out.push_back(std::move(r));
+        }
+        return out;
+    }
+
+    // Adds the record and gives it its new ID; 0 on failure.
+    qint64 Add(RegisterRecord& record);
+    // All simple fields except Created, or only `fields` (plus Modified).
+    bool Update(RegisterRecord& record, const QStringList& fields = {});
+    bool Delete(std::string_view table, qint64 id);
+
+    // A SELECT; nullopt when no table came back.
+    std::optional<TableResult> ExecuteList(const QString& sql);
+    // A data-changing statement.
+    bool Execute(const QString& sql);
+
+    RegisterBatch BatchStart(std::string_view table, int automaticTransactionPerRow) const;
+    // True when the server took the batch; `results` gets its per-row answer
+    // (new IDs for adds, status codes for the others), empty when all were OK.
+    bool BatchSend(const RegisterBatch& batch, std::vector<qint64>* results = nullptr);
+
+    // Many-to-many links between a case and its drugs (RecsLS rows).
+    qint64 ManyAdd(qint64 source, qint64 dest, RecsLS& link);
+    std::vector<RecsLS> FillMany(qint64 source);
+    // IDs of the drugs linked to `source` whose link rows match `destWhere`;
+    // nullopt when the select failed.
+    std::optional<std::vector<qint64>> DestGetJoined(qint64 source, const QString& destWhere);
+
+    // Turns each `?` of a where-text (outside quoted literals) into an
+    // inline parameter of the next value: texts quoted with inner quotes
+    // doubled, numbers as digits, a null QVariant as null, dates as ISO text.
+    static QString inlineParameters(const QString& where, const QVariantList& params);
+    static QString inlineValue(const QVariant& value);
+
+    // HTTP status of the last request, 0 when the server was not reached.
+    int lastStatus() const { return m_lastStatus; }
+
+private:
+    struct Reply {
+        int status = 0;
+        std::string body;
+        std::string location;
+    };
+    Reply request(const std::string& method, const std::string& uri, const std::string& body,
+                  bool sign);
+    bool authenticate(const QString& user, const std::string& passwordHash);
+
+    const RegisterModel& m_model;
+    QString m_host;
+    QString m_port;
+    ClientTimeouts m_timeouts;
+    std::unique_ptr<httplib::Client> m_http;
+    double m_timeOffset = 0;
+    quint32 m_sessionId = 0;
+    quint32 m_sessionKey = 0;
+    std::string m_sessionUser;
+    int m_lastStatus = 0;
+};
+
+} // namespace kantira
