@@ -1,0 +1,131 @@
+#include "server/command_line.h"
+
+#include <charconv>
+#include <set>
+
+namespace kantira::server {
+namespace {
+
+template <typename T>
+bool toNumber(const std::string& s, T& out)
+{
+    auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size() && !s.empty();
+}
+
+} // namespace
+
+std::string CommandLine::usage()
+{
+    return "usage:\n"
+           "  kantira-server [--db FILE] [--address ADDR] [--port N] [--threads N]\n"
+           "  kantira-server init --db FILE --admin-password-file FILE\n"
+           "  kantira-server add-user --db FILE --login L --password-file F --group NAME --role N"
+           " --mo N [--display TEXT]\n"
+           "  kantira-server hash-password --password-file F\n"
+           "  kantira-server backup --db FILE OUT\n"
+           "A password file of '-' is read from standard input.\n";
+}
+
+std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& args, std::string& error)
+{
+    CommandLine c;
+    std::size_t i = 0;
+    if (!args.empty() && !args[0].starts_with("--")) {
+        const std::string& cmd = args[0];
+        if (cmd == "init") c.command = Command::Init;
+        else if (cmd == "add-user") c.command = Command::AddUser;
+        else if (cmd == "hash-password") c.command = Command::HashPassword;
+        else if (cmd == "backup") c.command = Command::Backup;
+        else {
+            error = "unknown command: " + cmd;
+            return std::nullopt;
+        }
+        i = 1;
+    }
+    std::set<std::string> allowed;
+    switch (c.command) {
+    case Command::Serve: allowed = {"--db", "--address", "--port", "--threads"}; break;
+    case Command::Init: allowed = {"--db", "--admin-password-file"}; break;
+    case Command::AddUser:
+        allowed = {"--db", "--login", "--password-file", "--group", "--role", "--mo", "--display"};
+        break;
+    case Command::HashPassword: allowed = {"--password-file"}; break;
+    case Command::Backup: allowed = {"--db"}; break;
+    }
+    std::set<std::string> seen;
+    std::vector<std::string> positional;
+    for (; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (!a.starts_with("--")) {
+            positional.push_back(a);
+            continue;
+        }
+        if (!allowed.count(a)) {
+            error = "unknown option: " + a;
+            return std::nullopt;
+        }
+        if (i + 1 >= args.size()) {
+            error = "missing value for " + a;
+            return std::nullopt;
+        }
+        const std::string& v = args[++i];
+        seen.insert(a);
+        bool ok = true;
+        if (a == "--db") c.db = v;
+        else if (a == "--address") c.address = v;
+        else if (a == "--port") {
+            unsigned p = 0;
+            ok = toNumber(v, p) && p <= 65535;
+            c.port = std::uint16_t(p);
+        } else if (a == "--threads") ok = toNumber(v, c.threads) && c.threads >= 1 && c.threads <= 256;
+        else if (a == "--admin-password-file" || a == "--password-file") c.passwordFile = v;
+        else if (a == "--login") c.login = v;
+        else if (a == "--display") c.display = v;
+        else if (a == "--group") c.group = v;
+        else if (a == "--role") ok = toNumber(v, c.role) && c.role >= 0;
+        else if (a == "--mo") ok = toNumber(v, c.mo) && c.mo >= 0;
+        if (!ok) {
+            error = "bad value for " + a + ": " + v;
+            return std::nullopt;
+        }
+    }
+    auto require = [&](std::initializer_list<const char*> names) {
+        for (const char* n : names)
+            if (!seen.count(n)) {
+                error = std::string("missing ") + n;
+                return false;
+            }
+        return true;
+    };
+    const std::size_t wantPositional = c.command == Command::Backup ? 1 : 0;
+    if (positional.size() != wantPositional) {
+        error = wantPositional ? "backup needs one output file" : "unexpected argument: " + positional[0];
+        return std::nullopt;
+    }
+    switch (c.command) {
+    case Command::Serve: break;
+    case Command::Init:
+        if (!require({"--db", "--admin-password-file"}))
+            return std::nullopt;
+        break;
+    case Command::AddUser:
+        if (!require({"--db", "--login", "--password-file", "--group", "--role", "--mo"}))
+            return std::nullopt;
+        if (c.display.empty())
+            c.display = c.login;
+        break;
+    case Command::HashPassword:
+        if (!require({"--password-file"}))
+            return std::nullopt;
+        break;
+    case Command::Backup:
+        if (!require({"--db"}))
+            return std::nullopt;
+        c.backupOut = positional[0];
+        break;
+    }
+    return c;
+}
+
+} // namespace kantira::server

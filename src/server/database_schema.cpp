@@ -1,0 +1,123 @@
+#include "server/database_schema.h"
+
+#include "common/schema.h"
+#include "server/sqlite_connection.h"
+
+namespace kantira::server {
+namespace {
+
+std::string quoted(std::string_view name) { return '"' + std::string(name) + '"'; }
+
+const char* columnType(FieldKind kind)
+{
+    switch (kind) {
+    case FieldKind::Text: return "TEXT COLLATE SYSTEMNOCASE";
+    case FieldKind::Date: return "TEXT COLLATE ISO8601";
+    case FieldKind::Blob: return "BLOB";
+    default: return "INTEGER";
+    }
+}
+
+struct GroupDefault {
+    std::string_view ident;
+    int sessionTimeout;
+    std::string_view rights;
+};
+
+// Model indexes: 1 AuthGroup, 2 User, 3 MO, 4 Options, 5 Recs, 6 Diagnose,
+// 7 Vrach, 8 Podtv, 9 Naprav, 10 LS, 11 LSDoz, 12 RecsLS.
+constexpr GroupDefault kGroups[] = {
+    // everything, including statements
+    {"Admin", 10, "1,1-12,0,1-12,0,1-12,0,1-12,0"},
+    // service account: reads, imports dictionaries and accounts, seeds
+    // doctors, runs the data corrections; never touches groups
+    {"Supervisor", 60, "1,2-12,0,2-12,0,3-12,0,3-12,0"},
+    // pharmacists: read the register, write cases, drug links and options
+    {"User", 60, "0,2-12,0,4-5,12,0,4-5,12,0,4-5,12,0"},
+    // no Part uses guests
+    {"Guest", 60, "0,0,0,0,0"},
+};
+
+} // namespace
+
+bool isDatabaseEmpty(SqliteConnection& db)
+{
+    CachedStatement s = db.cached("SELECT count(*) FROM sqlite_master");
+    return sqlite3_step(s) == SQLITE_ROW && sqlite3_column_int64(s, 0) == 0;
+}
+
+std::string defaultAccessRights(std::string_view group)
+{
+    for (const auto& g : kGroups)
+        if (g.ident == group)
+            return std::string(g.rights);
+    return {};
+}
+
+void createSchema(SqliteConnection& db)
+{
+    std::string ddl = "BEGIN;\n";
+    for (const TableDef& t : registerTables()) {
+        ddl += "CREATE TABLE " + quoted(t.name) + " (ID INTEGER PRIMARY KEY";
+        for (const FieldDef& f : t.fields) {
+            ddl += ", " + quoted(f.name) + ' ' + columnType(f.kind);
+            if (f.unique)
+                ddl += " UNIQUE";
+        }
+        ddl += ");\n";
+    }
+    ddl += R"sql(
+CREATE INDEX "IndexRecsSS" ON "Recs"("SS");
+CREATE INDEX "IndexRecsLSSource" ON "RecsLS"("Source");
+CREATE INDEX "IndexRecsLSDest" ON "RecsLS"("Dest");
+CREATE INDEX "IndexOptionsName" ON "Options"("Name");
+CREATE INDEX "IndexDiagnoseCode" ON "Diagnose"("Code");
+CREATE INDEX "IndexVrachMO" ON "Vrach"("MO");
+CREATE TABLE "AuditLog" (ID INTEGER PRIMARY KEY, "Time" TEXT NOT NULL, "Account" TEXT NOT NULL,
+  "TableName" TEXT NOT NULL, "RecordID" INTEGER NOT NULL, "Operation" TEXT NOT NULL,
+  "Fields" TEXT NOT NULL);
+CREATE TRIGGER "AuditLogNoUpdate" BEFORE UPDATE ON "AuditLog"
+  BEGIN SELECT RAISE(ABORT, 'the audit log is append-only'); END;
+CREATE TRIGGER "AuditLogNoDelete" BEFORE DELETE ON "AuditLog"
+  BEGIN SELECT RAISE(ABORT, 'the audit log is append-only'); END;
+)sql";
+    ddl += "COMMIT;";
+    db.exec(ddl);
+    for (const auto& g : kGroups) {
+        CachedStatement s = db.cached(
+            "INSERT INTO \"AuthGroup\" (\"Ident\",\"SessionTimeout\",\"AccessRights\") VALUES (?,?,?)");
+        sqlite3_bind_text(s, 1, g.ident.data(), int(g.ident.size()), SQLITE_STATIC);
+        sqlite3_bind_int(s, 2, g.sessionTimeout);
+        sqlite3_bind_text(s, 3, g.rights.data(), int(g.rights.size()), SQLITE_STATIC);
+        if (sqlite3_step(s) != SQLITE_DONE)
+            throw SqliteError(db.lastError());
+    }
+}
+
+std::int64_t addAccount(SqliteConnection& db, std::string_view login, std::string_view display,
+                        std::string_view passwordHash, std::string_view groupIdent, int role,
+                        std::int64_t mo)
+{
+    std::int64_t groupId = 0;
+    {
+        CachedStatement g = db.cached("SELECT ID FROM \"AuthGroup\" WHERE \"Ident\" = ?");
+        sqlite3_bind_text(g, 1, groupIdent.data(), int(groupIdent.size()), SQLITE_STATIC);
+        if (sqlite3_step(g) != SQLITE_ROW)
+            throw SqliteError("no such group: " + std::string(groupIdent));
+        groupId = sqlite3_column_int64(g, 0);
+    }
+    CachedStatement s = db.cached(
+        "INSERT INTO \"User\" (\"LogonName\",\"DisplayName\",\"PasswordHashHexa\",\"GroupRights\","
+        "\"MO\",\"Role\",\"MOReadOnly\",\"DateB\",\"DateE\") VALUES (?,?,?,?,?,?,0,'','')");
+    sqlite3_bind_text(s, 1, login.data(), int(login.size()), SQLITE_STATIC);
+    sqlite3_bind_text(s, 2, display.data(), int(display.size()), SQLITE_STATIC);
+    sqlite3_bind_text(s, 3, passwordHash.data(), int(passwordHash.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(s, 4, groupId);
+    sqlite3_bind_int64(s, 5, mo);
+    sqlite3_bind_int(s, 6, role);
+    if (sqlite3_step(s) != SQLITE_DONE)
+        throw SqliteError(db.lastError());
+    return sqlite3_last_insert_rowid(db.handle());
+}
+
+} // namespace kantira::server

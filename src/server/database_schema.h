@@ -1,0 +1,30 @@
+// The register's tables in SQLite: DDL derived from the common schema, the
+// append-only audit table, the default groups and the accounts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kantira::server {
+
+class SqliteConnection;
+
+inline constexpr std::string_view kAuditLogTable = "AuditLog";
+inline constexpr std::string_view kAdminGroup = "Admin";
+
+// True when the file holds no table at all.
+bool isDatabaseEmpty(SqliteConnection& db);
+
+// Creates the twelve tables, the audit table and the four groups.
+void createSchema(SqliteConnection& db);
+
+// Default AccessRights of each group created by createSchema.
+std::string defaultAccessRights(std::string_view group);
+
+// Adds an account; throws SqliteError (unknown group, duplicate login).
+std::int64_t addAccount(SqliteConnection& db, std::string_view login, std::string_view display,
+                        std::string_view passwordHash, std::string_view groupIdent, int role,
+                        std::int64_t mo);
+
+} // namespace kantira::server

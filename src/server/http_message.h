@@ -1,0 +1,22 @@
+// A request as the routes see it and the answer they give.
+#pragma once
+
+#include <string>
+
+namespace kantira::server {
+
+struct HttpRequest {
+    std::string method;
+    std::string uri;  // as sent on the wire: path and query, percent-encoded
+    std::string body;
+    std::string contentEncoding;
+};
+
+struct HttpResponse {
+    int status = 200;
+    std::string body;
+    std::string contentType = "application/json; charset=UTF-8";
+    std::string location; // Location header of 201 answers
+};
+
+} // namespace kantira::server

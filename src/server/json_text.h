@@ -1,0 +1,33 @@
+// Writing JSON straight into a std::string: strings, numbers and SQLite cells
+// in the protocol's cell encoding.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kantira::server {
+
+// Appends a JSON string literal; UTF-8 stays raw, control characters escaped.
+void appendJsonString(std::string& out, std::string_view text);
+
+// Shortest text (at most 15 significant digits) that reads back as `v`,
+// or the 15-digit form when none does; "null" for NaN and infinities.
+void appendJsonDouble(std::string& out, double v);
+
+void appendJsonInt(std::string& out, std::int64_t v);
+
+// One result cell by its storage class: null, digits, shortest real, string,
+// or a blob as U+FFF0 followed by base64.
+void appendSqlCell(std::string& out, sqlite3_stmt* stmt, int col);
+
+std::string base64Encode(std::string_view bytes);
+// nullopt-free: returns false on malformed input.
+bool base64Decode(std::string_view text, std::string& out);
+
+// The protocol's error body: {"errorCode":N,<CR LF>"errorText":"..."}.
+std::string errorBody(int code, std::string_view text);
+
+} // namespace kantira::server

@@ -1,0 +1,30 @@
+#include "server/command_line.h"
+#include "server/server_commands.h"
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    using kantira::server::CommandLine;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+        std::cout << CommandLine::usage();
+        return 0;
+    }
+    std::string error;
+    const auto c = CommandLine::parse(args, error);
+    if (!c) {
+        std::cerr << "kantira-server: " << error << '\n' << CommandLine::usage();
+        return 2;
+    }
+    switch (c->command) {
+    case CommandLine::Command::Init: return kantira::server::runInit(*c);
+    case CommandLine::Command::AddUser: return kantira::server::runAddUser(*c);
+    case CommandLine::Command::HashPassword: return kantira::server::runHashPassword(*c);
+    case CommandLine::Command::Backup: return kantira::server::runBackup(*c);
+    case CommandLine::Command::Serve: break;
+    }
+    return kantira::server::runServe(*c);
+}

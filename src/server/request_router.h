@@ -1,0 +1,36 @@
+// Maps the protocol's URIs onto the operations: time, handshake, records,
+// list queries, where-queries, statements, batches, session close.
+#pragma once
+
+#include "server/http_message.h"
+#include "server/session_manager.h"
+
+#include <cstdint>
+#include <string>
+
+namespace kantira::server {
+
+class SqliteConnection;
+
+class RequestRouter {
+public:
+    explicit RequestRouter(std::string dbPath);
+
+    HttpResponse handle(const HttpRequest& request);
+
+    SessionManager& sessions() { return m_sessions; }
+
+private:
+    // The calling worker thread's own connection.
+    SqliteConnection& connection();
+
+    HttpResponse auth(const HttpRequest& request, std::string_view query, std::string_view uri);
+    HttpResponse login(std::string_view userName, std::string_view challenge,
+                       std::string_view clientNonce);
+
+    std::string m_dbPath;
+    std::uint64_t m_generation;
+    SessionManager m_sessions;
+};
+
+} // namespace kantira::server

@@ -1,0 +1,188 @@
+#include "server/server_commands.h"
+
+#include "common/protocol_crypto.h"
+#include "common/schema.h"
+#include "server/database_schema.h"
+#include "server/http_server.h"
+#include "server/request_router.h"
+#include "server/sqlite_connection.h"
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <thread>
+
+namespace kantira::server {
+
+std::optional<std::string> readPasswordFile(const std::string& path, std::string& error)
+{
+    std::string text;
+    if (path == "-") {
+        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    } else {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            error = "cannot read the password file " + path;
+            return std::nullopt;
+        }
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (text.ends_with("\r\n"))
+        text.resize(text.size() - 2);
+    else if (text.ends_with('\n'))
+        text.pop_back();
+    if (text.empty()) {
+        error = "the password is empty";
+        return std::nullopt;
+    }
+    return text;
+}
+
+int runInit(const CommandLine& c)
+{
+    std::string error;
+    const auto password = readPasswordFile(c.passwordFile, error);
+    if (!password) {
+        std::cerr << "kantira-server: " << error << '\n';
+        return 1;
+    }
+    try {
+        SqliteConnection db(c.db, true);
+        if (!isDatabaseEmpty(db)) {
+            std::cerr << "kantira-server: " << c.db << " already holds a database; not initialised\n";
+            return 1;
+        }
+        createSchema(db);
+        addAccount(db, "Admin", "Admin", protocol::passwordHashHexa(*password), kAdminGroup,
+                   int(UserRole::urAdmin), 0);
+    } catch (const std::exception& e) {
+        std::cerr << "kantira-server: " << e.what() << '\n';
+        return 1;
+    }
+    std::cout << "kantira-server: initialised " << c.db << '\n';
+    return 0;
+}
+
+int runAddUser(const CommandLine& c)
+{
+    std::string error;
+    const auto password = readPasswordFile(c.passwordFile, error);
+    if (!password) {
+        std::cerr << "kantira-server: " << error << '\n';
+        return 1;
+    }
+    struct stat st {};
+    if (stat(c.db.c_str(), &st) != 0) {
+        std::cerr << "kantira-server: no database " << c.db << '\n';
+        return 1;
+    }
+    try {
+        SqliteConnection db(c.db);
+        const auto id = addAccount(db, c.login, c.display, protocol::passwordHashHexa(*password),
+                                   c.group, c.role, c.mo);
+        std::cout << "kantira-server: added account " << id << '\n';
+    } catch (const std::exception& e) {
+        std::cerr << "kantira-server: " << e.what() << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+int runHashPassword(const CommandLine& c)
+{
+    std::string error;
+    const auto password = readPasswordFile(c.passwordFile, error);
+    if (!password) {
+        std::cerr << "kantira-server: " << error << '\n';
+        return 1;
+    }
+    std::cout << protocol::passwordHashHexa(*password) << '\n';
+    return 0;
+}
+
+int runBackup(const CommandLine& c)
+{
+    try {
+        SqliteConnection source(c.db);
+        sqlite3* out = nullptr;
+        if (sqlite3_open_v2(c.backupOut.c_str(), &out, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                            nullptr) != SQLITE_OK) {
+            std::cerr << "kantira-server: cannot create " << c.backupOut << '\n';
+            sqlite3_close(out);
+            return 1;
+        }
+        std::unique_ptr<sqlite3, int (*)(sqlite3*)> target(out, sqlite3_close);
+        sqlite3_backup* b = sqlite3_backup_init(out, "main", source.handle(), "main");
+        if (!b) {
+            std::cerr << "kantira-server: backup failed: " << sqlite3_errmsg(out) << '\n';
+            return 1;
+        }
+        int rc;
+        do {
+            rc = sqlite3_backup_step(b, 256);
+            if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+                sqlite3_sleep(50);
+        } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+        sqlite3_backup_finish(b);
+        if (rc != SQLITE_DONE) {
+            std::cerr << "kantira-server: backup failed: " << sqlite3_errstr(rc) << '\n';
+            return 1;
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "kantira-server: " << e.what() << '\n';
+        return 1;
+    }
+    std::cout << "kantira-server: backup written to " << c.backupOut << '\n';
+    return 0;
+}
+
+int runServe(const CommandLine& c)
+{
+    // Block the stop signals here so every worker inherits the mask and the
+    // main thread alone receives them through sigwait.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    struct stat st {};
+    if (stat(c.db.c_str(), &st) != 0) {
+        std::cerr << "kantira-server: no database " << c.db
+                  << " (create it with: kantira-server init --db " << c.db
+                  << " --admin-password-file FILE)\n";
+        return 1;
+    }
+    try {
+        SqliteConnection check(c.db); // fail early on a file that is not a database
+        if (isDatabaseEmpty(check)) {
+            std::cerr << "kantira-server: " << c.db << " is empty; run init first\n";
+            return 1;
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "kantira-server: " << e.what() << '\n';
+        return 1;
+    }
+
+    RequestRouter router(c.db);
+    HttpServer http([&router](const HttpRequest& r) { return router.handle(r); });
+    std::string error;
+    if (!http.start(c.address, c.port, c.threads, error)) {
+        std::cerr << "kantira-server: " << error << '\n';
+        return 1;
+    }
+    std::cout << "kantira-server: listening on " << c.address << ':' << http.port()
+              << " (database " << c.db << ")" << std::endl;
+    int sig = 0;
+    sigwait(&stopSignals, &sig);
+    http.stop();
+    std::cout << "kantira-server: stopped" << std::endl;
+    return 0;
+}
+
+} // namespace kantira::server

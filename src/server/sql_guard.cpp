@@ -1,0 +1,86 @@
+#include "server/sql_guard.h"
+
+#include "common/schema.h"
+#include "server/database_schema.h"
+
+#include <string_view>
+
+namespace kantira::server {
+
+SqlGuard::SqlGuard(sqlite3* db, const AccessRights& rights, bool isAdmin, GuardMode mode)
+    : m_db(db), m_rights(rights), m_isAdmin(isAdmin), m_mode(mode)
+{
+    sqlite3_set_authorizer(m_db, &SqlGuard::authorize, this);
+}
+
+SqlGuard::~SqlGuard() { sqlite3_set_authorizer(m_db, nullptr, nullptr); }
+
+int SqlGuard::authorize(void* self, int action, const char* a, const char* b, const char*,
+                        const char*)
+{
+    return static_cast<SqlGuard*>(self)->check(action, a, b);
+}
+
+int SqlGuard::deny(std::string why)
+{
+    if (m_refusal.empty())
+        m_refusal = std::move(why);
+    return SQLITE_DENY;
+}
+
+int SqlGuard::check(int action, const char* a, const char* b)
+{
+    const std::string_view arg1 = a ? a : "";
+    const std::string_view arg2 = b ? b : "";
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_RECURSIVE:
+        return SQLITE_OK;
+    case SQLITE_FUNCTION:
+        if (equalsIgnoreCase(arg2, "load_extension"))
+            return deny("function not allowed");
+        return SQLITE_OK;
+    case SQLITE_READ: {
+        const TableDef* table = findTable(arg1);
+        if (!table) {
+            if (m_isAdmin && equalsIgnoreCase(arg1, kAuditLogTable))
+                return SQLITE_OK;
+            m_readRefused = true;
+            return deny("table not readable: " + std::string(arg1));
+        }
+        if (!m_rights.allows(Verb::Get, table->index)) {
+            m_readRefused = true;
+            return deny("table not readable: " + std::string(table->name));
+        }
+        // Password hashes are credentials: they read as NULL for anyone but
+        // an administrator.
+        if (!m_isAdmin && table->name == tables::User && equalsIgnoreCase(arg2, "PasswordHashHexa"))
+            return SQLITE_IGNORE;
+        return SQLITE_OK;
+    }
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE: {
+        if (m_mode != GuardMode::Statement)
+            return deny("a list query cannot change data");
+        const TableDef* table = findTable(arg1);
+        if (!table)
+            return deny("table not writable: " + std::string(arg1));
+        // Accounts and groups change only through records, where the
+        // administrator's rights are checked field by field.
+        if (!m_isAdmin && (table->name == tables::User || table->name == tables::AuthGroup))
+            return deny("table not writable: " + std::string(table->name));
+        const Verb verb = action == SQLITE_INSERT   ? Verb::Post
+                          : action == SQLITE_UPDATE ? Verb::Put
+                                                    : Verb::Delete;
+        if (!m_rights.allows(verb, table->index))
+            return deny("table not writable: " + std::string(table->name));
+        return SQLITE_OK;
+    }
+    default:
+        // PRAGMA, ATTACH, DETACH, DDL, transactions, savepoints, ANALYZE...
+        return deny("statement kind not allowed");
+    }
+}
+
+} // namespace kantira::server

@@ -1,0 +1,31 @@
+// Client SQL: list queries (exactly one read-only SELECT) and statements of
+// the remote-SQL right, both under the SQL guard with inline parameters bound.
+#pragma once
+
+#include "server/session_manager.h"
+
+#include <string>
+#include <string_view>
+
+namespace kantira::server {
+
+class SqliteConnection;
+
+struct SqlAnswer {
+    int status = 200;
+    std::string body;
+};
+
+// 200 with the list (expanded when there are rows, the header-only form for
+// none, a line feed at the end); 400 on an SQL error or refused statement
+// kind; 405 when a table read is refused.
+SqlAnswer runListQuery(SqliteConnection& db, const Account& caller, std::string_view sql);
+
+// 200 with an empty body; 403 when refused or failed. One transaction with
+// its audit row.
+SqlAnswer runStatement(SqliteConnection& db, const Account& caller, std::string_view sql);
+
+// True when only blanks, semicolons and comments remain.
+bool isOnlyTrailer(std::string_view tail);
+
+} // namespace kantira::server

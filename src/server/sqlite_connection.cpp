@@ -1,0 +1,93 @@
+#include "server/sqlite_connection.h"
+
+#include "server/text_collation.h"
+
+namespace kantira::server {
+
+SqliteConnection::SqliteConnection(const std::string& path, bool create)
+{
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+    if (sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr) != SQLITE_OK) {
+        std::string msg = m_db ? sqlite3_errmsg(m_db) : "out of memory";
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw SqliteError("cannot open database " + path + ": " + msg);
+    }
+    sqlite3_extended_result_codes(m_db, 1);
+    // No SQL text may load code into the server.
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    sqlite3_busy_timeout(m_db, 10000);
+    registerCollations(m_db);
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=NORMAL");
+    exec("PRAGMA foreign_keys=OFF");
+}
+
+SqliteConnection::~SqliteConnection()
+{
+    m_cache.clear();
+    sqlite3_close_v2(m_db);
+}
+
+void SqliteConnection::exec(const std::string& sql)
+{
+    char* err = nullptr;
+    if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+        std::string msg = err ? err : sqlite3_errmsg(m_db);
+        sqlite3_free(err);
+        throw SqliteError(msg);
+    }
+}
+
+CachedStatement SqliteConnection::cached(const std::string& sql)
+{
+    auto it = m_cache.find(sql);
+    if (it == m_cache.end()) {
+        std::string error;
+        StatementPtr s = prepare(sql, error);
+        if (!s)
+            throw SqliteError(error);
+        it = m_cache.emplace(sql, std::move(s)).first;
+    }
+    return CachedStatement(it->second.get());
+}
+
+StatementPtr SqliteConnection::prepare(std::string_view sql, std::string& error, const char** tail)
+{
+    sqlite3_stmt* s = nullptr;
+    const int rc = sqlite3_prepare_v3(m_db, sql.data(), int(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                      &s, tail);
+    if (rc != SQLITE_OK) {
+        error = sqlite3_errmsg(m_db);
+        sqlite3_finalize(s);
+        return nullptr;
+    }
+    if (!s)
+        error = "empty statement";
+    return StatementPtr(s);
+}
+
+Transaction::Transaction(SqliteConnection& db) : m_db(db)
+{
+    CachedStatement begin = m_db.cached("BEGIN IMMEDIATE");
+    if (sqlite3_step(begin) != SQLITE_DONE)
+        throw SqliteError("cannot begin a transaction: " + m_db.lastError());
+}
+
+Transaction::~Transaction()
+{
+    if (m_open) {
+        CachedStatement rollback = m_db.cached("ROLLBACK");
+        sqlite3_step(rollback);
+    }
+}
+
+void Transaction::commit()
+{
+    CachedStatement commitStmt = m_db.cached("COMMIT");
+    if (sqlite3_step(commitStmt) != SQLITE_DONE)
+        throw SqliteError("cannot commit: " + m_db.lastError());
+    m_open = false;
+}
+
+} // namespace kantira::server

@@ -1,0 +1,83 @@
+// One SQLite connection of the register database, owned by one thread.
+// Registers the collations of the field's database files and keeps a cache of
+// prepared statements so that hot requests skip the SQL compiler.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace kantira::server {
+
+class SqliteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct StatementDeleter {
+    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+// Resets and unbinds a cached statement when the borrower is done with it.
+class CachedStatement {
+public:
+    explicit CachedStatement(sqlite3_stmt* s) : m_stmt(s) {}
+    ~CachedStatement()
+    {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+    CachedStatement(const CachedStatement&) = delete;
+    CachedStatement& operator=(const CachedStatement&) = delete;
+    sqlite3_stmt* get() const { return m_stmt; }
+    operator sqlite3_stmt*() const { return m_stmt; }
+
+private:
+    sqlite3_stmt* m_stmt;
+};
+
+class SqliteConnection {
+public:
+    // Opens (creating when `create`) the file, WAL mode, busy timeout,
+    // collations SYSTEMNOCASE and ISO8601, extension loading off.
+    explicit SqliteConnection(const std::string& path, bool create = false);
+    ~SqliteConnection();
+    SqliteConnection(const SqliteConnection&) = delete;
+    SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+    sqlite3* handle() const { return m_db; }
+
+    // Runs SQL without results; throws SqliteError.
+    void exec(const std::string& sql);
+    // Statement from the per-connection cache (the SQL must be trusted text).
+    CachedStatement cached(const std::string& sql);
+    // A fresh statement; nullptr with `error` filled on failure.
+    StatementPtr prepare(std::string_view sql, std::string& error, const char** tail = nullptr);
+
+    std::string lastError() const { return sqlite3_errmsg(m_db); }
+
+private:
+    sqlite3* m_db = nullptr;
+    std::unordered_map<std::string, StatementPtr> m_cache;
+};
+
+// BEGIN IMMEDIATE ... COMMIT, rolled back unless committed.
+class Transaction {
+public:
+    explicit Transaction(SqliteConnection& db);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit();
+
+private:
+    SqliteConnection& m_db;
+    bool m_open = true;
+};
+
+} // namespace kantira::server

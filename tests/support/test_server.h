@@ -1,0 +1,59 @@
+// A real kantira-server process on a free loopback port with a fresh
+// database in a temporary folder, for integration tests. RAII: the process
+// is stopped and reaped, the folder removed, when the object goes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kantira::test {
+
+class TestServer {
+public:
+    // Creates the folder and database (kantira-server init with a random
+    // administrator password) and, unless told otherwise, starts serving.
+    explicit TestServer(bool startNow = true);
+    ~TestServer();
+    TestServer(const TestServer&) = delete;
+    TestServer& operator=(const TestServer&) = delete;
+
+    // kantira-server add-user; works before or after start(). Throws
+    // std::runtime_error when the command fails.
+    void addUser(const std::string& login, const std::string& password, const std::string& groupName,
+                 int role, std::int64_t mo, const std::string& display = {});
+
+    // Starts the server and waits until /root/Timestamp answers.
+    void start();
+    // SIGTERM and reap; returns the exit status (-1 when not running).
+    int stop();
+    bool running() const { return m_pid > 0; }
+
+    std::uint16_t port() const { return m_port; }
+    std::string host() const { return "127.0.0.1"; }
+    const std::string& adminPassword() const { return m_adminPassword; }
+    std::string dbPath() const { return (m_folder / "register.db").string(); }
+    const std::filesystem::path& folder() const { return m_folder; }
+
+    // Path of the kantira-server binary the tests run.
+    static std::string binary();
+    // Runs kantira-server with arguments, optional standard input; returns
+    // the exit code, standard output in `out`.
+    static int run(const std::vector<std::string>& args, std::string* out = nullptr,
+                   const std::string& stdinText = {});
+
+private:
+    std::string writeSecretFile(const std::string& name, const std::string& content) const;
+
+    std::filesystem::path m_folder;
+    std::string m_adminPassword;
+    pid_t m_pid = -1;
+    int m_stdout = -1;
+    std::uint16_t m_port = 0;
+    int m_files = 0;
+};
+
+} // namespace kantira::test
