@@ -1,0 +1,96 @@
+#include "client/ui/common/control_checks.h"
+
+#include "client/ui/common/date_edit.h"
+#include "client/ui/common/frame_colours.h"
+#include "client/ui/common/qt_date_value.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+#include <cmath>
+
+namespace kantira::ui {
+
+QColor toQColor(const sql::FrameColour& colour)
+{
+    return QColor(colour.red, colour.green, colour.blue);
+}
+
+sql::ControlState controlStateOf(const QWidget* control, const QStringList& optionalNames)
+{
+    sql::ControlState state;
+    state.name = control->objectName();
+    state.optional = optionalNames.contains(state.name);
+    if (const auto* date = qobject_cast<const DateEdit*>(control)) {
+        if (date->mode() == DateEdit::Mode::Date) {
+            state.kind = sql::ControlKind::DateEdit;
+            state.value = date->value();
+        } else {
+            state.kind = sql::ControlKind::TimeEdit;
+            state.value = std::fabs(date->value() - std::trunc(date->value()));
+        }
+    } else if (const auto* edit = qobject_cast<const QLineEdit*>(control)) {
+        state.text = edit->text();
+    } else if (const auto* combo = qobject_cast<const QComboBox*>(control)) {
+        state.text = combo->currentText();
+    } else if (const auto* memo = qobject_cast<const QPlainTextEdit*>(control)) {
+        state.text = memo->toPlainText();
+    } else if (const auto* rich = qobject_cast<const QTextEdit*>(control)) {
+        state.text = rich->toPlainText();
+    } else {
+        state.kind = sql::ControlKind::Other;
+    }
+    return state;
+}
+
+bool CheckControls(sql::ValidationRun& run, const QList<QWidget*>& controls, bool allowFuture,
+                   const QStringList& optionalNames)
+{
+    return CheckControls(run, controls, allowFuture, optionalNames, currentDateValue());
+}
+
+bool CheckControls(sql::ValidationRun& run, const QList<QWidget*>& controls, bool allowFuture,
+                   const QStringList& optionalNames, double today)
+{
+    QList<sql::ControlState> states;
+    states.reserve(controls.size());
+    for (const QWidget* control : controls)
+        states << controlStateOf(control, optionalNames);
+    const QList<sql::FrameColour> colours = run.checkControls(states, allowFuture, today);
+    for (qsizetype i = 0; i < controls.size() && i < colours.size(); ++i) {
+        if (states[i].kind != sql::ControlKind::Other)
+            SetFrameColour(controls[i], toQColor(colours[i]));
+    }
+    return run.passed();
+}
+
+bool CheckSnilsField(sql::ValidationRun& run, QWidget* edit)
+{
+    const auto* line = qobject_cast<const QLineEdit*>(edit);
+    const sql::FrameColour colour = run.checkSnils(edit->objectName(), line ? line->text() : QString());
+    SetFrameColour(edit, toQColor(colour));
+    return colour == sql::kValidFrame;
+}
+
+bool CheckDiagnosisField(sql::ValidationRun& run, QWidget* edit, const std::function<void()>& lookup)
+{
+    if (lookup)
+        lookup();
+    if (frameColourOf(edit) == toQColor(sql::kInvalidFrame)) {
+        run.recordInvalid(edit->objectName());
+        return false;
+    }
+    return true;
+}
+
+QWidget* FirstInvalidControl(const sql::ValidationRun& run, const QWidget* form)
+{
+    const QString& name = run.firstInvalidControl();
+    if (name.isEmpty() || !form)
+        return nullptr;
+    return form->findChild<QWidget*>(name);
+}
+
+} // namespace kantira::ui

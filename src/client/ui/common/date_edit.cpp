@@ -1,0 +1,154 @@
+#include "client/ui/common/date_edit.h"
+
+#include "client/sql/date_text.h"
+#include "client/ui/common/calendar_popup.h"
+#include "client/ui/common/qt_date_value.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QPainter>
+#include <QPixmap>
+#include <QPolygon>
+
+#include <cmath>
+
+namespace kantira::ui {
+
+namespace {
+
+QIcon dropDownIcon()
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(96, 96, 96));
+    painter.drawPolygon(QPolygon({QPoint(3, 6), QPoint(13, 6), QPoint(8, 11)}));
+    return QIcon(pixmap);
+}
+
+// The locale's short date format with the year in full.
+QString shortDateFormat()
+{
+    QString format = QLocale::system().dateFormat(QLocale::ShortFormat);
+    if (!format.contains(QLatin1String("yyyy")))
+        format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    return format;
+}
+
+double timeFraction(double value)
+{
+    return std::fabs(value - std::trunc(value));
+}
+
+} // namespace
+
+DateEdit::DateEdit(QWidget* parent) : QLineEdit(parent), FramedControl(*this, QStringLiteral("QLineEdit"))
+{
+    m_dropDown = addAction(dropDownIcon(), QLineEdit::TrailingPosition);
+    m_dropDown->setToolTip(QStringLiteral("Календарь"));
+    connect(m_dropDown, &QAction::triggered, this, &DateEdit::showCalendar);
+    connect(this, &QLineEdit::editingFinished, this, &DateEdit::commitText);
+}
+
+void DateEdit::setValue(double value)
+{
+    if (m_mode == Mode::Time)
+        value = timeFraction(value);
+    setText(textFor(value));
+    changeValue(value);
+}
+
+QDate DateEdit::date() const
+{
+    return m_mode == Mode::Date ? dateOfValue(m_value) : QDate();
+}
+
+void DateEdit::setMode(Mode mode)
+{
+    m_mode = mode;
+    m_dropDown->setVisible(mode == Mode::Date);
+    setValue(m_value);
+}
+
+QString DateEdit::textFor(double value) const
+{
+    if (m_mode == Mode::Time)
+        return value == 0 ? QString() : QLocale::system().toString(timeOfValue(value), QStringLiteral("HH:mm"));
+    if (value == 0)
+        return {};
+    return QLocale::system().toString(dateOfValue(value), shortDateFormat());
+}
+
+void DateEdit::showCalendar()
+{
+    if (m_mode != Mode::Date || isReadOnly() || !isEnabled())
+        return;
+    if (!m_popup) {
+        m_popup = new CalendarPopup(this);
+        connect(m_popup, &CalendarPopup::datePicked, this,
+                [this](const QDate& picked) { setValue(dateValueFromDate(picked)); });
+        connect(m_popup, &CalendarPopup::todayRequested, this, [this] { setValue(currentDateValue()); });
+        connect(m_popup, &CalendarPopup::clearRequested, this, [this] { setValue(0); });
+    }
+    commitText();
+    m_popup->popUp(this, date());
+}
+
+void DateEdit::keyPressEvent(QKeyEvent* event)
+{
+    const bool altDown = event->key() == Qt::Key_Down && (event->modifiers() & Qt::AltModifier);
+    if (event->key() == Qt::Key_F4 || altDown) {
+        showCalendar();
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void DateEdit::commitText()
+{
+    const QString typed = text().trimmed();
+    // Unchanged text keeps the value, time of day included.
+    if (typed == textFor(m_value))
+        return;
+    if (typed.isEmpty()) {
+        changeValue(0);
+        return;
+    }
+    std::optional<double> parsed;
+    if (m_mode == Mode::Time) {
+        for (const QString& format : {QStringLiteral("H:mm"), QStringLiteral("H:mm:ss"), QStringLiteral("H.mm")}) {
+            const QTime time = QTime::fromString(typed, format);
+            if (time.isValid()) {
+                parsed = time.msecsSinceStartOfDay() / 86400000.0;
+                break;
+            }
+        }
+    } else {
+        parsed = sql::ParseDateText(typed, QLocale::system(), QDate::currentDate().year());
+    }
+    if (!parsed) {
+        // Text that is no date gives the last good value back rather than losing it.
+        setText(textFor(m_value));
+        return;
+    }
+    setValue(*parsed);
+}
+
+void DateEdit::changeValue(double value)
+{
+    if (value == m_value)
+        return;
+    m_value = value;
+    emit valueChanged(value);
+}
+
+void SetDateOrClear(DateEdit* edit, double date)
+{
+    edit->setValue(date);
+}
+
+} // namespace kantira::ui

@@ -1,0 +1,59 @@
+// A date edit that can be empty: its value is a day-based date value, 0 shows
+// nothing. Dates are typed in the user's short date format (two-digit years
+// follow the program's rule) or picked from a calendar drop-down with
+// "Сегодня" and "Очистить". In time mode it holds and shows a time of day.
+#pragma once
+
+#include "client/ui/common/calendar_popup.h"
+#include "client/ui/common/framed_control.h"
+
+#include <QDate>
+#include <QLineEdit>
+#include <QPointer>
+
+namespace kantira::ui {
+
+class DateEdit : public QLineEdit, public FramedControl {
+    Q_OBJECT
+public:
+    enum class Mode { Date, Time };
+
+    explicit DateEdit(QWidget* parent = nullptr);
+
+    // The value as set, time of day included (only the date is shown).
+    double value() const { return m_value; }
+    // 0 empties the edit.
+    void setValue(double value);
+    QDate date() const;
+
+    Mode mode() const { return m_mode; }
+    void setMode(Mode mode);
+
+    // Opens the calendar drop-down (date mode only).
+    void showCalendar();
+    // The drop-down once it has been opened; null before.
+    CalendarPopup* calendarPopup() const { return m_popup; }
+
+    // The text shown for a value in this edit's mode.
+    QString textFor(double value) const;
+
+signals:
+    void valueChanged(double value);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void commitText();
+    void changeValue(double value);
+
+    double m_value = 0;
+    Mode m_mode = Mode::Date;
+    QAction* m_dropDown = nullptr;       // child of the edit
+    QPointer<CalendarPopup> m_popup;     // child of the edit
+};
+
+// A date other than 0 goes into the edit; 0 empties it.
+void SetDateOrClear(DateEdit* edit, double date);
+
+} // namespace kantira::ui

@@ -1,0 +1,97 @@
+// The one modal dialog of the program: error and warning messages, the
+// delete confirmation and the login. Borderless, shown over the dimmed
+// desktop, fading in when shown and out before it returns; it shakes when a
+// login is refused.
+#pragma once
+
+#include "client/ui/common/msg_type.h"
+
+#include <QDialog>
+#include <QSize>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+
+namespace kantira::ui {
+
+class LineEdit;
+
+class MessageDialog : public QDialog {
+    Q_OBJECT
+public:
+    // Checks a login and password (both upper case, as typed); true admits.
+    using LoginCheck = std::function<bool(const QString& login, const QString& password)>;
+    // Dots per inch the mode sizes are scaled for.
+    using DpiSource = std::function<qreal()>;
+
+    explicit MessageDialog(const QString& applicationTitle, QWidget* parent = nullptr);
+    ~MessageDialog() override;
+
+    void setLoginCheck(LoginCheck check) { m_loginCheck = std::move(check); }
+    // The primary screen's logical DPI unless set.
+    void setDpiSource(DpiSource source) { m_dpiSource = std::move(source); }
+
+    // The size of a mode at `dpi`; an empty size for msgtPreview, which keeps
+    // the size of the previous call.
+    static QSize modeSize(TMsgType msgt, qreal dpi);
+
+    // Shows the dialog modally with title `t` and text `m`; returns 1 when the
+    // user confirmed (or logged in) and 2 when the user closed it.
+    int ShowModalForm(TMsgType msgt, const QString& t, const QString& m);
+
+    TMsgType msgType() const { return m_msgType; }
+    // True from the start of the fade-out until the next ShowModalForm.
+    bool isClosing() const { return m_closing; }
+
+    // Handlers of the buttons "Закрыть", "Удалить" and "Войти".
+    void btnCloseClick();
+    void SuccessClose();
+    void btnLoginClick();
+
+    void reject() override;
+    void accept() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildTitleBar(QWidget* bar);
+    QWidget* buildErrorPage();
+    QWidget* buildLoginPage();
+    QWidget* buildButtonPage();
+    // Keys seen before any control; true when handled.
+    bool handleKey(int key);
+    void closeWith(int result);
+    void edtLoginEnter();
+    void edtPasswordEnter();
+    qreal screenDpi() const;
+
+    TMsgType m_msgType = msgtError;
+    bool m_closing = false;
+    bool m_dimming = false;
+    LoginCheck m_loginCheck;
+    DpiSource m_dpiSource;
+
+    QLabel* m_lblInfo = nullptr;
+    QLabel* m_lblLocale = nullptr;
+    QPushButton* m_btnClose = nullptr;
+    QStackedWidget* m_pcMessage = nullptr;
+    QWidget* m_tsError = nullptr;
+    QWidget* m_tsLogin = nullptr;
+    QWidget* m_tsButton = nullptr;
+    QLabel* m_lblError = nullptr;
+    QLabel* m_lblMessage = nullptr;
+    LineEdit* m_edtLogin = nullptr;
+    LineEdit* m_edtPassword = nullptr;
+    QPushButton* m_btnLogin = nullptr;
+    QPushButton* m_btnDelete = nullptr;
+};
+
+using TfrmMessage = MessageDialog;
+
+} // namespace kantira::ui

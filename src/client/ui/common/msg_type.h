@@ -1,0 +1,17 @@
+// Modes of the message and login dialog.
+#pragma once
+
+namespace kantira::ui {
+
+enum TMsgType {
+    msgtError = 0,   // a message with "Закрыть"
+    msgtLogin = 1,   // the login form
+    msgtButton = 2,  // a question confirmed with "Удалить"
+    msgtPreview = 3, // the message page at the size of the previous call
+};
+
+// What ShowModalForm returns.
+inline constexpr int kModalConfirmed = 1;
+inline constexpr int kModalClosed = 2;
+
+} // namespace kantira::ui
