@@ -27,6 +27,7 @@ ProtocolClient::ProtocolClient(const std::string& host, std::uint16_t port)
 {
     m_http->set_keep_alive(true);
     m_http->set_url_encode(false); // URIs are signed exactly as they travel
+    m_http->set_tcp_nodelay(true);
     m_http->set_connection_timeout(5);
     m_http->set_read_timeout(60);
     m_http->set_write_timeout(60);
