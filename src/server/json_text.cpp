@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <algorithm>
 
 namespace kantira::server {
 
@@ -42,12 +44,21 @@ void appendJsonDouble(std::string& out, double v)
         out += "null";
         return;
     }
-    char buf[40];
-    int len = 0;
-    for (int precision = 1; precision <= 15; ++precision) {
-        len = std::snprintf(buf, sizeof buf, "%.*g", precision, v);
+    // The fewest significant digits (at most 15) that read back as v.
+    char buf[64];
+    int precision = 1;
+    for (; precision < 15; ++precision) {
+        std::snprintf(buf, sizeof buf, "%.*e", precision - 1, v);
         if (std::strtod(buf, nullptr) == v)
             break;
+    }
+    int len = std::snprintf(buf, sizeof buf, "%.*e", precision - 1, v);
+    const char* e = std::strchr(buf, 'e');
+    const int exponent = e ? std::atoi(e + 1) : 0;
+    // Plain decimals for everyday magnitudes, the exponent form beyond them.
+    if (exponent >= -5 && exponent < 15) {
+        const int decimals = std::max(0, precision - 1 - exponent);
+        len = std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
     }
     out.append(buf, std::size_t(len));
 }

@@ -68,7 +68,78 @@ int collateIso8601(void*, int lenA, const void* a, int lenB, const void* b)
     return lenA < lenB ? -1 : (lenA > lenB ? 1 : 0);
 }
 
+// LIKE with '%', '_' and an optional escape character, ignoring case the
+// same way as SYSTEMNOCASE so that "ИВ%" finds "Иванов".
+bool likeMatch(std::string_view pattern, std::string_view text, char32_t escape)
+{
+    std::size_t p = 0, t = 0;
+    std::size_t starP = std::string_view::npos, starT = 0;
+    while (t < text.size()) {
+        if (p < pattern.size()) {
+            std::size_t next = p;
+            char32_t pc = nextCodePoint(pattern, next);
+            bool literal = false;
+            if (escape && pc == escape && next < pattern.size()) {
+                pc = nextCodePoint(pattern, next);
+                literal = true;
+            }
+            if (!literal && pc == '%') {
+                starP = next;
+                starT = t;
+                p = next;
+                continue;
+            }
+            std::size_t tNext = t;
+            const char32_t tc = nextCodePoint(text, tNext);
+            if ((!literal && pc == '_') || foldCase(pc) == foldCase(tc)) {
+                p = next;
+                t = tNext;
+                continue;
+            }
+        }
+        if (starP == std::string_view::npos)
+            return false;
+        nextCodePoint(text, starT); // let the last '%' swallow one more character
+        t = starT;
+        p = starP;
+    }
+    while (p < pattern.size()) {
+        std::size_t next = p;
+        if (nextCodePoint(pattern, next) != '%')
+            return false;
+        p = next;
+    }
+    return true;
+}
+
+void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    const auto* pattern = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const int patternBytes = sqlite3_value_bytes(argv[0]);
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+    const int textBytes = sqlite3_value_bytes(argv[1]);
+    if (!pattern || !text)
+        return; // NULL
+    char32_t escape = 0;
+    if (argc == 3) {
+        const auto* esc = reinterpret_cast<const char*>(sqlite3_value_text(argv[2]));
+        const std::string_view e = esc ? esc : "";
+        std::size_t i = 0;
+        if (e.empty() || (escape = nextCodePoint(e, i), i != e.size())) {
+            sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
+            return;
+        }
+    }
+    sqlite3_result_int(ctx, likeMatch(std::string_view(pattern, std::size_t(patternBytes)),
+                                      std::string_view(text, std::size_t(textBytes)), escape));
+}
+
 } // namespace
+
+bool likeNoCase(std::string_view pattern, std::string_view text)
+{
+    return likeMatch(pattern, text, 0);
+}
 
 int compareNoCase(std::string_view a, std::string_view b)
 {
@@ -101,6 +172,9 @@ void registerCollations(sqlite3* db)
 {
     sqlite3_create_collation(db, "SYSTEMNOCASE", SQLITE_UTF8, nullptr, collateNoCase);
     sqlite3_create_collation(db, "ISO8601", SQLITE_UTF8, nullptr, collateIso8601);
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    sqlite3_create_function(db, "like", 2, flags, nullptr, likeFunction, nullptr, nullptr);
+    sqlite3_create_function(db, "like", 3, flags, nullptr, likeFunction, nullptr, nullptr);
 }
 
 } // namespace kantira::server

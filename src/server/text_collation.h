@@ -11,7 +11,11 @@ namespace kantira::server {
 // letters (including Ё) compare equal to their other case.
 int compareNoCase(std::string_view a, std::string_view b);
 
-// SYSTEMNOCASE (compareNoCase) and ISO8601 (date text, ordered as bytes).
+// SQL LIKE ('%', '_') ignoring case as compareNoCase does.
+bool likeNoCase(std::string_view pattern, std::string_view text);
+
+// SYSTEMNOCASE (compareNoCase) and ISO8601 (date text, ordered as bytes), and
+// a LIKE that ignores Cyrillic case too.
 void registerCollations(sqlite3* db);
 
 } // namespace kantira::server
