@@ -142,6 +142,8 @@ TEST(DiagnosisCodeKeyFilter, TypingSequences)
         {"C16", 0, 0, "1D.", "C16"},          // nothing in front of the letter
         {"C16", 3, 0, "a", "C16"},
         {"C1", 2, 0, ".-", "C1"},             // only at the fourth position
+        {"C16", 1, 0, "-", "C16"},
+        {"C16", 1, 0, "5", "C516"},
         {"C16.0", 0, 5, "1", "C16.0"},        // all selected: a letter is needed
         {"C16.0", 0, 5, "d", "D"},
         {"16.0", 0, 0, "1", "16.0"},          // lost its letter: no digit in front
