@@ -1,0 +1,195 @@
+#include "client/ui/main/list_table_model.h"
+
+#include "client/ui/main/list_row_colour.h"
+
+#include <QColor>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <numeric>
+
+namespace kantira::ui {
+
+namespace {
+
+std::int64_t integerOf(std::string_view s)
+{
+    std::int64_t v = 0;
+    while (!s.empty() && s.front() == ' ')
+        s.remove_prefix(1);
+    std::from_chars(s.data(), s.data() + s.size(), v);
+    return v;
+}
+
+// "YYYY-MM-DD..." shown as "DD.MM.YYYY"; other text as it stands.
+QString dateText(std::string_view s)
+{
+    if (s.size() >= 10 && s[4] == '-' && s[7] == '-') {
+        const char out[10] = {s[8], s[9], '.', s[5], s[6], '.', s[0], s[1], s[2], s[3]};
+        return QString::fromLatin1(out, 10);
+    }
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+} // namespace
+
+ListTableModel::ListTableModel(QObject* parent)
+    : QAbstractTableModel(parent)
+{
+}
+
+void ListTableModel::setTable(TableResult table)
+{
+    beginResetModel();
+    m_table = std::move(table);
+    m_hasTable = true;
+    m_columns.clear();
+    m_columns.reserve(std::size_t(m_table.fieldCount()));
+    for (int c = 0; c < m_table.fieldCount(); ++c)
+        m_columns.push_back(listColumnInfo(m_table.fieldName(c)));
+    m_order.resize(std::size_t(m_table.rowCount()));
+    std::iota(m_order.begin(), m_order.end(), 0);
+    m_sortColumn = -1;
+    m_sortDescending = false;
+    m_selectedRow = -1;
+    m_statusColumn = m_table.fieldIndex("status");
+    m_naznColumn = m_table.fieldIndex("DateLSLastNazn");
+    m_vipisColumn = m_table.fieldIndex("DateLSLastVipis");
+    endResetModel();
+}
+
+int ListTableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_order.size());
+}
+
+int ListTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_table.fieldCount();
+}
+
+QString ListTableModel::displayText(int viewRow, int column) const
+{
+    const std::string_view s = m_table.text(tableRow(viewRow), column);
+    if (m_columns[std::size_t(column)].kind == ListColumnKind::Date)
+        return dateText(s);
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+QVariant ListTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return displayText(index.row(), index.column());
+    case Qt::TextAlignmentRole:
+        if (m_columns[std::size_t(index.column())].centred)
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+    case Qt::BackgroundRole: {
+        const int row = tableRow(index.row());
+        auto cell = [&](int col) {
+            return col < 0 ? std::string_view() : m_table.text(row, col);
+        };
+        const auto colour = ListRowColour({cell(m_statusColumn), cell(m_naznColumn), cell(m_vipisColumn)},
+                                          index.row() + 1, index.row() == m_selectedRow);
+        if (colour)
+            return *colour;
+        return {};
+    }
+    default:
+        return {};
+    }
+}
+
+QVariant ListTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
+        return m_columns[std::size_t(section)].title;
+    return {};
+}
+
+void ListTableModel::sortAscending(int column)
+{
+    const ListColumnKind kind = m_columns[std::size_t(column)].kind;
+    if (kind == ListColumnKind::Integer) {
+        // One parse per row, then a permutation sort on the numbers.
+        std::vector<std::int64_t> keys(m_order.size());
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            keys[i] = integerOf(m_table.text(int(i) + 1, column));
+        std::stable_sort(m_order.begin(), m_order.end(),
+                         [&](int a, int b) { return keys[std::size_t(a)] < keys[std::size_t(b)]; });
+        return;
+    }
+    // Texts and ISO dates order correctly byte by byte (UTF-8 keeps code-point order).
+    std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) {
+        return m_table.text(a + 1, column) < m_table.text(b + 1, column);
+    });
+}
+
+void ListTableModel::sortByColumnClick(int column)
+{
+    if (column < 0 || column >= columnCount())
+        return;
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    std::vector<int> tableRowsBefore;
+    tableRowsBefore.reserve(std::size_t(before.size()));
+    for (const QModelIndex& i : before)
+        tableRowsBefore.push_back(m_order[std::size_t(i.row())]);
+
+    if (column == m_sortColumn) {
+        std::reverse(m_order.begin(), m_order.end());
+        m_sortDescending = !m_sortDescending;
+    } else {
+        std::iota(m_order.begin(), m_order.end(), 0);
+        sortAscending(column);
+        m_sortColumn = column;
+        m_sortDescending = false;
+    }
+
+    if (!before.isEmpty()) {
+        std::vector<int> viewOf(m_order.size());
+        for (std::size_t v = 0; v < m_order.size(); ++v)
+            viewOf[std::size_t(m_order[v])] = int(v);
+        QModelIndexList after;
+        after.reserve(before.size());
+        for (qsizetype k = 0; k < before.size(); ++k)
+            after.push_back(index(viewOf[std::size_t(tableRowsBefore[std::size_t(k)])], before[k].column()));
+        changePersistentIndexList(before, after);
+    }
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void ListTableModel::setSelectedRow(int viewRow)
+{
+    if (viewRow == m_selectedRow)
+        return;
+    const int old = m_selectedRow;
+    m_selectedRow = viewRow;
+    const int last = columnCount() - 1;
+    if (last < 0)
+        return;
+    for (int r : {old, viewRow}) {
+        if (r >= 0 && r < rowCount())
+            emit dataChanged(index(r, 0), index(r, last), {Qt::BackgroundRole});
+    }
+}
+
+int ListTableModel::findViewRow(int column, std::string_view text) const
+{
+    if (column < 0 || column >= columnCount())
+        return -1;
+    for (std::size_t v = 0; v < m_order.size(); ++v) {
+        if (m_table.text(m_order[v] + 1, column) == text)
+            return int(v);
+    }
+    return -1;
+}
+
+} // namespace kantira::ui

@@ -1,0 +1,64 @@
+// The patient list's grid model: a read-only view of one list query result.
+// Cells are converted to text only when the view asks for them; sorting
+// permutes row indexes and never copies the table.
+#pragma once
+
+#include "client/ui/main/list_columns.h"
+#include "common/table_result.h"
+
+#include <QAbstractTableModel>
+
+#include <vector>
+
+namespace kantira::ui {
+
+class ListTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit ListTableModel(QObject* parent = nullptr);
+
+    // Replaces the shown table; the sort order is dropped with the old one.
+    void setTable(TableResult table);
+    const TableResult& table() const { return m_table; }
+    bool hasTable() const { return m_hasTable; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+    // Sorts by a column: ascending on a new column, reversed on the same one.
+    void sortByColumnClick(int column);
+    int sortColumn() const { return m_sortColumn; }
+    bool sortDescending() const { return m_sortDescending; }
+
+    // The row of the view that the grid has selected, for the row colours.
+    void setSelectedRow(int viewRow);
+    int selectedRow() const { return m_selectedRow; }
+
+    // Table row (1-based, as TableResult) of a view row (0-based).
+    int tableRow(int viewRow) const { return m_order[std::size_t(viewRow)] + 1; }
+    // View row of the first table row whose field holds the text; -1 if none.
+    int findViewRow(int column, std::string_view text) const;
+    int columnOf(std::string_view fieldName) const { return m_table.fieldIndex(fieldName); }
+
+    // Display text of a cell as the grid shows it (dates without time).
+    QString displayText(int viewRow, int column) const;
+
+private:
+    void sortAscending(int column);
+
+    TableResult m_table;
+    bool m_hasTable = false;
+    std::vector<ListColumnInfo> m_columns;
+    std::vector<int> m_order; // view row -> table row - 1
+    int m_sortColumn = -1;
+    bool m_sortDescending = false;
+    int m_selectedRow = -1;
+    int m_statusColumn = -1;
+    int m_naznColumn = -1;
+    int m_vipisColumn = -1;
+};
+
+} // namespace kantira::ui

@@ -1,0 +1,117 @@
+// The program kantira: the start-up sequence, then the main window's loop.
+#include "client/core/application_context.h"
+#include "client/core/installation_settings.h"
+#include "client/core/startup_constants.h"
+#include "client/ui/common/animation.h"
+#include "client/ui/common/message_dialog.h"
+#include "client/ui/main/main_window.h"
+#include "client/ui/main/single_instance_guard.h"
+#include "client/ui/main/startup_sequence.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <cstdio>
+#include <memory>
+
+using namespace kantira;
+using namespace kantira::ui;
+
+namespace {
+
+// For process tests only: every modal message is written to stderr and
+// closed at once, as with Esc. It can never confirm anything or log in.
+bool dialogsCloseThemselves()
+{
+    return qEnvironmentVariableIsSet("KANTIRA_TEST_CLOSE_DIALOGS");
+}
+
+void reportClosedDialog(const QString& title, const QString& text)
+{
+    std::fprintf(stderr, "dialog: %s: %s\n", qUtf8Printable(title), qUtf8Printable(text));
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    AnimationDuration = 300;
+
+    ApplicationContext context(InstallationSettings::load(InstallationSettings::defaultPath()));
+    context.LoadConfig();
+
+    SingleInstanceGuard guard(ApplicationTitle);
+    std::unique_ptr<MessageDialog> dialog;
+    std::unique_ptr<TfrmMain> window;
+    const bool autoClose = dialogsCloseThemselves();
+
+    auto showError = [&](const QString& title, const QString& text) {
+        if (autoClose)
+            reportClosedDialog(title, text);
+        else
+            dialog->ShowModalForm(msgtError, title, text);
+    };
+
+    StartupSteps steps;
+    steps.acquireGuard = [&] {
+        if (!guard.acquire())
+            return false;
+        dialog = std::make_unique<MessageDialog>(ApplicationTitle);
+        dialog->setLoginCheck(
+            [&](const QString& login, const QString& password) { return context.CheckLogin(login, password); });
+        return true;
+    };
+    steps.showAlreadyRunning = [&](const QString& text) {
+        if (autoClose)
+            reportClosedDialog(ApplicationTitle, text);
+        else
+            QMessageBox::information(nullptr, ApplicationTitle, text);
+    };
+    steps.connect = [&] { return context.Connect(0); };
+    steps.readRequiredVersion = [&] { return context.options().ReadRequiredVersion(); };
+    steps.clientVersion = ClientVersion;
+    steps.showError = showError;
+    steps.showLogin = [&] {
+        if (autoClose) {
+            reportClosedDialog(QStringLiteral("Авторизация"), QString());
+            return kModalClosed;
+        }
+        return dialog->ShowModalForm(msgtLogin, QStringLiteral("Авторизация"), QString());
+    };
+    steps.createMainWindow = [&] {
+        MainWindowServices services;
+        services.applicationTitle = ApplicationTitle;
+        services.versionSuffix = VersionSuffix(ClientVersion);
+        services.executeList = [&](const QString& sql) { return context.registerClient()->ExecuteList(sql); };
+        services.readReportingYear = [&] {
+            bool ok = false;
+            const int year = context.options().GetMOOption(QStringLiteral("CurrentYear"), 0).toString().toInt(&ok);
+            return ok ? year : 0;
+        };
+        services.saveReportingYear = [&](int position) {
+            context.options().SetMOOption(QStringLiteral("CurrentYear"), position);
+        };
+        services.showError = showError;
+        services.setDialogCaption = [&](const QString& caption) { dialog->setWindowTitle(caption); };
+        window = std::make_unique<TfrmMain>(std::move(services));
+        window->SetUpMainWindow();
+        window->show();
+    };
+    steps.exec = [&] { return app.exec(); };
+    steps.showFatal = [&](const QString& text) {
+        if (autoClose)
+            reportClosedDialog(QStringLiteral("Ошибка"), text);
+        else
+            QMessageBox::critical(nullptr, ApplicationTitle, text);
+    };
+    steps.finalise = [&] {
+        context.SaveConfig();
+        context.ReleaseConnection();
+    };
+
+    const int code = RunStartupSequence(steps);
+    window.reset();
+    dialog.reset();
+    return code;
+}
