@@ -1,0 +1,247 @@
+#include "client/reports/xls_compound_file.h"
+
+#include <gsf/gsf-infile-msole.h>
+#include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-stdio.h>
+#include <gsf/gsf-input.h>
+#include <gsf/gsf-outfile-msole.h>
+#include <gsf/gsf-outfile.h>
+#include <gsf/gsf-output-stdio.h>
+#include <gsf/gsf-utils.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+
+namespace kantira::reports {
+namespace {
+
+struct GObjectUnref {
+    void operator()(gpointer p) const
+    {
+        if (p)
+            g_object_unref(p);
+    }
+};
+template <typename T>
+using GPtr = std::unique_ptr<T, GObjectUnref>;
+
+struct GErrorFree {
+    void operator()(GError* e) const
+    {
+        if (e)
+            g_error_free(e);
+    }
+};
+
+void ensureGsf()
+{
+    static const bool initialised = [] {
+        gsf_init();
+        return true;
+    }();
+    (void)initialised;
+}
+
+std::string takeMessage(GError* raw)
+{
+    std::unique_ptr<GError, GErrorFree> err(raw);
+    return err ? std::string(err->message) : std::string("unknown error");
+}
+
+bool isStorage(GsfInput* child)
+{
+    return GSF_IS_INFILE(child) && gsf_infile_num_children(GSF_INFILE(child)) >= 0;
+}
+
+bool readStream(GsfInput* input, std::string& out)
+{
+    const gsf_off_t size = gsf_input_size(input);
+    if (size < 0)
+        return false;
+    out.resize(static_cast<size_t>(size));
+    size_t done = 0;
+    while (done < out.size()) {
+        const size_t chunk = std::min<size_t>(out.size() - done, 1 << 20);
+        if (!gsf_input_read(input, chunk, reinterpret_cast<guint8*>(out.data() + done)))
+            return false;
+        done += chunk;
+    }
+    return true;
+}
+
+bool readStorage(GsfInfile* storage, std::vector<std::string>& prefix,
+                 std::vector<XlsCompoundFile::Entry>& entries)
+{
+    const int count = gsf_infile_num_children(storage);
+    for (int i = 0; i < count; ++i) {
+        GPtr<GsfInput> child(gsf_infile_child_by_index(storage, i));
+        const char* name = gsf_infile_name_by_index(storage, i);
+        if (!child || !name)
+            return false;
+        XlsCompoundFile::Entry entry;
+        entry.path = prefix;
+        entry.path.emplace_back(name);
+        if (isStorage(child.get())) {
+            entry.isStorage = true;
+            if (GSF_IS_INFILE_MSOLE(child.get()))
+                entry.hasClassId = gsf_infile_msole_get_class_id(
+                    GSF_INFILE_MSOLE(child.get()), entry.classId.data());
+            entries.push_back(entry);
+            prefix.emplace_back(name);
+            const bool ok = readStorage(GSF_INFILE(child.get()), prefix, entries);
+            prefix.pop_back();
+            if (!ok)
+                return false;
+        } else {
+            if (!readStream(child.get(), entry.data))
+                return false;
+            entries.push_back(std::move(entry));
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+XlsCompoundFile::LoadStatus XlsCompoundFile::load(const std::string& fileName, std::string* error)
+{
+    ensureGsf();
+    entries_.clear();
+    {
+        std::ifstream probe(fileName, std::ios::binary);
+        if (!probe) {
+            if (error)
+                *error = "cannot open " + fileName + " for reading";
+            return LoadStatus::CannotRead;
+        }
+    }
+    GError* rawError = nullptr;
+    GPtr<GsfInput> input(gsf_input_stdio_new(fileName.c_str(), &rawError));
+    if (!input) {
+        const std::string message = takeMessage(rawError);
+        if (error)
+            *error = message;
+        return LoadStatus::CannotRead;
+    }
+    GPtr<GsfInfile> root(gsf_infile_msole_new(input.get(), &rawError));
+    if (!root) {
+        const std::string message = takeMessage(rawError);
+        if (error)
+            *error = message;
+        return LoadStatus::NotCompoundFile;
+    }
+    hasRootClassId_ = gsf_infile_msole_get_class_id(GSF_INFILE_MSOLE(root.get()), rootClassId_.data());
+    std::vector<std::string> prefix;
+    if (!readStorage(root.get(), prefix, entries_)) {
+        entries_.clear();
+        if (error)
+            *error = "damaged compound file";
+        return LoadStatus::NotCompoundFile;
+    }
+    return LoadStatus::Ok;
+}
+
+bool XlsCompoundFile::save(const std::string& fileName, std::string* error) const
+{
+    ensureGsf();
+    GError* rawError = nullptr;
+    GPtr<GsfOutput> sink(gsf_output_stdio_new(fileName.c_str(), &rawError));
+    if (!sink) {
+        const std::string message = takeMessage(rawError);
+        if (error)
+            *error = message;
+        return false;
+    }
+    GPtr<GsfOutfile> root(gsf_outfile_msole_new(sink.get()));
+    if (!root) {
+        if (error)
+            *error = "cannot create compound file";
+        return false;
+    }
+    if (hasRootClassId_)
+        gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(root.get()), rootClassId_.data());
+
+    bool ok = true;
+    // Storages stay open until all their children are written; they are
+    // closed innermost first.
+    std::map<std::vector<std::string>, GPtr<GsfOutput>> storages;
+    std::vector<std::vector<std::string>> storageOrder;
+    for (const Entry& entry : entries_) {
+        if (entry.path.empty())
+            continue;
+        std::vector<std::string> parentPath(entry.path.begin(), entry.path.end() - 1);
+        GsfOutfile* parent = root.get();
+        if (!parentPath.empty()) {
+            auto it = storages.find(parentPath);
+            if (it == storages.end()) {
+                ok = false;
+                break;
+            }
+            parent = GSF_OUTFILE(it->second.get());
+        }
+        GPtr<GsfOutput> child(gsf_outfile_new_child(parent, entry.path.back().c_str(), entry.isStorage));
+        if (!child) {
+            ok = false;
+            break;
+        }
+        if (entry.isStorage) {
+            if (entry.hasClassId && GSF_IS_OUTFILE_MSOLE(child.get()))
+                gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(child.get()), entry.classId.data());
+            storageOrder.push_back(entry.path);
+            storages.emplace(entry.path, std::move(child));
+        } else {
+            if (!entry.data.empty()
+                && !gsf_output_write(child.get(), entry.data.size(),
+                                     reinterpret_cast<const guint8*>(entry.data.data())))
+                ok = false;
+            if (!gsf_output_close(child.get()))
+                ok = false;
+            if (!ok)
+                break;
+        }
+    }
+    for (auto it = storageOrder.rbegin(); it != storageOrder.rend(); ++it)
+        if (!gsf_output_close(storages[*it].get()))
+            ok = false;
+    if (!gsf_output_close(GSF_OUTPUT(root.get())))
+        ok = false;
+    if (!gsf_output_is_closed(sink.get()) && !gsf_output_close(sink.get()))
+        ok = false;
+    if (const GError* sinkError = gsf_output_error(sink.get()); sinkError && ok) {
+        ok = false;
+        if (error)
+            *error = sinkError->message;
+        return false;
+    }
+    if (!ok && error)
+        *error = "cannot write " + fileName;
+    return ok;
+}
+
+std::string* XlsCompoundFile::stream(const std::string& name)
+{
+    for (Entry& entry : entries_)
+        if (entry.path.size() == 1 && !entry.isStorage && g_ascii_strcasecmp(entry.path[0].c_str(), name.c_str()) == 0)
+            return &entry.data;
+    return nullptr;
+}
+
+const std::string* XlsCompoundFile::stream(const std::string& name) const
+{
+    return const_cast<XlsCompoundFile*>(this)->stream(name);
+}
+
+void XlsCompoundFile::setStream(const std::string& name, std::string data)
+{
+    if (std::string* existing = stream(name)) {
+        *existing = std::move(data);
+        return;
+    }
+    Entry entry;
+    entry.path = {name};
+    entry.data = std::move(data);
+    entries_.insert(entries_.begin(), std::move(entry));
+}
+
+}  // namespace kantira::reports

@@ -1,0 +1,44 @@
+#pragma once
+
+// The OLE2 compound file that carries an .xls workbook: every stream and
+// storage is kept as bytes so that what the workbook engine does not touch
+// (summary information, macros, embedded objects) is written back unchanged.
+// Deliberately Qt-free: the glib/gsf headers live only in the .cpp file.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kantira::reports {
+
+class XlsCompoundFile {
+public:
+    enum class LoadStatus { Ok, CannotRead, NotCompoundFile };
+
+    struct Entry {
+        std::vector<std::string> path;  // storage names followed by the entry's own name
+        bool isStorage = false;
+        std::string data;               // stream contents; empty for a storage
+        std::array<std::uint8_t, 16> classId{};
+        bool hasClassId = false;
+    };
+
+    LoadStatus load(const std::string& fileName, std::string* error = nullptr);
+    // Writes every entry to fileName (which must not be open elsewhere).
+    bool save(const std::string& fileName, std::string* error = nullptr) const;
+
+    // A stream at the top level, or nullptr.
+    std::string* stream(const std::string& name);
+    const std::string* stream(const std::string& name) const;
+    void setStream(const std::string& name, std::string data);
+
+    const std::vector<Entry>& entries() const { return entries_; }
+
+private:
+    std::vector<Entry> entries_;
+    std::array<std::uint8_t, 16> rootClassId_{};
+    bool hasRootClassId_ = false;
+};
+
+}  // namespace kantira::reports

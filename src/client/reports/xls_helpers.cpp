@@ -1,0 +1,73 @@
+#include "client/reports/xls_helpers.h"
+
+#include "client/reports/xls_sheet.h"
+#include "client/reports/xls_workbook.h"
+
+#include <exception>
+
+namespace kantira::reports {
+
+bool OpenTemplate(const QString& path, XlsWorkbook& workbook,
+                  const std::function<void(const QString&)>& showMessage)
+{
+    auto show = [&](const QString& text) {
+        if (showMessage)
+            showMessage(text + QStringLiteral("\r\n") + path);
+    };
+    try {
+        const int result = workbook.open(path);
+        if (result == XlsWorkbook::CannotRead) {
+            show(QStringLiteral("Ошибка при работе с excel файлом, возможно он открыть."));
+            return false;
+        }
+        return result == XlsWorkbook::Opened;
+    } catch (const std::exception& e) {
+        show(QString::fromLocal8Bit(e.what()));
+        return false;
+    }
+}
+
+QString ColumnLetters(int n)
+{
+    // Bijective base 26: A..Z, AA..ZZ, AAA...
+    QString letters;
+    while (n > 0) {
+        const int digit = (n - 1) % 26;
+        letters.prepend(QChar(u'A' + digit));
+        n = (n - 1) / 26;
+    }
+    return letters;
+}
+
+QString CellName(int row, int column)
+{
+    return ColumnLetters(column) + QString::number(row);
+}
+
+bool WriteFormula(XlsRange cell, const QString& text)
+{
+    const bool written = cell.setValue(text);
+    const bool hidden = cell.setFormulaHidden(true);
+    const bool bold = cell.setBold(true);
+    return written && hidden && bold;
+}
+
+bool WriteRangeFormula(XlsSheet& sheet, const QString& function, int row, int column, int first, int last,
+                       bool horizontal)
+{
+    const QString a = horizontal ? CellName(row, first) : CellName(first, column);
+    const QString b = horizontal ? CellName(row, last) : CellName(last, column);
+    return WriteFormula(sheet.cell(row, column), QStringLiteral("=%1(%2:%3)").arg(function, a, b));
+}
+
+bool SetFillColour(XlsRange range, std::uint32_t colour)
+{
+    return range.setFillColour(colour);
+}
+
+bool SetBold(XlsRange range, bool on)
+{
+    return range.setBold(on);
+}
+
+}  // namespace kantira::reports

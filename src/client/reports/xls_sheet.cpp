@@ -1,0 +1,680 @@
+#include "client/reports/xls_sheet.h"
+
+#include "client/reports/xls_range.h"
+#include "client/reports/xls_shared_strings.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kantira::reports {
+namespace {
+
+constexpr std::size_t kRowRecordSize = 20;  // header and 16 bytes of data
+constexpr int kRowsPerBlock = 32;
+constexpr int kMaxFormulaDepth = 2000;
+constexpr int kMaxCachedText = 4000;  // a cached result string fits one record
+constexpr std::size_t kMaxFormulaTokens = 8000;
+
+double decodeRk(std::uint32_t rk)
+{
+    double v = 0;
+    if (rk & 0x02) {
+        v = static_cast<double>(static_cast<std::int32_t>(rk) >> 2);
+    } else {
+        const std::uint64_t bits = static_cast<std::uint64_t>(rk & 0xFFFFFFFCu) << 32;
+        std::memcpy(&v, &bits, sizeof v);
+    }
+    return (rk & 0x01) ? v / 100 : v;
+}
+
+bool isCellRecord(std::uint16_t id)
+{
+    switch (id) {
+    case XlsRecord::Blank: case XlsRecord::Number: case XlsRecord::Label: case XlsRecord::BoolErr:
+    case XlsRecord::Formula: case XlsRecord::Rk: case XlsRecord::MulRk: case XlsRecord::MulBlank:
+    case XlsRecord::LabelSst: case XlsRecord::RString:
+        return true;
+    default:
+        return false;
+    }
+}
+
+thread_local int evaluationDepth = 0;
+
+}  // namespace
+
+XlsSheet::XlsSheet(XlsSharedStrings& strings, XlsStyles& styles) : strings_(strings), styles_(styles) {}
+
+bool XlsSheet::inside(int row, int column)
+{
+    return row >= 0 && row < kMaxRows && column >= 0 && column < kMaxColumns;
+}
+
+XlsRange XlsSheet::cell(int row, int column)
+{
+    return range(row, column, row, column);
+}
+
+XlsRange XlsSheet::range(int firstRow, int firstColumn, int lastRow, int lastColumn)
+{
+    if (firstRow > lastRow)
+        std::swap(firstRow, lastRow);
+    if (firstColumn > lastColumn)
+        std::swap(firstColumn, lastColumn);
+    if (!inside(firstRow - 1, firstColumn - 1) || !inside(lastRow - 1, lastColumn - 1))
+        return {};
+    return XlsRange(this, firstRow, firstColumn, lastRow, lastColumn);
+}
+
+XlsRange XlsSheet::usedRange()
+{
+    int minRow = kMaxRows, maxRow = -1, minColumn = kMaxColumns, maxColumn = -1;
+    for (const auto& [r, row] : rows_)
+        for (const auto& [c, cell] : row.cells)
+            if (cell.kind != Cell::Kind::Blank) {
+                minRow = std::min(minRow, r);
+                maxRow = std::max(maxRow, r);
+                minColumn = std::min(minColumn, c);
+                maxColumn = std::max(maxColumn, c);
+            }
+    if (maxRow < 0)
+        return {};
+    return XlsRange(this, minRow + 1, minColumn + 1, maxRow + 1, maxColumn + 1);
+}
+
+std::uint16_t XlsSheet::defaultFormat(int row, int column) const
+{
+    if (auto it = rows_.find(row); it != rows_.end() && it->second.record.size() >= 16) {
+        if (xlsGet16(it->second.record, 12) & 0x0080)  // the row has its own format
+            return xlsGet16(it->second.record, 14) & 0x0FFF;
+    }
+    for (const ColumnInfo& info : columns_)
+        if (column >= info.first && column <= info.last)
+            return info.xf;
+    return 15;
+}
+
+XlsSheet::Cell& XlsSheet::cellFor(int row, int column)
+{
+    Row& r = rows_[row];
+    auto it = r.cells.find(column);
+    if (it == r.cells.end()) {
+        Cell cell;
+        cell.xf = defaultFormat(row, column);
+        it = r.cells.emplace(column, std::move(cell)).first;
+    }
+    return it->second;
+}
+
+const XlsSheet::Cell* XlsSheet::findCell(int row, int column) const
+{
+    auto r = rows_.find(row);
+    if (r == rows_.end())
+        return nullptr;
+    auto c = r->second.cells.find(column);
+    return c == r->second.cells.end() ? nullptr : &c->second;
+}
+
+bool XlsSheet::setText(int row, int column, const QString& text)
+{
+    if (!inside(row, column))
+        return false;
+    Cell& cell = cellFor(row, column);
+    cell.kind = Cell::Kind::Text;
+    cell.sst = strings_.add(text.left(kMaxTextLength));
+    cell.formula.reset();
+    cell.raw.clear();
+    ++generation_;
+    return true;
+}
+
+bool XlsSheet::setNumber(int row, int column, double value)
+{
+    if (!inside(row, column) || !std::isfinite(value))
+        return false;
+    Cell& cell = cellFor(row, column);
+    cell.kind = Cell::Kind::Number;
+    cell.number = value;
+    cell.formula.reset();
+    cell.raw.clear();
+    ++generation_;
+    return true;
+}
+
+bool XlsSheet::setFormula(int row, int column, const XlsFormula& formula)
+{
+    if (!inside(row, column) || formula.tokens().size() > kMaxFormulaTokens)
+        return false;
+    Cell& cell = cellFor(row, column);
+    cell.kind = Cell::Kind::Formula;
+    cell.formula = std::make_shared<const XlsFormula>(formula);
+    cell.raw.clear();
+    ++generation_;
+    return true;
+}
+
+bool XlsSheet::clearValue(int row, int column)
+{
+    if (!inside(row, column))
+        return false;
+    auto r = rows_.find(row);
+    if (r == rows_.end())
+        return true;
+    auto c = r->second.cells.find(column);
+    if (c == r->second.cells.end())
+        return true;
+    if (c->second.xf == defaultFormat(row, column)) {
+        r->second.cells.erase(c);
+    } else {
+        c->second = Cell::of(Cell::Kind::Blank, c->second.xf);
+    }
+    ++generation_;
+    return true;
+}
+
+bool XlsSheet::changeFormat(int row, int column, const XlsStyles::Change& change)
+{
+    if (!inside(row, column))
+        return false;
+    Cell& cell = cellFor(row, column);
+    const auto xf = styles_.derive(cell.xf, change);
+    if (!xf)
+        return false;
+    cell.xf = *xf;
+    return true;
+}
+
+std::uint16_t XlsSheet::formatIndex(int row, int column) const
+{
+    const Cell* cell = findCell(row, column);
+    return cell ? cell->xf : defaultFormat(row, column);
+}
+
+bool XlsSheet::isFormula(int row, int column) const
+{
+    const Cell* cell = findCell(row, column);
+    return cell && (cell->kind == Cell::Kind::Formula
+                    || (cell->kind == Cell::Kind::Raw && xlsGet16(cell->raw, 0) == XlsRecord::Formula));
+}
+
+bool XlsSheet::setColumnHidden(int column, bool hidden)
+{
+    if (column < 0 || column >= kMaxColumns)
+        return false;
+    auto it = std::find_if(columns_.begin(), columns_.end(),
+                           [column](const ColumnInfo& i) { return column >= i.first && column <= i.last; });
+    if (it == columns_.end()) {
+        if (!hidden)
+            return true;
+        ColumnInfo info;
+        info.first = info.last = static_cast<std::uint16_t>(column);
+        info.width = static_cast<std::uint16_t>(defaultColumnChars_ * 256 + 292);
+        info.options = 0x0001;
+        columns_.push_back(info);
+    } else {
+        ColumnInfo before = *it, self = *it, after = *it;
+        self.first = self.last = static_cast<std::uint16_t>(column);
+        self.options = static_cast<std::uint16_t>((self.options & ~0x0001) | (hidden ? 0x0001 : 0));
+        before.last = static_cast<std::uint16_t>(column - 1);
+        after.first = static_cast<std::uint16_t>(column + 1);
+        const bool hasBefore = it->first < column, hasAfter = it->last > column;
+        it = columns_.erase(it);
+        std::vector<ColumnInfo> parts;
+        if (hasBefore)
+            parts.push_back(before);
+        parts.push_back(self);
+        if (hasAfter)
+            parts.push_back(after);
+        columns_.insert(it, parts.begin(), parts.end());
+    }
+    std::sort(columns_.begin(), columns_.end(),
+              [](const ColumnInfo& a, const ColumnInfo& b) { return a.first < b.first; });
+    return true;
+}
+
+bool XlsSheet::isColumnHidden(int column) const
+{
+    for (const ColumnInfo& info : columns_)
+        if (column >= info.first && column <= info.last)
+            return info.options & 0x0001;
+    return false;
+}
+
+XlsValue XlsSheet::value(int row, int column) const
+{
+    const Cell* cell = findCell(row, column);
+    if (!cell)
+        return {};
+    switch (cell->kind) {
+    case Cell::Kind::Blank: return {};
+    case Cell::Kind::Number: return XlsValue::fromNumber(cell->number);
+    case Cell::Kind::Text: return XlsValue::fromText(strings_.text(cell->sst));
+    case Cell::Kind::Raw: return cell->rawValue;
+    case Cell::Kind::Formula:
+        if (cell->cachedAt == generation_)
+            return cell->cached;
+        if (cell->evaluating)  // a circular reference shows 0, as spreadsheets do
+            return XlsValue::fromNumber(0);
+        if (evaluationDepth >= kMaxFormulaDepth)
+            return XlsValue::fromError(XlsValue::Value);
+        cell->evaluating = true;
+        ++evaluationDepth;
+        cell->cached = cell->formula->evaluate(*this);
+        --evaluationDepth;
+        cell->evaluating = false;
+        cell->cachedAt = generation_;
+        return cell->cached;
+    }
+    return {};
+}
+
+void XlsSheet::forEachValue(int firstRow, int firstColumn, int lastRow, int lastColumn,
+                            const std::function<void(const XlsValue&)>& visit) const
+{
+    for (auto r = rows_.lower_bound(firstRow); r != rows_.end() && r->first <= lastRow; ++r)
+        for (auto c = r->second.cells.lower_bound(firstColumn);
+             c != r->second.cells.end() && c->first <= lastColumn; ++c)
+            if (c->second.kind != Cell::Kind::Blank)
+                visit(value(r->first, c->first));
+}
+
+void XlsSheet::addRawCell(const XlsRecord& record, std::string_view bytes, XlsValue value)
+{
+    const int row = xlsGet16(record.data, 0);
+    const int column = xlsGet16(record.data, 2);
+    if (!inside(row, column))
+        return;
+    Cell cell;
+    cell.kind = Cell::Kind::Raw;
+    cell.xf = xlsGet16(record.data, 4);
+    cell.raw.assign(bytes);
+    cell.rawValue = std::move(value);
+    rows_[row].cells[column] = std::move(cell);
+}
+
+bool XlsSheet::load(const QString& name, std::string_view stream, QString* error)
+{
+    name_ = name;
+    items_.clear();
+    rows_.clear();
+    columns_.clear();
+    auto fail = [error](const char* message) {
+        if (error)
+            *error = QString::fromLatin1(message);
+        return false;
+    };
+
+    Cell* lastFormula = nullptr;
+    int depth = 0;
+    std::size_t pos = 0;
+    bool haveIndex = false, haveDimensions = false, haveColumns = false;
+    while (pos + 4 <= stream.size()) {
+        XlsRecord rec;
+        rec.id = xlsGet16(stream, pos);
+        const std::size_t size = xlsGet16(stream, pos + 2);
+        if (pos + 4 + size > stream.size())
+            return fail("truncated sheet record");
+        rec.data.assign(stream.substr(pos + 4, size));
+        const std::string_view bytes = stream.substr(pos, 4 + size);
+        pos += 4 + size;
+
+        if (rec.id == XlsRecord::Bof)
+            ++depth;
+        if (depth != 1 || rec.id == XlsRecord::Bof || rec.id == XlsRecord::Eof) {
+            if (rec.id == XlsRecord::Eof)
+                --depth;
+            items_.push_back({Mark::Record, std::move(rec)});
+            if (depth == 0)
+                break;
+            continue;
+        }
+        const std::string& d = rec.data;
+        if (isCellRecord(rec.id) || rec.id == XlsRecord::Row) {
+            if (d.size() < 6)
+                return fail("short cell record");
+        }
+        const int row = xlsGet16(d, 0);
+        const int column = xlsGet16(d, 2);
+        if (rec.id != XlsRecord::Formula && rec.id != XlsRecord::String && rec.id != XlsRecord::ShrFmla
+            && rec.id != XlsRecord::Array && rec.id != XlsRecord::Table)
+            lastFormula = nullptr;
+        switch (rec.id) {
+        case XlsRecord::Index:
+            if (!haveIndex)
+                items_.push_back({Mark::Index, {}});
+            haveIndex = true;
+            break;
+        case XlsRecord::Dimensions:
+            if (!haveDimensions) {
+                if (!haveColumns)
+                    items_.push_back({Mark::ColumnInfos, {}});
+                haveColumns = true;
+                items_.push_back({Mark::Dimensions, {}});
+                items_.push_back({Mark::Cells, {}});
+            }
+            haveDimensions = true;
+            break;
+        case XlsRecord::ColInfo:
+            if (d.size() >= 10) {
+                ColumnInfo info{xlsGet16(d, 0), xlsGet16(d, 2), xlsGet16(d, 4), xlsGet16(d, 6),
+                                xlsGet16(d, 8), xlsGet16(d, 10)};
+                if (info.first < kMaxColumns) {
+                    info.last = std::min<std::uint16_t>(info.last, kMaxColumns - 1);
+                    columns_.push_back(info);
+                }
+            }
+            if (!haveColumns)
+                items_.push_back({Mark::ColumnInfos, {}});
+            haveColumns = true;
+            break;
+        case XlsRecord::DefaultRowHeight:
+            if (d.size() >= 4 && xlsGet16(d, 2) > 0)
+                defaultRowHeight_ = xlsGet16(d, 2);
+            items_.push_back({Mark::Record, std::move(rec)});
+            break;
+        case XlsRecord::DefColWidth:
+            defaultColumnChars_ = xlsGet16(d, 0);
+            items_.push_back({Mark::Record, std::move(rec)});
+            break;
+        case XlsRecord::Row:
+            if (row < kMaxRows && d.size() >= 16)
+                rows_[row].record = d;
+            break;
+        case XlsRecord::DbCell:
+            break;
+        case XlsRecord::Number:
+        case XlsRecord::Rk:
+            if (inside(row, column)) {
+                Cell& cell = rows_[row].cells[column];
+                cell = Cell{};
+                cell.kind = Cell::Kind::Number;
+                cell.xf = xlsGet16(d, 4);
+                cell.number = rec.id == XlsRecord::Rk ? decodeRk(xlsGet32(d, 6)) : xlsGetDouble(d, 6);
+            }
+            break;
+        case XlsRecord::MulRk:
+            for (std::size_t i = 0; 4 + 6 * i + 6 <= d.size() - 2; ++i) {
+                const int c = column + static_cast<int>(i);
+                if (!inside(row, c))
+                    break;
+                Cell& cell = rows_[row].cells[c];
+                cell = Cell{};
+                cell.kind = Cell::Kind::Number;
+                cell.xf = xlsGet16(d, 4 + 6 * i);
+                cell.number = decodeRk(xlsGet32(d, 6 + 6 * i));
+            }
+            break;
+        case XlsRecord::Blank:
+            if (inside(row, column))
+                rows_[row].cells[column] = Cell::of(Cell::Kind::Blank, xlsGet16(d, 4));
+            break;
+        case XlsRecord::MulBlank:
+            for (std::size_t i = 0; 4 + 2 * i + 2 <= d.size() - 2; ++i) {
+                const int c = column + static_cast<int>(i);
+                if (!inside(row, c))
+                    break;
+                rows_[row].cells[c] = Cell::of(Cell::Kind::Blank, xlsGet16(d, 4 + 2 * i));
+            }
+            break;
+        case XlsRecord::LabelSst:
+            if (inside(row, column)) {
+                Cell& cell = rows_[row].cells[column];
+                cell = Cell::of(Cell::Kind::Text, xlsGet16(d, 4));
+                cell.sst = xlsGet32(d, 6);
+                if (cell.sst >= strings_.size())
+                    return fail("shared string index out of range");
+            }
+            break;
+        case XlsRecord::Label:
+        case XlsRecord::RString: {
+            // Older inline strings become shared ones (formatting runs are not kept).
+            std::size_t p = 6;
+            QString text;
+            if (!xlsReadString(d, p, false, text))
+                return fail("bad text cell");
+            if (inside(row, column)) {
+                Cell& cell = rows_[row].cells[column];
+                cell = Cell::of(Cell::Kind::Text, xlsGet16(d, 4));
+                cell.sst = strings_.add(text);
+            }
+            break;
+        }
+        case XlsRecord::BoolErr: {
+            const auto v = static_cast<unsigned char>(d.size() > 6 ? d[6] : 0);
+            const bool isError = d.size() > 7 && d[7];
+            addRawCell(rec, bytes, isError ? XlsValue::fromError(v) : XlsValue::fromBool(v != 0));
+            break;
+        }
+        case XlsRecord::Formula: {
+            if (d.size() < 20)
+                return fail("short formula record");
+            XlsValue v;
+            if (xlsGet16(d, 12) == 0xFFFF) {
+                const auto type = static_cast<unsigned char>(d[6]);
+                if (type == 1)
+                    v = XlsValue::fromBool(d[8] != 0);
+                else if (type == 2)
+                    v = XlsValue::fromError(static_cast<unsigned char>(d[8]));
+                else
+                    v = XlsValue::fromText({});  // the text follows in a STRING record
+            } else {
+                v = XlsValue::fromNumber(xlsGetDouble(d, 6));
+            }
+            addRawCell(rec, bytes, v);
+            lastFormula = nullptr;
+            if (auto r = rows_.find(row); r != rows_.end())
+                if (auto c = r->second.cells.find(column); c != r->second.cells.end())
+                    lastFormula = &c->second;
+            break;
+        }
+        case XlsRecord::String:
+        case XlsRecord::ShrFmla:
+        case XlsRecord::Array:
+        case XlsRecord::Table:
+            // They belong to the formula before them and travel with it.
+            if (lastFormula) {
+                lastFormula->raw.append(bytes);
+                if (rec.id == XlsRecord::String) {
+                    std::size_t p = 0;
+                    QString text;
+                    if (xlsReadString(d, p, false, text))
+                        lastFormula->rawValue = XlsValue::fromText(text);
+                }
+            }
+            break;
+        default:
+            items_.push_back({Mark::Record, std::move(rec)});
+            break;
+        }
+    }
+    if (depth != 0)
+        return fail("sheet without end");
+    if (!haveDimensions) {
+        // Keep the cell table before the sheet's closing record.
+        auto at = items_.end() - 1;
+        if (!haveColumns)
+            at = items_.insert(at, {Mark::ColumnInfos, {}}) + 1;
+        at = items_.insert(at, {Mark::Dimensions, {}}) + 1;
+        items_.insert(at, {Mark::Cells, {}});
+    }
+    ++generation_;
+    return true;
+}
+
+void XlsSheet::appendCell(std::string& out, int row, int column, const Cell& cell) const
+{
+    std::string d;
+    xlsPut16(d, static_cast<std::uint16_t>(row));
+    xlsPut16(d, static_cast<std::uint16_t>(column));
+    xlsPut16(d, cell.xf);
+    switch (cell.kind) {
+    case Cell::Kind::Blank:
+        xlsAppendRecord(out, XlsRecord::Blank, d);
+        break;
+    case Cell::Kind::Number: {
+        const double v = cell.number;
+        if (v == std::floor(v) && std::fabs(v) < (1 << 29)) {
+            xlsPut32(d, (static_cast<std::uint32_t>(static_cast<std::int32_t>(v)) << 2) | 0x02);
+            xlsAppendRecord(out, XlsRecord::Rk, d);
+        } else {
+            xlsPutDouble(d, v);
+            xlsAppendRecord(out, XlsRecord::Number, d);
+        }
+        break;
+    }
+    case Cell::Kind::Text:
+        xlsPut32(d, cell.sst);
+        xlsAppendRecord(out, XlsRecord::LabelSst, d);
+        break;
+    case Cell::Kind::Raw: {
+        const std::size_t start = out.size();
+        out.append(cell.raw);
+        xlsSet16(out, start + 8, cell.xf);
+        break;
+    }
+    case Cell::Kind::Formula: {
+        const XlsValue result = value(row, column);
+        std::string stringRecord;
+        auto special = [&d](int type, int payload) {
+            d.push_back(static_cast<char>(type));
+            d.push_back('\0');
+            d.push_back(static_cast<char>(payload));
+            d.append(3, '\0');
+            xlsPut16(d, 0xFFFF);
+        };
+        switch (result.type) {
+        case XlsValue::Type::Number: xlsPutDouble(d, result.number); break;
+        case XlsValue::Type::Empty: xlsPutDouble(d, 0); break;
+        case XlsValue::Type::Bool: special(1, result.number != 0); break;
+        case XlsValue::Type::Error: special(2, result.errorCode()); break;
+        case XlsValue::Type::Text:
+            if (result.text.isEmpty()) {
+                special(3, 0);
+            } else {
+                special(0, 0);
+                const QString text = result.text.left(kMaxCachedText);
+                std::string s;
+                xlsPut16(s, static_cast<std::uint16_t>(text.size()));
+                xlsPutChars(s, text);
+                xlsAppendRecord(stringRecord, XlsRecord::String, s);
+            }
+            break;
+        }
+        xlsPut16(d, 0x0001);  // recalculate when the file is opened
+        xlsPut32(d, 0);
+        const std::string tokens = cell.formula->tokens();
+        xlsPut16(d, static_cast<std::uint16_t>(tokens.size()));
+        d.append(tokens);
+        xlsAppendRecord(out, XlsRecord::Formula, d);
+        out.append(stringRecord);
+        break;
+    }
+    }
+}
+
+std::string XlsSheet::build(std::uint32_t streamPos) const
+{
+    // Row blocks: up to 32 consecutive row numbers each.
+    std::vector<std::vector<int>> blocks;
+    for (const auto& [r, row] : rows_) {
+        if (row.cells.empty() && row.record.empty())
+            continue;
+        if (blocks.empty() || blocks.back().front() / kRowsPerBlock != r / kRowsPerBlock)
+            blocks.emplace_back();
+        blocks.back().push_back(r);
+    }
+
+    std::string out;
+    out.reserve(64 + rows_.size() * 64);
+    std::size_t indexAt = std::string::npos;
+    std::uint32_t defColWidthPos = 0;
+    std::vector<std::uint32_t> dbCells;
+    for (const Item& item : items_) {
+        switch (item.mark) {
+        case Mark::Record:
+            if (item.record.id == XlsRecord::DefColWidth)
+                defColWidthPos = static_cast<std::uint32_t>(streamPos + out.size());
+            xlsAppendRecord(out, item.record.id, item.record.data);
+            break;
+        case Mark::Index:
+            indexAt = out.size();
+            xlsAppendRecord(out, XlsRecord::Index, std::string(16 + 4 * blocks.size(), '\0'));
+            break;
+        case Mark::ColumnInfos:
+            for (const ColumnInfo& info : columns_) {
+                std::string d;
+                for (std::uint16_t v : {info.first, info.last, info.width, info.xf, info.options, info.reserved})
+                    xlsPut16(d, v);
+                xlsAppendRecord(out, XlsRecord::ColInfo, d);
+            }
+            break;
+        case Mark::Dimensions: {
+            int minRow = 0, maxRow = -1, minColumn = 0, maxColumn = -1;
+            for (const auto& [r, row] : rows_) {
+                if (row.cells.empty())
+                    continue;
+                if (maxRow < 0)
+                    minRow = r, minColumn = row.cells.begin()->first, maxColumn = row.cells.rbegin()->first;
+                maxRow = r;
+                minColumn = std::min(minColumn, row.cells.begin()->first);
+                maxColumn = std::max(maxColumn, row.cells.rbegin()->first);
+            }
+            std::string d;
+            xlsPut32(d, static_cast<std::uint32_t>(minRow));
+            xlsPut32(d, static_cast<std::uint32_t>(maxRow + 1));
+            xlsPut16(d, static_cast<std::uint16_t>(minColumn));
+            xlsPut16(d, static_cast<std::uint16_t>(maxColumn + 1));
+            xlsPut16(d, 0);
+            xlsAppendRecord(out, XlsRecord::Dimensions, d);
+            break;
+        }
+        case Mark::Cells:
+            for (const std::vector<int>& block : blocks) {
+                const std::size_t firstRowAt = out.size();
+                for (int r : block) {
+                    const Row& row = rows_.at(r);
+                    std::string d = row.record;
+                    if (d.size() < 16) {
+                        d.clear();
+                        xlsPut16(d, static_cast<std::uint16_t>(r));
+                        xlsPut32(d, 0);
+                        xlsPut16(d, defaultRowHeight_);
+                        xlsPut32(d, 0);
+                        xlsPut16(d, 0x0100);
+                        xlsPut16(d, 0x000F);
+                    }
+                    if (!row.cells.empty()) {
+                        xlsSet16(d, 2, static_cast<std::uint16_t>(row.cells.begin()->first));
+                        xlsSet16(d, 4, static_cast<std::uint16_t>(row.cells.rbegin()->first + 1));
+                    }
+                    xlsAppendRecord(out, XlsRecord::Row, d);
+                }
+                std::string db;
+                std::size_t previous = firstRowAt + kRowRecordSize;
+                xlsPut32(db, 0);  // filled below
+                for (int r : block) {
+                    const std::size_t start = out.size();
+                    for (const auto& [c, cell] : rows_.at(r).cells)
+                        appendCell(out, r, c, cell);
+                    xlsPut16(db, static_cast<std::uint16_t>(start - previous));
+                    previous = start;
+                }
+                xlsSet32(db, 0, static_cast<std::uint32_t>(out.size() - firstRowAt));
+                dbCells.push_back(static_cast<std::uint32_t>(streamPos + out.size()));
+                xlsAppendRecord(out, XlsRecord::DbCell, db);
+            }
+            break;
+        }
+    }
+    if (indexAt != std::string::npos) {
+        const std::size_t d = indexAt + 4;
+        xlsSet32(out, d + 4, blocks.empty() ? 0 : static_cast<std::uint32_t>(blocks.front().front()));
+        xlsSet32(out, d + 8, blocks.empty() ? 0 : static_cast<std::uint32_t>(blocks.back().back() + 1));
+        xlsSet32(out, d + 12, defColWidthPos);
+        for (std::size_t i = 0; i < dbCells.size(); ++i)
+            xlsSet32(out, d + 16 + 4 * i, dbCells[i]);
+    }
+    return out;
+}
+
+}  // namespace kantira::reports

@@ -1,0 +1,117 @@
+#pragma once
+
+// The first worksheet of a workbook: its cell table, column settings and
+// dimensions are held in editable form; every other record of the sheet
+// (window, page set-up, merged cells, drawings...) is kept as it was read.
+// Rows and columns are 0-based here; XlsRange offers the 1-based view.
+
+#include "client/reports/xls_formula.h"
+#include "client/reports/xls_range.h"
+#include "client/reports/xls_record.h"
+#include "client/reports/xls_styles.h"
+#include "client/reports/xls_value.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kantira::reports {
+
+class XlsSharedStrings;
+
+class XlsSheet final : public XlsFormula::CellSource {
+public:
+    static constexpr int kMaxRows = 65536;
+    static constexpr int kMaxColumns = 256;
+    static constexpr int kMaxTextLength = 32767;
+
+    XlsSheet(XlsSharedStrings& strings, XlsStyles& styles);
+
+    QString name() const { return name_; }
+    const XlsStyles& styles() const { return styles_; }
+
+    // 1-based, like the spreadsheet's own numbering; invalid beyond the limits.
+    XlsRange cell(int row, int column);
+    XlsRange range(int firstRow, int firstColumn, int lastRow, int lastColumn);
+    // The smallest range holding every cell with a value; invalid when there is none.
+    XlsRange usedRange();
+
+    // Cell operations, 0-based. False when outside the sheet or when the
+    // workbook's format table is full.
+    bool setText(int row, int column, const QString& text);
+    bool setNumber(int row, int column, double value);
+    bool setFormula(int row, int column, const XlsFormula& formula);
+    bool clearValue(int row, int column);
+    bool changeFormat(int row, int column, const XlsStyles::Change& change);
+    bool setColumnHidden(int column, bool hidden);
+    bool isColumnHidden(int column) const;
+
+    XlsValue value(int row, int column) const override;
+    void forEachValue(int firstRow, int firstColumn, int lastRow, int lastColumn,
+                      const std::function<void(const XlsValue&)>& visit) const override;
+    bool isFormula(int row, int column) const;
+    std::uint16_t formatIndex(int row, int column) const;
+
+    // Used by the workbook.
+    bool load(const QString& name, std::string_view substream, QString* error);
+    std::string build(std::uint32_t streamPos) const;
+
+private:
+    struct Cell {
+        enum class Kind { Blank, Number, Text, Formula, Raw };
+        Kind kind = Kind::Blank;
+        std::uint16_t xf = 15;
+        double number = 0;
+        std::uint32_t sst = 0;
+        std::shared_ptr<const XlsFormula> formula;
+        std::string raw;      // records kept verbatim (template formulas, booleans, errors)
+        XlsValue rawValue;    // their value as read
+        mutable XlsValue cached;
+        mutable std::uint64_t cachedAt = 0;
+        mutable bool evaluating = false;
+
+        static Cell of(Kind kind, std::uint16_t xf)
+        {
+            Cell cell;
+            cell.kind = kind;
+            cell.xf = xf;
+            return cell;
+        }
+    };
+    struct Row {
+        std::string record;   // the ROW record's data as read, if any
+        std::map<int, Cell> cells;
+    };
+    struct ColumnInfo {
+        std::uint16_t first = 0, last = 0, width = 0, xf = 15, options = 0, reserved = 0;
+    };
+    enum class Mark { Record, Index, ColumnInfos, Dimensions, Cells };
+    struct Item {
+        Mark mark = Mark::Record;
+        XlsRecord record;
+    };
+
+    XlsSharedStrings& strings_;
+    XlsStyles& styles_;
+    QString name_;
+    std::vector<Item> items_;
+    std::map<int, Row> rows_;
+    std::vector<ColumnInfo> columns_;
+    std::uint16_t defaultRowHeight_ = 255;
+    std::uint16_t defaultColumnChars_ = 8;
+    std::uint64_t generation_ = 1;
+
+    static bool inside(int row, int column);
+    Cell& cellFor(int row, int column);
+    const Cell* findCell(int row, int column) const;
+    std::uint16_t defaultFormat(int row, int column) const;
+    void addRawCell(const XlsRecord& record, std::string_view bytes, XlsValue value);
+    void appendCell(std::string& out, int row, int column, const Cell& cell) const;
+};
+
+}  // namespace kantira::reports

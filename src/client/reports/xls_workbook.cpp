@@ -1,0 +1,315 @@
+#include "client/reports/xls_workbook.h"
+
+#include "client/reports/xls_compound_file.h"
+#include "client/reports/xls_record.h"
+#include "client/reports/xls_shared_strings.h"
+#include "client/reports/xls_sheet.h"
+#include "client/reports/xls_styles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+
+namespace kantira::reports {
+namespace {
+
+constexpr std::uint16_t kBiff8 = 0x0600;
+constexpr std::uint16_t kGlobalsType = 0x0005;
+constexpr std::uint16_t kWorksheetType = 0x0010;
+
+struct SheetEntry {
+    QString name;
+    std::uint32_t offset = 0;   // of its BOF in the stream as read
+    std::uint8_t type = 0;      // 0 worksheet, 2 chart, 6 VBA module
+};
+
+// Adds delta to the absolute stream positions held by a sheet's INDEX record.
+void moveIndexPositions(std::string& substream, std::int64_t delta)
+{
+    std::size_t pos = 0;
+    int depth = 0;
+    while (pos + 4 <= substream.size()) {
+        const std::uint16_t id = xlsGet16(substream, pos);
+        const std::size_t size = xlsGet16(substream, pos + 2);
+        if (pos + 4 + size > substream.size())
+            return;
+        if (id == XlsRecord::Bof)
+            ++depth;
+        else if (id == XlsRecord::Eof && --depth == 0)
+            return;
+        else if (id == XlsRecord::Index && depth == 1 && size >= 16) {
+            const std::size_t d = pos + 4;
+            if (const std::uint32_t ibXf = xlsGet32(substream, d + 12))
+                xlsSet32(substream, d + 12, static_cast<std::uint32_t>(ibXf + delta));
+            for (std::size_t p = d + 16; p + 4 <= d + size; p += 4)
+                xlsSet32(substream, p, static_cast<std::uint32_t>(xlsGet32(substream, p) + delta));
+        }
+        pos += 4 + size;
+    }
+}
+
+}  // namespace
+
+class XlsWorkbook::Data {
+public:
+    XlsCompoundFile file;
+    XlsSharedStrings strings;
+    XlsStyles styles;
+    std::vector<XlsRecord> globals;     // up to and including the globals' EOF
+    std::vector<SheetEntry> sheets;     // in BOUNDSHEET order
+    std::map<std::uint32_t, std::string> substreams;  // by offset as read
+    std::unique_ptr<XlsSheet> first;
+    QString error;
+    bool open = false;
+
+    int load(const std::string& stream);
+    std::string build() const;
+};
+
+XlsWorkbook::XlsWorkbook() : d_(std::make_unique<Data>()) {}
+XlsWorkbook::~XlsWorkbook() = default;
+
+bool XlsWorkbook::isOpen() const { return d_->open; }
+QString XlsWorkbook::errorString() const { return d_->error; }
+
+QStringList XlsWorkbook::sheetNames() const
+{
+    QStringList names;
+    for (const SheetEntry& s : d_->sheets)
+        names << s.name;
+    return names;
+}
+
+XlsSheet* XlsWorkbook::firstSheet() { return d_->open ? d_->first.get() : nullptr; }
+
+int XlsWorkbook::open(const QString& fileName)
+{
+    d_ = std::make_unique<Data>();
+    std::string message;
+    const auto status = d_->file.load(QFile::encodeName(fileName).toStdString(), &message);
+    d_->error = QString::fromStdString(message);
+    if (status == XlsCompoundFile::LoadStatus::CannotRead)
+        return CannotRead;
+    if (status == XlsCompoundFile::LoadStatus::NotCompoundFile)
+        return NotWorkbook;
+    const std::string* stream = d_->file.stream("Workbook");
+    if (!stream) {
+        const bool older = d_->file.stream("Book") != nullptr;
+        d_->error = older ? QStringLiteral("workbook of an Excel version before 97")
+                          : QStringLiteral("no workbook in the file");
+        return older ? Unsupported : NotWorkbook;
+    }
+    const int result = d_->load(*stream);
+    d_->open = result == Opened;
+    if (!d_->open)
+        d_->first.reset();
+    return result;
+}
+
+int XlsWorkbook::Data::load(const std::string& stream)
+{
+    // Workbook globals: BOF .. EOF.
+    std::size_t pos = 0;
+    std::vector<std::string_view> sstParts;
+    bool inSst = false;
+    while (true) {
+        if (pos + 4 > stream.size()) {
+            error = QStringLiteral("workbook globals without end");
+            return Damaged;
+        }
+        XlsRecord rec;
+        rec.id = xlsGet16(stream, pos);
+        const std::size_t size = xlsGet16(stream, pos + 2);
+        if (pos + 4 + size > stream.size()) {
+            error = QStringLiteral("truncated record");
+            return Damaged;
+        }
+        rec.data = stream.substr(pos + 4, size);
+        const std::string_view data(stream.data() + pos + 4, size);
+        pos += 4 + size;
+        if (globals.empty()) {
+            if (rec.id != XlsRecord::Bof || xlsGet16(rec.data, 0) != kBiff8 || xlsGet16(rec.data, 2) != kGlobalsType) {
+                error = QStringLiteral("not an Excel 97-2003 workbook");
+                return Unsupported;
+            }
+        }
+        if (rec.id == XlsRecord::Continue && inSst) {
+            sstParts.push_back(data);
+            continue;  // rebuilt with the table
+        }
+        inSst = rec.id == XlsRecord::Sst;
+        switch (rec.id) {
+        case XlsRecord::FilePass:
+            error = QStringLiteral("the workbook is password-protected");
+            return Unsupported;
+        case XlsRecord::Font: styles.addFont(rec.data); break;
+        case XlsRecord::Xf: styles.addXf(rec.data); break;
+        case XlsRecord::Palette: styles.setPalette(rec.data); break;
+        case XlsRecord::Sst: sstParts.push_back(data); break;
+        case XlsRecord::BoundSheet: {
+            SheetEntry s;
+            s.offset = xlsGet32(rec.data, 0);
+            s.type = static_cast<std::uint8_t>(rec.data.size() > 5 ? rec.data[5] : 0);
+            std::size_t p = 6;
+            if (!xlsReadString(rec.data, p, true, s.name)) {
+                error = QStringLiteral("bad sheet name");
+                return Damaged;
+            }
+            sheets.push_back(s);
+            break;
+        }
+        default: break;
+        }
+        globals.push_back(std::move(rec));
+        if (globals.back().id == XlsRecord::Eof)
+            break;
+    }
+    styles.markLoaded();
+    if (!sstParts.empty() && !strings.parse(sstParts)) {
+        error = QStringLiteral("damaged shared string table");
+        return Damaged;
+    }
+    if (sheets.empty()) {
+        error = QStringLiteral("the workbook has no sheets");
+        return Damaged;
+    }
+    // Sheet substreams: each runs from its BOF to the next one's (or the end).
+    std::set<std::uint32_t> offsets;
+    for (const SheetEntry& s : sheets) {
+        if (s.offset < pos || s.offset + 4 > stream.size() || xlsGet16(stream, s.offset) != XlsRecord::Bof) {
+            error = QStringLiteral("sheet position outside the workbook");
+            return Damaged;
+        }
+        offsets.insert(s.offset);
+    }
+    for (auto it = offsets.begin(); it != offsets.end(); ++it) {
+        const auto next = std::next(it);
+        const std::size_t end = next == offsets.end() ? stream.size() : *next;
+        substreams[*it] = stream.substr(*it, end - *it);
+    }
+    const SheetEntry& head = sheets.front();
+    if (head.type != 0 || xlsGet16(stream, head.offset + 6) != kWorksheetType) {
+        error = QStringLiteral("the first sheet is not a worksheet");
+        return Unsupported;
+    }
+    first = std::make_unique<XlsSheet>(strings, styles);
+    if (!first->load(head.name, substreams[head.offset], &error))
+        return Damaged;
+    return Opened;
+}
+
+std::string XlsWorkbook::Data::build() const
+{
+    std::string out;
+    std::vector<std::size_t> sheetPositionAt;  // where each BOUNDSHEET's offset field sits
+    std::size_t lastFont = 0, lastXf = 0, lastStyle = 0;
+    bool hasPalette = false, hasSst = false;
+    for (std::size_t i = 0; i < globals.size(); ++i) {
+        switch (globals[i].id) {
+        case XlsRecord::Font: lastFont = i; break;
+        case XlsRecord::Xf: lastXf = i; break;
+        case XlsRecord::Style: lastStyle = i; break;
+        case XlsRecord::Palette: hasPalette = true; break;
+        case XlsRecord::Sst: hasSst = true; break;
+        default: break;
+        }
+    }
+    const std::size_t paletteAfter = lastStyle > lastXf ? lastStyle : lastXf;
+    auto appendSst = [&] {
+        std::string ext;
+        out.append(strings.build(static_cast<std::uint32_t>(out.size()), &ext));
+        out.append(ext);
+    };
+    for (std::size_t i = 0; i < globals.size(); ++i) {
+        const XlsRecord& rec = globals[i];
+        switch (rec.id) {
+        case XlsRecord::BoundSheet:
+            sheetPositionAt.push_back(out.size() + 4);
+            xlsAppendRecord(out, rec.id, rec.data);
+            break;
+        case XlsRecord::Palette:
+            xlsAppendRecord(out, rec.id, styles.paletteChanged() ? styles.paletteRecordData() : rec.data);
+            break;
+        case XlsRecord::Sst:
+            appendSst();
+            break;
+        case XlsRecord::ExtSst:
+            break;  // written with the table
+        case XlsRecord::Eof:
+            if (!hasSst && strings.size() > 0)
+                appendSst();
+            xlsAppendRecord(out, rec.id, rec.data);
+            break;
+        default:
+            xlsAppendRecord(out, rec.id, rec.data);
+            break;
+        }
+        if (i == lastFont)
+            for (std::size_t f = styles.originalFontCount(); f < styles.fonts().size(); ++f)
+                xlsAppendRecord(out, XlsRecord::Font, styles.fonts()[f]);
+        if (i == lastXf)
+            for (std::size_t x = styles.originalXfCount(); x < styles.xfs().size(); ++x)
+                xlsAppendRecord(out, XlsRecord::Xf, styles.xfs()[x]);
+        if (i == paletteAfter && !hasPalette && styles.paletteChanged())
+            xlsAppendRecord(out, XlsRecord::Palette, styles.paletteRecordData());
+    }
+
+    std::map<std::uint32_t, std::uint32_t> moved;
+    for (const auto& [offset, substream] : substreams) {
+        const auto at = static_cast<std::uint32_t>(out.size());
+        moved[offset] = at;
+        if (offset == sheets.front().offset) {
+            out.append(first->build(at));
+        } else {
+            std::string copy = substream;
+            moveIndexPositions(copy, static_cast<std::int64_t>(at) - static_cast<std::int64_t>(offset));
+            out.append(copy);
+        }
+    }
+    for (std::size_t i = 0; i < sheets.size() && i < sheetPositionAt.size(); ++i)
+        xlsSet32(out, sheetPositionAt[i], moved[sheets[i].offset]);
+    return out;
+}
+
+bool XlsWorkbook::save(const QString& fileName)
+{
+    if (!d_->open) {
+        d_->error = QStringLiteral("no workbook is open");
+        return false;
+    }
+    const QFileInfo target(fileName);
+    QTemporaryFile temporary(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
+    if (!temporary.open()) {
+        d_->error = QStringLiteral("cannot create a file in %1: %2").arg(target.absolutePath(), temporary.errorString());
+        return false;
+    }
+    temporary.close();
+
+    XlsCompoundFile output = d_->file;
+    output.setStream("Workbook", d_->build());
+    std::string message;
+    if (!output.save(QFile::encodeName(temporary.fileName()).toStdString(), &message)) {
+        d_->error = QString::fromStdString(message);
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::rename(std::filesystem::path(temporary.fileName().toStdU16String()),
+                            std::filesystem::path(target.absoluteFilePath().toStdU16String()), ec);
+    if (ec) {
+        d_->error = QStringLiteral("cannot replace %1: %2").arg(fileName, QString::fromStdString(ec.message()));
+        return false;
+    }
+    temporary.setAutoRemove(false);
+    QFile::setPermissions(target.absoluteFilePath(),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    d_->error.clear();
+    return true;
+}
+
+}  // namespace kantira::reports
