@@ -132,6 +132,11 @@ int runBackup(const CommandLine& c)
             std::cerr << "kantira-server: backup failed: " << sqlite3_errstr(rc) << '\n';
             return 1;
         }
+        // The copy is one self-contained file, readable without its WAL.
+        if (sqlite3_exec(out, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            std::cerr << "kantira-server: backup failed: " << sqlite3_errmsg(out) << '\n';
+            return 1;
+        }
     } catch (const std::exception& e) {
         std::cerr << "kantira-server: " << e.what() << '\n';
         return 1;

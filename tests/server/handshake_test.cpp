@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <regex>
+#include <thread>
 
 namespace kantira::test {
 namespace {
@@ -147,6 +149,23 @@ TEST_F(Handshake, NonceOlderThanTheReplayWindowIsRefused)
     EXPECT_EQ(c.get("root/Recs/1").status, 404);
     c.setNonce(1000);
     EXPECT_EQ(c.get("root/Recs/1").status, 403);
+}
+
+TEST_F(Handshake, IdleSessionsExpireAfterTheGroupsTimeout)
+{
+    ProtocolClient admin(server->host(), server->port());
+    ASSERT_TRUE(admin.login("Admin", server->adminPassword()));
+    ASSERT_EQ(admin.post("root/AuthGroup", R"({"Ident":"Brief","SessionTimeout":0,"AccessRights":"0,2-12,0,0,0,0"})").status, 201);
+    server->addUser("brief", "b", "Brief", 4, 0);
+    ProtocolClient c(server->host(), server->port());
+    ASSERT_TRUE(c.login("brief", "b"));
+    EXPECT_EQ(json::parse(c.lastLogon().body)["timeout"], 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const Reply r = c.get("root/Recs/1");
+    EXPECT_EQ(r.status, 403);
+    EXPECT_NE(r.body.find("Session expired"), std::string::npos) << r.body;
+    // the long-timeout sessions of other groups are unaffected
+    EXPECT_EQ(admin.get("root/Recs/1").status, 404);
 }
 
 TEST_F(Handshake, SessionCloseEndsOnlyTheCallersSession)
