@@ -1,0 +1,94 @@
+#include "client/ui/common/control_checks.h"
+
+#include "client/ui/common/combo_box.h"
+#include "client/ui/common/date_edit.h"
+#include "client/ui/common/frame_colours.h"
+#include "client/ui/common/line_edit.h"
+#include "client/ui/common/memo.h"
+#include "client/ui/common/qt_date_value.h"
+
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace kantira::ui;
+
+namespace {
+
+template <class T>
+T* named(QWidget* form, const char* name)
+{
+    auto* control = new T(form);
+    control->setObjectName(QString::fromLatin1(name));
+    return control;
+}
+
+TEST(ControlChecks, EachControlIsReadByItsKindAndPaintedWithItsVerdict)
+{
+    QWidget form;
+    const double today = dateValueFromDate(QDate(2024, 3, 10));
+    auto* fam = named<ComboBox>(&form, "cbbFam");
+    fam->setEditable(true);
+    fam->setEditText(QStringLiteral("ИВАНОВ"));
+    auto* house = named<LineEdit>(&form, "edtHouse");
+    auto* comment = named<Memo>(&form, "mLSNaznachComm");
+    auto* born = named<DateEdit>(&form, "dedtDr");
+    born->setValue(today);
+    auto* tomorrow = named<DateEdit>(&form, "dedtDateMO");
+    tomorrow->setValue(today + 1);
+    auto* cancel = named<DateEdit>(&form, "dedtLSNaznachDateOkon");
+    auto* button = named<QPushButton>(&form, "btnSave");
+    const QStringList optional{QStringLiteral("mLSNaznachComm"), QStringLiteral("dedtLSNaznachDateOkon")};
+
+    kantira::sql::ValidationRun run;
+    EXPECT_FALSE(CheckControls(run, {fam, house, comment, born, tomorrow, cancel, button}, false, optional, today));
+    EXPECT_EQ(frameColourOf(fam), kFrameValid);
+    EXPECT_EQ(frameColourOf(house), kFrameInvalid) << "required and empty";
+    EXPECT_EQ(frameColourOf(comment), kFrameNeutral) << "optional and empty";
+    EXPECT_EQ(frameColourOf(born), kFrameValid) << "today passes";
+    EXPECT_EQ(frameColourOf(tomorrow), kFrameInvalid) << "no future dates";
+    EXPECT_EQ(frameColourOf(cancel), kFrameNeutral);
+    EXPECT_TRUE(button->styleSheet().isEmpty());
+    EXPECT_EQ(FirstInvalidControl(run, &form), house);
+
+    // Later checks of the same run colour what they see but the run stays failed.
+    house->setText(QStringLiteral("1"));
+    EXPECT_FALSE(CheckControls(run, {house}, false, optional, today));
+    EXPECT_EQ(frameColourOf(house), kFrameValid);
+    EXPECT_EQ(FirstInvalidControl(run, &form), house);
+
+    kantira::sql::ValidationRun fresh;
+    EXPECT_TRUE(CheckControls(fresh, {tomorrow}, true, optional, today)) << "future allowed";
+    EXPECT_EQ(FirstInvalidControl(fresh, &form), nullptr);
+}
+
+TEST(ControlChecks, SnilsAndDiagnosisFieldsRecordTheFirstFailure)
+{
+    QWidget form;
+    auto* snils = named<LineEdit>(&form, "edtSS");
+    auto* diagnosis = named<LineEdit>(&form, "edtDSPred");
+    kantira::sql::ValidationRun run;
+
+    snils->setText(QStringLiteral("112-233-445 95"));
+    EXPECT_TRUE(CheckSnilsField(run, snils));
+    EXPECT_EQ(frameColourOf(snils), kFrameValid);
+
+    int lookups = 0;
+    EXPECT_TRUE(CheckDiagnosisField(run, diagnosis, [&] {
+        ++lookups;
+        SetFrameColour(diagnosis, kFrameValid);
+    }));
+    EXPECT_FALSE(CheckDiagnosisField(run, diagnosis, [&] {
+        ++lookups;
+        SetFrameColour(diagnosis, kFrameInvalid);
+    }));
+    EXPECT_EQ(lookups, 2) << "the lookup runs again on every check";
+    EXPECT_EQ(FirstInvalidControl(run, &form), diagnosis);
+
+    snils->setText(QStringLiteral("11223344595"));
+    EXPECT_FALSE(CheckSnilsField(run, snils)) << "without hyphens";
+    EXPECT_EQ(frameColourOf(snils), kFrameInvalid);
+    EXPECT_EQ(FirstInvalidControl(run, &form), diagnosis) << "the first failure stays recorded";
+}
+
+} // namespace

@@ -1,0 +1,295 @@
+#include "client/ui/common/message_dialog.h"
+
+#include "client/ui/common/animation.h"
+#include "client/ui/common/gray_out_overlay.h"
+#include "client/ui/common/line_edit.h"
+#include "widget_test_environment.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace kantira::ui;
+
+namespace {
+
+// Types text the way a keyboard does, one character per key press; Cyrillic
+// goes as the event's text since QTest::keyClicks refuses non-ASCII.
+void typeText(QWidget* target, const QString& text)
+{
+    for (const QChar c : text) {
+        QTest::sendKeyEvent(QTest::Press, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+class MessageDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dialog.setDpiSource([this] { return dpi; });
+        dialog.setLoginCheck([this](const QString& login, const QString& password) {
+            checks << login + QLatin1Char('|') + password;
+            return admit;
+        });
+    }
+
+    // Shows the dialog and runs `whileOpen` once it is on screen; returns the
+    // modal result, or -1 when the dialog did not close by itself.
+    int show(TMsgType type, const QString& title, const QString& text, const std::function<void()>& whileOpen)
+    {
+        QTimer::singleShot(0, &dialog, [this, whileOpen] {
+            wasDimmed = GrayOutOverlay::instance().isShown();
+            alphaWhenOpened = windowAlpha(&dialog);
+            whileOpen();
+        });
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, &dialog, [this] { dialog.done(-1); });
+        guard.start(5000);
+        const int result = dialog.ShowModalForm(type, title, text);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_FALSE(GrayOutOverlay::instance().isShown()) << "the dimming ends with the dialog";
+        return result;
+    }
+
+    template <class T>
+    T* child(const char* name)
+    {
+        T* found = dialog.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    QString currentPage() { return child<QStackedWidget>("pcMessage")->currentWidget()->objectName(); }
+
+    // Keys arrive at the focused control; the dialog must see them first.
+    QWidget* keyTarget()
+    {
+        QWidget* focused = QApplication::focusWidget();
+        return focused && focused->window() == &dialog ? focused : &dialog;
+    }
+
+    void waitForFadeIn() { ASSERT_TRUE(QTest::qWaitFor([this] { return windowAlpha(&dialog) == 255; }, 3000)); }
+
+    MessageDialog dialog{QStringLiteral("Кантира")};
+    qreal dpi = 96;
+    bool admit = false;
+    QStringList checks;
+    bool wasDimmed = false;
+    int alphaWhenOpened = -1;
+};
+
+TEST_F(MessageDialogTest, EveryKeyOnEveryPageGivesItsResult)
+{
+    struct Case {
+        TMsgType mode;
+        Qt::Key key;
+        bool admit;
+        int expected;
+        const char* page;
+        int checksRun;
+    };
+    const Case cases[] = {
+        {msgtError, Qt::Key_Escape, false, 2, "tsError", 0},
+        {msgtError, Qt::Key_Return, false, 2, "tsError", 0},
+        {msgtError, Qt::Key_Enter, false, 2, "tsError", 0},
+        {msgtButton, Qt::Key_Escape, false, 2, "tsButton", 0},
+        {msgtButton, Qt::Key_Return, false, 1, "tsButton", 0},
+        {msgtButton, Qt::Key_Enter, false, 1, "tsButton", 0},
+        {msgtPreview, Qt::Key_Escape, false, 2, "tsError", 0},
+        {msgtPreview, Qt::Key_Return, false, 2, "tsError", 0},
+        {msgtLogin, Qt::Key_Escape, true, 2, "tsLogin", 0},
+        {msgtLogin, Qt::Key_Return, true, 1, "tsLogin", 1},
+        {msgtLogin, Qt::Key_Enter, true, 1, "tsLogin", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", key " << std::hex << c.key);
+        admit = c.admit;
+        checks.clear();
+        QString page;
+        const int result = show(c.mode, QStringLiteral("Заголовок"), QStringLiteral("Текст"), [&] {
+            page = currentPage();
+            QWidget* target = c.mode == msgtLogin ? child<QWidget>("edtLogin") : keyTarget();
+            QTest::keyClick(target, c.key);
+        });
+        EXPECT_EQ(result, c.expected);
+        EXPECT_EQ(page, QLatin1String(c.page));
+        EXPECT_EQ(checks.size(), c.checksRun);
+        EXPECT_TRUE(wasDimmed);
+        EXPECT_LT(alphaWhenOpened, 255) << "it fades in";
+        EXPECT_EQ(windowAlpha(&dialog), 0) << "and out";
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Авторизация. Кантира"));
+    }
+}
+
+TEST_F(MessageDialogTest, ButtonsCloseAndConfirm)
+{
+    EXPECT_EQ(show(msgtError, QStringLiteral("Ошибка!"), QStringLiteral("Нет связи"),
+                   [&] { QTest::mouseClick(child<QPushButton>("btnClose"), Qt::LeftButton); }),
+              2);
+    EXPECT_EQ(show(msgtButton, QStringLiteral("Удаление записи"),
+                   QStringLiteral("Вы действительно хотите удалить выбранную запись?"),
+                   [&] { QTest::mouseClick(child<QPushButton>("btnDelete"), Qt::LeftButton); }),
+              1);
+    EXPECT_EQ(show(msgtButton, QStringLiteral("Удаление записи"), QStringLiteral("?"),
+                   [&] { QTest::mouseClick(child<QPushButton>("btnClose"), Qt::LeftButton); }),
+              2);
+}
+
+TEST_F(MessageDialogTest, TheFirstAnswerStandsWhileTheDialogFadesOut)
+{
+    const int result = show(msgtButton, QStringLiteral("Удаление записи"), QStringLiteral("?"), [&] {
+        QTest::keyClick(keyTarget(), Qt::Key_Escape);
+        QTest::qWait(AnimationDuration / 3);
+        QTest::keyClick(keyTarget(), Qt::Key_Return);
+        QTest::mouseClick(child<QPushButton>("btnDelete"), Qt::LeftButton);
+    });
+    EXPECT_EQ(result, 2);
+}
+
+TEST_F(MessageDialogTest, SizesScaleWithTheScreenDpiAndTheDialogIsCentred)
+{
+    struct Case {
+        TMsgType mode;
+        qreal dpi;
+        QSize size;
+        bool indicator;
+    };
+    const Case cases[] = {
+        {msgtError, 96, {550, 210}, false},  {msgtError, 144, {825, 315}, false},
+        {msgtLogin, 96, {500, 360}, true},   {msgtLogin, 144, {750, 540}, true},
+        {msgtButton, 96, {500, 280}, false}, {msgtButton, 144, {750, 420}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " at " << c.dpi << " dpi");
+        dpi = c.dpi;
+        EXPECT_EQ(MessageDialog::modeSize(c.mode, c.dpi), c.size);
+        QSize shown;
+        QPoint at;
+        bool indicator = false;
+        show(c.mode, QStringLiteral("T"), QStringLiteral("M"), [&] {
+            shown = dialog.size();
+            at = dialog.pos();
+            indicator = child<QLabel>("lblLocale")->isVisible();
+            QTest::keyClick(keyTarget(), Qt::Key_Escape);
+        });
+        EXPECT_EQ(shown, c.size);
+        const QRect screen = test::kPrimaryScreen;
+        EXPECT_EQ(at, QPoint((screen.width() - c.size.width()) / 2, (screen.height() - c.size.height()) / 2));
+        EXPECT_EQ(indicator, c.indicator);
+    }
+}
+
+TEST_F(MessageDialogTest, MessagesInARowShowTheirOwnTextsAndPreviewKeepsThePreviousLook)
+{
+    QString info, error;
+    show(msgtError, QStringLiteral("Ошибка!"), QStringLiteral("Первое"), [&] {
+        QTest::keyClick(keyTarget(), Qt::Key_Return);
+    });
+    show(msgtError, QStringLiteral("Внимание"), QStringLiteral("Второе"), [&] {
+        info = child<QLabel>("lblInfo")->text();
+        error = child<QLabel>("lblError")->text();
+        QTest::keyClick(keyTarget(), Qt::Key_Return);
+    });
+    EXPECT_EQ(info, QStringLiteral("Внимание"));
+    EXPECT_EQ(error, QStringLiteral("Второе"));
+    EXPECT_LT(alphaWhenOpened, 255) << "the second fades in from transparent as well";
+
+    dpi = 144;
+    show(msgtLogin, QStringLiteral("Вход"), QString(), [&] { QTest::keyClick(keyTarget(), Qt::Key_Escape); });
+    QSize size;
+    QString page;
+    bool indicator = false;
+    show(msgtPreview, QStringLiteral("Просмотр"), QStringLiteral("не показывается"), [&] {
+        size = dialog.size();
+        page = currentPage();
+        indicator = child<QLabel>("lblLocale")->isVisible();
+        info = child<QLabel>("lblInfo")->text();
+        error = child<QLabel>("lblError")->text();
+        QTest::keyClick(keyTarget(), Qt::Key_Escape);
+    });
+    EXPECT_EQ(size, QSize(750, 540)) << "the size the login left";
+    EXPECT_TRUE(indicator);
+    EXPECT_EQ(page, QStringLiteral("tsError"));
+    EXPECT_EQ(info, QStringLiteral("Просмотр"));
+    EXPECT_EQ(error, QStringLiteral("Второе")) << "preview ignores its text";
+}
+
+TEST_F(MessageDialogTest, RefusedLoginShakesAndKeepsTheTextsThenALaterOneIsAdmitted)
+{
+    QString loginShown, passwordShown, passwordMasked, indicatorOnLogin, indicatorOnPassword;
+    bool stayedOpen = false;
+    int maxShift = 0;
+    QPoint origin, afterShake;
+    const int result = show(msgtLogin, QStringLiteral("Вход в систему"), QString(), [&] {
+        auto* login = child<LineEdit>("edtLogin");
+        auto* password = child<LineEdit>("edtPassword");
+        waitForFadeIn();
+        login->setFocus();
+        indicatorOnLogin = child<QLabel>("lblLocale")->text();
+        typeText(login, QStringLiteral("иванов"));
+        password->setFocus();
+        indicatorOnPassword = child<QLabel>("lblLocale")->text();
+        typeText(password, QStringLiteral("secret"));
+
+        origin = dialog.pos();
+        QTimer sampler;
+        QObject::connect(&sampler, &QTimer::timeout, [&] {
+            maxShift = std::max(maxShift, (dialog.pos() - origin).manhattanLength());
+        });
+        sampler.start(2);
+        QTest::keyClick(password, Qt::Key_Return);
+        QTest::qWait(AnimationDuration + 150);
+        sampler.stop();
+
+        stayedOpen = dialog.isVisible() && !dialog.isClosing() && windowAlpha(&dialog) == 255;
+        afterShake = dialog.pos();
+        loginShown = login->text();
+        passwordShown = password->text();
+        passwordMasked = password->displayText();
+        if (qEnvironmentVariableIsSet("KANTIRA_UI_SCREENSHOTS"))
+            dialog.grab().save(QStringLiteral("/tmp/kantira-login.png"));
+
+        admit = true;
+        QTest::keyClick(password, Qt::Key_Return);
+    });
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_GT(maxShift, 0) << "the window shook";
+    EXPECT_EQ(afterShake, origin);
+    EXPECT_EQ(loginShown, QStringLiteral("ИВАНОВ"));
+    EXPECT_EQ(passwordShown, QStringLiteral("SECRET"));
+    EXPECT_EQ(passwordMasked, QStringLiteral("******"));
+    EXPECT_EQ(indicatorOnLogin, QStringLiteral("РУ"));
+    EXPECT_EQ(indicatorOnPassword, QStringLiteral("EN"));
+    EXPECT_EQ(checks, QStringList({QStringLiteral("ИВАНОВ|SECRET"), QStringLiteral("ИВАНОВ|SECRET")}))
+        << "both edits reach the check in upper case, unchanged after the refusal";
+    EXPECT_EQ(result, 1);
+}
+
+TEST_F(MessageDialogTest, LoginFormStartsEmptyEachTime)
+{
+    QString loginAtStart = QStringLiteral("?"), passwordAtStart = QStringLiteral("?");
+    show(msgtLogin, QStringLiteral("Вход"), QString(), [&] {
+        typeText(child<QWidget>("edtLogin"), QStringLiteral("user"));
+        typeText(child<QWidget>("edtPassword"), QStringLiteral("pw"));
+        QTest::keyClick(keyTarget(), Qt::Key_Escape);
+    });
+    show(msgtLogin, QStringLiteral("Вход"), QString(), [&] {
+        loginAtStart = child<LineEdit>("edtLogin")->text();
+        passwordAtStart = child<LineEdit>("edtPassword")->text();
+        QTest::keyClick(keyTarget(), Qt::Key_Escape);
+    });
+    EXPECT_EQ(loginAtStart, QString());
+    EXPECT_EQ(passwordAtStart, QString());
+    EXPECT_TRUE(checks.isEmpty()) << "Esc runs no login check";
+}
+
+} // namespace
