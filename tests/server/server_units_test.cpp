@@ -1,0 +1,164 @@
+// Pure parts of the server, tested in process: inline parameters, rights
+// text, text comparison, number text, command line.
+#include "server/access_rights.h"
+#include "server/command_line.h"
+#include "server/inline_parameters.h"
+#include "server/json_text.h"
+#include "server/text_collation.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace kantira::server {
+namespace {
+
+using T = SqlValue::Type;
+
+TEST(InlineParameters, ExtractsWellFormedValues)
+{
+    struct Case {
+        const char* sql;
+        const char* rewritten;
+        std::vector<std::pair<T, std::string>> values; // type and text/bytes or number text
+    } cases[] = {
+        {"a = :('it''s'):", "a = ?", {{T::Text, "it's"}}},
+        {"a = :(\"x\"\"y\"):", "a = ?", {{T::Text, "x\"y"}}},
+        {"a = :('\xEF\xBF\xB1" "2018-03-05'):", "a = ?", {{T::Text, "2018-03-05"}}},
+        {"a in (:(1):,:(-2):,:(3.5):,:(1e3):,:(NULL):)", "a in (?,?,?,?,?)",
+         {{T::Integer, "1"}, {T::Integer, "-2"}, {T::Real, "3.5"}, {T::Real, "1000"}, {T::Null, ""}}},
+        {"b = :(\xEF\xBF\xB0" "AP8=):", "b = ?", {{T::Blob, std::string("\x00\xff", 2)}}},
+        {"s = ':(1):' and t = :(2):", "s = ':(1):' and t = ?", {{T::Integer, "2"}}},
+        // malformed ones stay as written
+        {"a = :(abc):", "a = :(abc):", {}},
+        {"a = :('open", "a = :('open", {}},
+        {"a = :(1", "a = :(1", {}},
+        {"a = :('x'", "a = :('x'", {}},
+        {"a = :(-):", "a = :(-):", {}},
+    };
+    for (const Case& c : cases) {
+        const InlineParameters p = InlineParameters::extract(c.sql);
+        EXPECT_EQ(p.sql, c.rewritten) << c.sql;
+        ASSERT_EQ(p.values.size(), c.values.size()) << c.sql;
+        for (std::size_t i = 0; i < c.values.size(); ++i) {
+            const SqlValue& v = p.values[i];
+            EXPECT_EQ(v.type, c.values[i].first) << c.sql << " #" << i;
+            switch (v.type) {
+            case T::Integer: EXPECT_EQ(std::to_string(v.integer), c.values[i].second); break;
+            case T::Real: EXPECT_DOUBLE_EQ(v.real, std::stod(c.values[i].second)); break;
+            case T::Text:
+            case T::Blob: EXPECT_EQ(v.bytes, c.values[i].second); break;
+            case T::Null: break;
+            }
+        }
+    }
+}
+
+TEST(AccessRights, ParsesSetsAndRangesAndWritesThemBack)
+{
+    const auto r = AccessRights::parse("1,1,4-6,0,3,0,0,12,0");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->executeBits(), 1u);
+    EXPECT_TRUE(r->allows(Verb::Get, 1));
+    EXPECT_FALSE(r->allows(Verb::Get, 2));
+    EXPECT_TRUE(r->allows(Verb::Get, 5));
+    EXPECT_FALSE(r->allows(Verb::Get, 7));
+    EXPECT_TRUE(r->allows(Verb::Post, 3));
+    EXPECT_FALSE(r->allows(Verb::Put, 3));
+    EXPECT_TRUE(r->allows(Verb::Delete, 12));
+    EXPECT_FALSE(r->allows(Verb::Delete, 0));
+    EXPECT_EQ(r->toText(), "1,1,4-6,0,3,0,0,12,0");
+    const auto all = AccessRights::parse("127,1-256,0,1-256,0,1-256,0,1-256,0");
+    ASSERT_TRUE(all);
+    EXPECT_TRUE(all->allows(Verb::Put, 256));
+    for (const char* bad : {"", "x", "1,1", "1,1,0,0,0", "1,5-2,0,0,0,0", "1,a,0,0,0,0", "-1,0,0,0,0"})
+        EXPECT_FALSE(AccessRights::parse(bad)) << bad;
+}
+
+TEST(TextCollation, IgnoresCaseOfLatinAndCyrillicLetters)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        int sign;
+    } cases[] = {
+        {"Иванов", "иванов", 0}, {"ЁЛКА", "ёлка", 0}, {"abc", "ABC", 0}, {"Straße", "STRAßE", 0},
+        {"Ёж", "Еж", -1}, /* code point order: Ё before А */ {"а", "б", -1}, {"Б", "а", 1}, {"abc", "abcd", -1}, {"", "", 0},
+        {"z", "а", -1}, // Latin before Cyrillic
+        {"\xFF", "\xFE", 1}, // malformed bytes still order
+    };
+    for (const Case& c : cases) {
+        const int r = compareNoCase(c.a, c.b);
+        EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " / " << c.b;
+        const int back = compareNoCase(c.b, c.a);
+        EXPECT_EQ((back > 0) - (back < 0), -c.sign) << c.b << " / " << c.a;
+    }
+}
+
+TEST(TextCollation, LikeMatchesPatternsIgnoringCase)
+{
+    struct Case {
+        const char* pattern;
+        const char* text;
+        bool match;
+    } cases[] = {
+        {"ИВ%", "Иванов", true}, {"ив%", "ИВАНОВ", true}, {"%нов", "Иванов", true},
+        {"И_анов", "Иванов", true}, {"И_нов", "Иванов", false}, {"%", "", true},
+        {"_", "", false}, {"123%", "123-456", true}, {"%a%b%", "xxAyyB", true}, {"%a%b", "ab c", false},
+        {"Ё%", "ёлкин", true}, {"Е%", "ёлкин", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(likeNoCase(c.pattern, c.text), c.match) << c.pattern << " ~ " << c.text;
+}
+
+TEST(JsonText, RealsUseTheShortestRoundTripText)
+{
+    struct Case {
+        double v;
+        const char* text;
+    } cases[] = {
+        {1.5, "1.5"}, {0.1, "0.1"}, {2.0, "2"}, {-0.25, "-0.25"}, {1e300, "1e+300"},
+        {1.0 / 3, "0.333333333333333"}, {43164.5, "43164.5"}, {1e-6, "1e-06"}, {123456.0, "123456"},
+        {1e15, "1e+15"}, {std::nan(""), "null"}, {HUGE_VAL, "null"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        appendJsonDouble(out, c.v);
+        EXPECT_EQ(out, c.text);
+    }
+}
+
+TEST(JsonText, StringsAndErrorBodies)
+{
+    std::string s;
+    appendJsonString(s, "a\"b\\c\n\x01 тест");
+    EXPECT_EQ(s, "\"a\\\"b\\\\c\\n\\u0001 тест\"");
+    EXPECT_EQ(errorBody(404, "Not Found"), "{\r\n\"errorCode\":404,\r\n\"errorText\":\"Not Found\"\r\n}");
+    std::string bytes;
+    ASSERT_TRUE(base64Decode(base64Encode(std::string("\x00\x01\xfe\xff", 4)), bytes));
+    EXPECT_EQ(bytes, std::string("\x00\x01\xfe\xff", 4));
+    EXPECT_FALSE(base64Decode("a*b=", bytes));
+}
+
+TEST(CommandLineParse, DefaultsAndCommands)
+{
+    std::string error;
+    auto c = CommandLine::parse({}, error);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->command, CommandLine::Command::Serve);
+    EXPECT_EQ(c->db, "register.db");
+    EXPECT_EQ(c->address, "127.0.0.1");
+    EXPECT_EQ(c->port, 8068);
+    c = CommandLine::parse({"add-user", "--db", "r.db", "--login", "АДМИН", "--password-file", "-",
+                            "--group", "Supervisor", "--role", "2", "--mo", "0"},
+                           error);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->display, "АДМИН"); // shown name defaults to the login
+    EXPECT_EQ(c->passwordFile, "-");
+    c = CommandLine::parse({"backup", "--db", "r.db", "out.db"}, error);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->backupOut, "out.db");
+}
+
+} // namespace
+} // namespace kantira::server
