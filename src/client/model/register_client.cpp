@@ -2,6 +2,7 @@
 
 #include "common/date_value.h"
 #include "common/packed_time.h"
+#include "client/sql/inline_parameter.h"
 #include "common/protocol_crypto.h"
 
 #include <httplib.h>
@@ -359,7 +360,7 @@ QString RegisterClient::inlineValue(const QVariant& value)
     case QMetaType::ULongLong:
     case QMetaType::Short:
     case QMetaType::UShort:
-        return QStringLiteral(":(") + value.toString() + QStringLiteral("):");
+        return sql::InlineInteger(value.toLongLong());
     case QMetaType::Double:
     case QMetaType::Float: {
         const double d = value.toDouble();
@@ -375,11 +376,8 @@ QString RegisterClient::inlineValue(const QVariant& value)
     case QMetaType::QDateTime:
         return QStringLiteral(":('") + value.toDateTime().toString(Qt::ISODate) +
                QStringLiteral("'):");
-    default: {
-        QString text = value.toString();
-        text.replace(QLatin1Char('\''), QStringLiteral("''"));
-        return QStringLiteral(":('") + text + QStringLiteral("'):");
-    }
+    default:
+        return sql::InlineText(value.toString());
     }
 }
 

@@ -1,0 +1,316 @@
+#include "client/model/diagnose.h"
+#include "client/model/ls.h"
+#include "client/model/options.h"
+#include "client/model/recs.h"
+#include "client/model/recs_ls.h"
+#include "client/model/register_client.h"
+#include "common/date_value.h"
+#include "common/packed_time.h"
+#include "common/protocol_crypto.h"
+#include "register_test_server.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace kantira {
+namespace {
+
+using namespace std::chrono;
+using test::RegisterTestServer;
+
+TEST(RegisterClientInline, BindsEachQuestionMarkToTheNextValue)
+{
+    struct Case {
+        const char* where;
+        QVariantList params;
+        const char* expected;
+    } cases[] = {
+        {"Name = ?", {QStringLiteral("O'Brien")}, "Name = :('O''Brien'):"},
+        {"Name = ? and MO = ?", {QStringLiteral("version"), 7}, "Name = :('version'): and MO = :(7):"},
+        {"ID = ?", {qint64(3000000000)}, "ID = :(3000000000):"},
+        {"X = ?", {2.5}, "X = :(2.5):"},
+        {"X = ?", {QVariant()}, "X = :(null):"},
+        {"LogonName = ?", {QStringLiteral("ПРОВ ?")}, "LogonName = :('ПРОВ ?'):"},
+        // a ? inside a quoted literal is text, not a parameter
+        {"Name = '?' and MO = ?", {5}, "Name = '?' and MO = :(5):"},
+        {"a = ? and b = ?", {1}, "a = :(1): and b = ?"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RegisterClient::inlineParameters(QString::fromUtf8(c.where), c.params),
+                  QString::fromUtf8(c.expected))
+            << c.where;
+}
+
+// A stand-in server that records what reaches it and answers as told.
+class RecordingServer {
+public:
+    RecordingServer()
+    {
+        m_server.set_keep_alive_max_count(1000);
+        const auto record = [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard lock(m_mutex);
+            m_requests.push_back(req);
+            if (m_handler)
+                m_handler(req, res);
+        };
+        m_server.Get(".*", record);
+        m_server.Post(".*", record);
+        m_server.Put(".*", record);
+        m_server.Delete(".*", record);
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        while (!m_server.is_running())
+            std::this_thread::sleep_for(milliseconds(5));
+    }
+    ~RecordingServer()
+    {
+        m_server.stop();
+        m_thread.join();
+    }
+    void onRequest(std::function<void(const httplib::Request&, httplib::Response&)> h)
+    {
+        std::lock_guard lock(m_mutex);
+        m_handler = std::move(h);
+    }
+    std::vector<httplib::Request> requests()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_requests;
+    }
+    QString port() const { return QString::number(m_port); }
+
+private:
+    httplib::Server m_server;
+    int m_port = 0;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::vector<httplib::Request> m_requests;
+    std::function<void(const httplib::Request&, httplib::Response&)> m_handler;
+};
+
+TEST(RegisterClientWire, StampsWithTheServersClock)
+{
+    RecordingServer server;
+    // The server's clock runs two days ahead of ours.
+    const quint64 serverNow = dateValueToPackedTime(nowUtcDateValue() + 2);
+    server.onRequest([&](const httplib::Request& req, httplib::Response& res) {
+        if (req.path == "/root/Timestamp")
+            res.set_content(std::to_string(serverNow), "text/plain");
+        else if (req.method == "POST") {
+            res.status = 201;
+            res.set_header("Location", "Recs/3000000001");
+        }
+    });
+    RegisterModel model;
+    RegisterClient client(QStringLiteral("127.0.0.1"), server.port(), model);
+    ASSERT_TRUE(client.ServerTimestampSynchronize());
+    EXPECT_NEAR(client.serverTimeOffset(), 2.0, 0.01);
+
+    Recs r;
+    r.setFam(QStringLiteral("Петров"));
+    EXPECT_EQ(client.Add(r), 3000000001);
+    EXPECT_EQ(r.id(), 3000000001);
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].get_header_value("Content-Type"), "application/json; charset=UTF-8");
+
+    const auto sent = nlohmann::json::parse(requests[1].body);
+    const double created = packedTimeToDateValue(sent["Created"].get<quint64>());
+    EXPECT_NEAR(created, packedTimeToDateValue(serverNow), 1.0 / 1440);
+    EXPECT_EQ(sent["Modified"], sent["Created"]);
+    EXPECT_EQ(sent["Fam"], "Петров");
+}
+
+TEST(RegisterClientWire, FailuresOfTheTransportReadAsNotFoundWithinTheTimeOuts)
+{
+    // A listener that accepts and never answers, and a port nobody listens on.
+    httplib::Server silent;
+    silent.Get(".*", [](const httplib::Request&, httplib::Response&) {
+        std::this_thread::sleep_for(milliseconds(1500));
+    });
+    const int silentPort = silent.bind_to_any_port("127.0.0.1");
+    std::thread t([&] { silent.listen_after_bind(); });
+    while (!silent.is_running())
+        std::this_thread::sleep_for(milliseconds(5));
+    int freePort = 0;
+    {
+        httplib::Server probe;
+        freePort = probe.bind_to_any_port("127.0.0.1");
+    }
+
+    RegisterModel model;
+    for (const int port : {silentPort, freePort}) {
+        RegisterClient client(QStringLiteral("127.0.0.1"), QString::number(port), model,
+                              ClientTimeouts{300, 300, 300});
+        const auto start = steady_clock::now();
+        EXPECT_FALSE(client.ServerTimestampSynchronize());
+        EXPECT_LT(steady_clock::now() - start, milliseconds(1200)) << port;
+        EXPECT_EQ(client.lastStatus(), 0);
+        EXPECT_FALSE(client.SetUser(QStringLiteral("A"), QStringLiteral("B")));
+        Recs r;
+        EXPECT_FALSE(client.Retrieve(1, r));
+        EXPECT_EQ(r.id(), 0);
+        EXPECT_FALSE(client.Retrieve(QStringLiteral("Fam = ?"), {QStringLiteral("x")}, r));
+        EXPECT_EQ(client.Add(r), 0);
+        EXPECT_FALSE(client.Update(r));
+        EXPECT_FALSE(client.ExecuteList(QStringLiteral("SELECT 1")));
+        EXPECT_FALSE(client.BatchSend(client.BatchStart(tables::Recs, 100)));
+    }
+    // A port that is not a number reaches nothing, without trouble.
+    RegisterClient bad(QStringLiteral("127.0.0.1"), QStringLiteral("80x"), model, ClientTimeouts{300, 300, 300});
+    EXPECT_FALSE(bad.ServerTimestampSynchronize());
+    silent.stop();
+    t.join();
+}
+
+class RegisterClientServer : public ::testing::Test {
+protected:
+    RegisterTestServer server;
+};
+
+TEST_F(RegisterClientServer, SessionsOpenWithEitherPasswordFormAndClose)
+{
+    auto client = server.client();
+    Options probe;
+    // Nothing without a session.
+    EXPECT_FALSE(client->Retrieve(QStringLiteral("Name = ?"), {QStringLiteral("x")}, probe));
+    EXPECT_EQ(client->lastStatus(), 403);
+
+    EXPECT_FALSE(client->SetUser(server.serviceName(), QStringLiteral("wrong")));
+    EXPECT_FALSE(client->hasSession());
+    ASSERT_TRUE(client->SetUser(server.serviceName(), QString::fromStdString(server.servicePassword())));
+    EXPECT_FALSE(client->Retrieve(QStringLiteral("Name = ?"), {QStringLiteral("x")}, probe));
+    EXPECT_EQ(client->lastStatus(), 200); // answered: simply not found
+    const quint32 first = client->sessionId();
+
+    // A new SetUser replaces the session: the old one is closed on the server.
+    ASSERT_TRUE(client->SetUserHashed(server.serviceName(), server.servicePasswordHash()));
+    EXPECT_NE(client->sessionId(), first);
+    client->SessionClose();
+    EXPECT_EQ(client->lastStatus(), 200);
+    EXPECT_FALSE(client->hasSession());
+    EXPECT_FALSE(client->ExecuteList(QStringLiteral("SELECT ID FROM Options")));
+}
+
+TEST_F(RegisterClientServer, RecordsRoundTripThroughTheServer)
+{
+    auto client = server.adminClient();
+    ASSERT_TRUE(client->hasSession());
+
+    Recs r;
+    r.setFam(QStringLiteral("О'Нил"));
+    r.setDr(double(daysFromCivil(1950, 5, 17)));
+    r.setDateXEB(double(daysFromCivil(2024, 4, 1)) + 0.4375);
+    r.setStatus(2);
+    const qint64 id = client->Add(r);
+    ASSERT_GT(id, 0);
+
+    Recs back;
+    ASSERT_TRUE(client->Retrieve(id, back));
+    EXPECT_EQ(back.fam(), QStringLiteral("О'Нил"));
+    EXPECT_EQ(back.dr(), r.dr());
+    EXPECT_DOUBLE_EQ(back.dateXEB(), r.dateXEB());
+    EXPECT_EQ(back.dateMO(), 0.0);
+    EXPECT_EQ(back.created(), r.created());
+    EXPECT_NE(back.created(), 0u);
+
+    // Found by a where-text whose parameter holds a quote.
+    Recs byName;
+    ASSERT_TRUE(client->Retrieve(QStringLiteral("Fam = ?"), {QStringLiteral("О'Нил")}, byName));
+    EXPECT_EQ(byName.id(), id);
+
+    // Named fields only: the others keep their stored value.
+    back.setFam(QStringLiteral("Changed"));
+    back.setStatus(1);
+    ASSERT_TRUE(client->Update(back, {QStringLiteral("Status")}));
+    Recs after;
+    ASSERT_TRUE(client->Retrieve(id, after));
+    EXPECT_EQ(after.status(), 1);
+    EXPECT_EQ(after.fam(), QStringLiteral("О'Нил"));
+    EXPECT_EQ(after.created(), r.created());
+
+    const auto list = client->RetrieveList<Recs>(QStringLiteral("Status = ?"), {1});
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].id(), id);
+
+    ASSERT_TRUE(client->Delete(tables::Recs, id));
+    Recs gone;
+    gone.setFam(QStringLiteral("stale"));
+    EXPECT_FALSE(client->Retrieve(id, gone));
+    EXPECT_EQ(gone.id(), 0);
+    EXPECT_EQ(gone.fam(), QString());
+}
+
+TEST_F(RegisterClientServer, BatchesAndLinks)
+{
+    auto client = server.adminClient();
+    RegisterBatch batch = client->BatchStart(tables::Diagnose, 2);
+    for (const char* code : {"A00", "B01", "C02"}) {
+        Diagnose d;
+        d.setCode(QString::fromLatin1(code));
+        d.setDesc(QStringLiteral("диагноз"));
+        batch.Add(d);
+    }
+    std::vector<qint64> results;
+    ASSERT_TRUE(client->BatchSend(batch, &results));
+    const auto rows = client->RetrieveList<Diagnose>(QString());
+    ASSERT_EQ(rows.size(), 3u);
+
+    RegisterBatch update = client->BatchStart(tables::Diagnose, 100);
+    Diagnose changed = rows[1];
+    changed.setDesc(QStringLiteral("изменён"));
+    update.Update(changed);
+    update.Delete(rows[2].id());
+    ASSERT_TRUE(client->BatchSend(update));
+    const auto after = client->RetrieveList<Diagnose>(QString());
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[1].desc(), QStringLiteral("изменён"));
+    EXPECT_EQ(after[1].code(), QStringLiteral("B01"));
+
+    Recs c;
+    ASSERT_GT(client->Add(c), 0);
+    LS drug;
+    drug.setName(QStringLiteral("DRUG"));
+    ASSERT_GT(client->Add(drug), 0);
+    RecsLS link;
+    link.setDoz(QStringLiteral("10 mg"));
+    link.setDateNazn(double(daysFromCivil(2024, 5, 1)));
+    ASSERT_GT(client->ManyAdd(c.id(), drug.id(), link), 0);
+    const auto links = client->FillMany(c.id());
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].dest(), drug.id());
+    EXPECT_EQ(links[0].doz(), QStringLiteral("10 mg"));
+    const auto prescribed = client->DestGetJoined(c.id(), QStringLiteral("Date(DateVipis) is Null"));
+    ASSERT_TRUE(prescribed);
+    EXPECT_EQ(*prescribed, std::vector<qint64>{drug.id()});
+    const auto dispensed = client->DestGetJoined(c.id(), QStringLiteral("Date(DateVipis) is not Null"));
+    ASSERT_TRUE(dispensed);
+    EXPECT_TRUE(dispensed->empty());
+}
+
+// The SQL of a list query travels as the body of a GET: the server can only
+// answer this one by reading it.
+TEST_F(RegisterClientServer, SendsListSqlAsAGetBodyAndReadsLargeResultsQuickly)
+{
+    auto client = server.adminClient();
+    // 60,000 rows of about 200 bytes each come back as ~12 MB of JSON.
+    const QString sql = QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60000) "
+        "SELECT i AS ID, printf('%0180d', i) AS Payload, 'Фамилия' AS Fam FROM n");
+    const auto start = steady_clock::now();
+    const auto t = client->ExecuteList(sql);
+    const auto elapsed = steady_clock::now() - start;
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->rowCount(), 60000);
+    EXPECT_EQ(t->text(60000, 2), "Фамилия");
+    EXPECT_LT(elapsed, seconds(5));
+}
+
+} // namespace
+} // namespace kantira
