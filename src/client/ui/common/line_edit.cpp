@@ -2,9 +2,23 @@
 
 #include "client/ui/common/upper_case_validator.h"
 
+#include <QEvent>
+
 namespace kantira::ui {
 
 LineEdit::LineEdit(QWidget* parent) : QLineEdit(parent), FramedControl(*this, QStringLiteral("QLineEdit")) {}
+
+bool LineEdit::event(QEvent* event)
+{
+    const bool handled = QLineEdit::event(event);
+    if (event->type() == QEvent::Polish) {
+        // The style sheet takes over only when the edit is polished; read the
+        // hints it may set (the password character) again now.
+        QEvent styleChange(QEvent::StyleChange);
+        changeEvent(&styleChange);
+    }
+    return handled;
+}
 
 void LineEdit::setUpperCase(bool on)
 {

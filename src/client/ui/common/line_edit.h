@@ -17,6 +17,9 @@ public:
     bool upperCase() const { return m_upperCase; }
     void setUpperCase(bool on);
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     bool m_upperCase = false;
     UpperCaseValidator* m_validator = nullptr; // child of the edit

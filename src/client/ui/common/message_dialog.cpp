@@ -18,6 +18,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kantira::ui {
@@ -194,7 +195,7 @@ QWidget* MessageDialog::buildLoginPage()
         rowLayout->setSpacing(0);
         auto* label = new QLabel(caption, row);
         label->setObjectName(labelName);
-        label->setFixedWidth(100);
+        // 100 wide, wider where a stand-in font needs it (below).
         label->setFont(uiFont(kTahoma, 27));
         rowLayout->addWidget(label);
         edit = new LineEdit(row);
@@ -209,6 +210,12 @@ QWidget* MessageDialog::buildLoginPage()
     };
     addRow(QStringLiteral("Логин"), QStringLiteral("lblLogin"), m_edtLogin, QStringLiteral("edtLogin"));
     addRow(QStringLiteral("Пароль"), QStringLiteral("lblPassword"), m_edtPassword, QStringLiteral("edtPassword"));
+    // Both captions as wide as the wider, so the edits line up.
+    auto* lblLogin = page->findChild<QLabel*>(QStringLiteral("lblLogin"));
+    auto* lblPassword = page->findChild<QLabel*>(QStringLiteral("lblPassword"));
+    const int captionWidth = std::max({100, lblLogin->sizeHint().width(), lblPassword->sizeHint().width()});
+    lblLogin->setFixedWidth(captionWidth);
+    lblPassword->setFixedWidth(captionWidth);
     m_edtPassword->setEchoMode(QLineEdit::Password);
     m_edtPassword->setExtraStyle(QStringLiteral(" lineedit-password-character: 42;"));
     layout->addStretch(1);

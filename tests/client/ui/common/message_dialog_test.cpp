@@ -175,10 +175,13 @@ TEST_F(MessageDialogTest, SizesScaleWithTheScreenDpiAndTheDialogIsCentred)
         QSize shown;
         QPoint at;
         bool indicator = false;
-        show(c.mode, QStringLiteral("T"), QStringLiteral("M"), [&] {
+        show(c.mode, QStringLiteral("Удаление записи"),
+             QStringLiteral("Вы действительно хотите удалить выбранную запись?"), [&] {
             shown = dialog.size();
             at = dialog.pos();
             indicator = child<QLabel>("lblLocale")->isVisible();
+            if (qEnvironmentVariableIsSet("KANTIRA_UI_SCREENSHOTS") && c.dpi == 96)
+                dialog.grab().save(QStringLiteral("/tmp/kantira-dialog-%1.png").arg(int(c.mode)));
             QTest::keyClick(keyTarget(), Qt::Key_Escape);
         });
         EXPECT_EQ(shown, c.size);
