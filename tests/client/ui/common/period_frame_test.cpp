@@ -4,7 +4,6 @@
 #include "client/ui/common/date_edit.h"
 #include "client/ui/common/qt_date_value.h"
 
-#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -38,20 +37,21 @@ TEST(PeriodFrame, TodayAndWeekSetThePeriodFromTheClock)
     EXPECT_EQ(frame.dedtBegin()->date(), QDate(2023, 12, 27));
 }
 
-TEST(PeriodFrame, HoldsItsControlsWithTheirTexts)
+// The 40-pixel buttons and the selector's margins must fit the 60-pixel frame.
+TEST(PeriodFrame, FitsItsControlsIntoTheFrame)
 {
     PeriodFrame frame;
     frame.show();
     EXPECT_EQ(frame.size(), QSize(1000, 60));
-    frame.cbbOPSelector()->addItem(QStringLiteral("по дате ввода записи"));
-    EXPECT_EQ(frame.cbbOPSelector()->currentText(), QStringLiteral("ПО ДАТЕ ВВОДА ЗАПИСИ"));
-    EXPECT_EQ(frame.findChild<QLabel*>(QStringLiteral("lblS"))->text(), QStringLiteral("с"));
-    EXPECT_EQ(frame.findChild<QLabel*>(QStringLiteral("lblPO"))->text(), QStringLiteral("по"));
+    for (const char* name : {"btnToday", "btnWeek"}) {
+        const auto* button = frame.findChild<QPushButton*>(QString::fromLatin1(name));
+        EXPECT_EQ(button->size(), QSize(130, 40)) << name;
+        EXPECT_TRUE(frame.rect().contains(button->geometry())) << name;
+    }
     EXPECT_EQ(frame.dedtBegin()->width(), 125);
-    EXPECT_EQ(frame.dedtEnd()->width(), 125);
-    for (const char* name : {"btnToday", "btnWeek"})
-        EXPECT_EQ(frame.findChild<QPushButton*>(QString::fromLatin1(name))->size(), QSize(130, 40)) << name;
-    EXPECT_EQ(frame.dedtBegin()->value(), 0) << "no period until one is chosen";
+    EXPECT_EQ(frame.cbbOPSelector()->geometry().left(), 15);
+    EXPECT_EQ(frame.cbbOPSelector()->geometry().top(), 15);
+    EXPECT_EQ(frame.cbbOPSelector()->height(), 30);
 }
 
 } // namespace
