@@ -9,7 +9,6 @@
 #include <gsf/gsf-output-stdio.h>
 #include <gsf/gsf-utils.h>
 
-#include <fstream>
 #include <map>
 #include <memory>
 
@@ -108,14 +107,6 @@ XlsCompoundFile::LoadStatus XlsCompoundFile::load(const std::string& fileName, s
 {
     ensureGsf();
     entries_.clear();
-    {
-        std::ifstream probe(fileName, std::ios::binary);
-        if (!probe) {
-            if (error)
-                *error = "cannot open " + fileName + " for reading";
-            return LoadStatus::CannotRead;
-        }
-    }
     GError* rawError = nullptr;
     GPtr<GsfInput> input(gsf_input_stdio_new(fileName.c_str(), &rawError));
     if (!input) {

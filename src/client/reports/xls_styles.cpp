@@ -124,6 +124,13 @@ std::optional<std::uint16_t> XlsStyles::derive(std::uint16_t xf, const Change& c
         return std::nullopt;
     std::string x = *base;
     std::uint8_t used = static_cast<std::uint8_t>(x[9]);
+    const std::uint16_t type = xlsGet16(x, 4);
+    if (type & 0x0004) {
+        // A cell format made from a style: the style becomes its parent and,
+        // as the style's flags mean the opposite, every attribute is its own.
+        xlsSet16(x, 4, static_cast<std::uint16_t>((type & 0x0003) | (xf << 4)));
+        used = 0xFC;
+    }
     if (change.bold) {
         const std::uint16_t font = xlsGet16(x, 0);
         if (*change.bold) {
@@ -164,7 +171,6 @@ std::optional<std::uint16_t> XlsStyles::derive(std::uint16_t xf, const Change& c
         used |= 0x40;
     }
     x[9] = static_cast<char>(used);
-    xlsSet16(x, 4, xlsGet16(x, 4) & ~0x0004);  // a cell format, whatever the base was
 
     std::optional<std::uint16_t> result;
     for (std::size_t i = 0; i < xfs_.size(); ++i)

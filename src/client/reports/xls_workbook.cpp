@@ -19,6 +19,17 @@
 namespace kantira::reports {
 namespace {
 
+// File names for the compound-file layer: glib takes UTF-8 on Windows and
+// the local encoding elsewhere.
+std::string nativeName(const QString& fileName)
+{
+#ifdef Q_OS_WIN
+    return fileName.toUtf8().toStdString();
+#else
+    return QFile::encodeName(fileName).toStdString();
+#endif
+}
+
 constexpr std::uint16_t kBiff8 = 0x0600;
 constexpr std::uint16_t kGlobalsType = 0x0005;
 constexpr std::uint16_t kWorksheetType = 0x0010;
@@ -91,8 +102,12 @@ XlsSheet* XlsWorkbook::firstSheet() { return d_->open ? d_->first.get() : nullpt
 int XlsWorkbook::open(const QString& fileName)
 {
     d_ = std::make_unique<Data>();
+    if (QFile probe(fileName); !probe.open(QIODevice::ReadOnly)) {
+        d_->error = probe.errorString();
+        return CannotRead;
+    }
     std::string message;
-    const auto status = d_->file.load(QFile::encodeName(fileName).toStdString(), &message);
+    const auto status = d_->file.load(nativeName(fileName), &message);
     d_->error = QString::fromStdString(message);
     if (status == XlsCompoundFile::LoadStatus::CannotRead)
         return CannotRead;
@@ -294,7 +309,7 @@ bool XlsWorkbook::save(const QString& fileName)
     XlsCompoundFile output = d_->file;
     output.setStream("Workbook", d_->build());
     std::string message;
-    if (!output.save(QFile::encodeName(temporary.fileName()).toStdString(), &message)) {
+    if (!output.save(nativeName(temporary.fileName()), &message)) {
         d_->error = QString::fromStdString(message);
         return false;
     }

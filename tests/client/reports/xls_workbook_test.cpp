@@ -1,3 +1,4 @@
+#include "client/reports/xls_compound_file.h"
 #include "client/reports/xls_helpers.h"
 #include "client/reports/xls_sheet.h"
 #include "client/reports/xls_workbook.h"
@@ -163,6 +164,19 @@ TEST_F(XlsWorkbookTest, LibreOfficeWorkbookKeepsWhatWasNotChanged)
     EXPECT_EQ(cellOf(after, u"A1"_qs)[u"colour"], (QJsonArray{192, 0, 0}));
     EXPECT_EQ(cellOf(after, u"B504"_qs)[u"value"], u"строка 504"_qs);
     EXPECT_DOUBLE_EQ(cellOf(after, u"E3"_qs)[u"value"].toDouble(), 62.8318);
+
+    // The other streams of the compound file (summary information...) are copied.
+    XlsCompoundFile in, copy;
+    ASSERT_EQ(in.load(QFile::encodeName(source).toStdString()), XlsCompoundFile::LoadStatus::Ok);
+    ASSERT_EQ(copy.load(QFile::encodeName(out(u"copy.xls"_qs)).toStdString()), XlsCompoundFile::LoadStatus::Ok);
+    ASSERT_EQ(copy.entries().size(), in.entries().size());
+    ASSERT_GT(in.entries().size(), 1u);
+    for (std::size_t i = 0; i < in.entries().size(); ++i) {
+        EXPECT_EQ(copy.entries()[i].path, in.entries()[i].path);
+        if (in.entries()[i].path != std::vector<std::string>{"Workbook"}) {
+            EXPECT_EQ(copy.entries()[i].data, in.entries()[i].data) << in.entries()[i].path.back();
+        }
+    }
 }
 
 TEST_F(XlsWorkbookTest, ManyAndLongStringsSurviveTwoGenerations)
