@@ -4,101 +4,102 @@
 #include "server/record_store.h"
 #include "server/sqlite_connection.h"
 
-#include <nlohmann/json.hpp>
+#include <simdjson.h>
 
 #include <memory>
 #include <vector>
 
 namespace kantira::server {
-namespace {
-
-using json = nlohmann::json;
-
-struct BatchFailure {
-    std::string text;
-};
-
-} // namespace
 
 BatchAnswer runBatch(SqliteConnection& db, const Account& caller, const TableDef& table,
                      std::string_view body)
 {
-    json doc = json::parse(body, nullptr, false);
-    if (doc.is_discarded())
+    // Batches can be tens of megabytes: parse them with simdjson, reusing
+    // the worker's buffers.
+    thread_local simdjson::dom::parser parser;
+    simdjson::dom::element doc;
+    if (parser.parse(body.data(), body.size(), true).get(doc) != simdjson::SUCCESS)
         return {500, errorBody(500, "batch is not JSON")};
-    const json* rows = nullptr;
-    if (doc.is_array()) {
-        rows = &doc;
-    } else if (doc.is_object() && doc.size() == 1 && doc.begin().value().is_array() &&
-               equalsIgnoreCase(doc.begin().key(), table.name)) {
-        rows = &doc.begin().value();
-    } else {
-        return {500, errorBody(500, "batch body must be {\"" + std::string(table.name) + "\":[...]}")};
+    simdjson::dom::array rows;
+    simdjson::dom::object wrapper;
+    if (doc.get_array().get(rows) != simdjson::SUCCESS) {
+        if (doc.get_object().get(wrapper) != simdjson::SUCCESS || wrapper.size() != 1)
+            return {500, errorBody(500, "batch body must be {\"" + std::string(table.name) + "\":[...]}")};
+        const auto [key, value] = *wrapper.begin();
+        if (!equalsIgnoreCase(key, table.name) || value.get_array().get(rows) != simdjson::SUCCESS)
+            return {500, errorBody(500, "batch body must be {\"" + std::string(table.name) + "\":[...]}")};
     }
 
-    std::size_t i = 0;
+    auto it = rows.begin();
+    const auto end = rows.end();
     std::size_t perTransaction = 0; // 0: the whole batch
-    if (i < rows->size() && (*rows)[i].is_string() &&
-        (*rows)[i].get_ref<const std::string&>() == "automaticTransactionPerRow") {
-        if (i + 1 >= rows->size() || !(*rows)[i + 1].is_number_integer() ||
-            (*rows)[i + 1].get<std::int64_t>() < 0)
+    if (it != end && (*it).is_string() && std::string_view(*it) == "automaticTransactionPerRow") {
+        ++it;
+        if (it == end || !(*it).is_int64() || std::int64_t(*it) < 0)
             return {500, errorBody(500, "bad automaticTransactionPerRow")};
-        perTransaction = std::size_t((*rows)[i + 1].get<std::int64_t>());
-        i += 2;
+        perTransaction = std::size_t(std::int64_t(*it));
+        ++it;
     }
 
     RecordStore store(db, caller);
+    RecordFields record;
     std::vector<std::int64_t> results;
-    results.reserve((rows->size() - i) / 2);
+    results.reserve(rows.size() / 2);
     bool allOk = true;
     std::unique_ptr<Transaction> tx;
     std::size_t inChunk = 0;
 
-    auto fail = [&](std::string text) -> BatchAnswer {
+    auto fail = [&](const std::string& text) -> BatchAnswer {
         tx.reset(); // rolls back the open chunk
         return {500, errorBody(500, text)};
     };
 
-    while (i < rows->size()) {
-        if (!(*rows)[i].is_string() || i + 1 >= rows->size())
-            return fail("malformed batch row " + std::to_string(results.size() + 1));
-        const std::string& verb = (*rows)[i].get_ref<const std::string&>();
-        const json& value = (*rows)[i + 1];
-        i += 2;
+    while (it != end) {
+        const std::string row = std::to_string(results.size() + 1);
+        if (!(*it).is_string())
+            return fail("malformed batch row " + row);
+        const std::string_view verb = *it;
+        ++it;
+        if (it == end)
+            return fail("batch row " + row + " has no value");
+        const simdjson::dom::element value = *it;
+        ++it;
         if (!tx)
             tx = std::make_unique<Transaction>(db);
 
+        std::string error;
         WriteOutcome r;
         bool isAdd = false;
-        if (equalsIgnoreCase(verb, "POST")) {
+        record.id = 0;
+        if (equalsIgnoreCase(verb, "POST") || equalsIgnoreCase(verb, "SIMPLE")) {
             isAdd = true;
-            r = store.add(table, value);
-        } else if (equalsIgnoreCase(verb, "SIMPLE")) {
-            isAdd = true;
-            r = store.addSimple(table, value);
+            const bool simple = equalsIgnoreCase(verb, "SIMPLE");
+            simdjson::dom::object object;
+            simdjson::dom::array values;
+            const bool parsed = simple ? value.get_array().get(values) == simdjson::SUCCESS &&
+                                             record.readSimple(table, values, error)
+                                       : value.get_object().get(object) == simdjson::SUCCESS &&
+                                             record.readObject(table, object, error);
+            if (!parsed)
+                return fail("batch row " + row + ": " + (error.empty() ? "bad value" : error));
+            r = store.add(table, record);
         } else if (equalsIgnoreCase(verb, "PUT")) {
-            std::int64_t id = 0;
-            if (value.is_object()) {
-                for (auto it = value.begin(); it != value.end(); ++it)
-                    if ((equalsIgnoreCase(it.key(), "RowID") || equalsIgnoreCase(it.key(), "ID")) &&
-                        it.value().is_number_integer())
-                        id = it.value().get<std::int64_t>();
-            }
-            if (id == 0)
-                return fail("PUT row without RowID");
-            r = store.update(table, id, value);
+            simdjson::dom::object object;
+            if (value.get_object().get(object) != simdjson::SUCCESS || !record.readObject(table, object, error))
+                return fail("batch row " + row + ": " + (error.empty() ? "bad value" : error));
+            if (record.id == 0)
+                return fail("batch row " + row + ": PUT without RowID");
+            r = store.update(table, record.id, record);
         } else if (equalsIgnoreCase(verb, "DELETE")) {
-            if (!value.is_number_integer())
-                return fail("DELETE row without an ID");
-            r = store.remove(table, value.get<std::int64_t>());
+            if (!value.is_int64())
+                return fail("batch row " + row + ": DELETE without an ID");
+            r = store.remove(table, std::int64_t(value));
         } else {
-            return fail("unknown batch verb " + verb);
+            return fail("batch row " + row + ": unknown verb " + std::string(verb));
         }
 
-        if (r.status == WriteStatus::Forbidden)
-            return fail(r.error);
-        if (r.status == WriteStatus::BadInput)
-            return fail(r.error);
+        if (r.status == WriteStatus::Forbidden || r.status == WriteStatus::BadInput)
+            return fail("batch row " + row + ": " + r.error);
         std::int64_t result = 0;
         if (isAdd) {
             result = r.status == WriteStatus::Ok ? r.id : 0;

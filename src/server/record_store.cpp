@@ -9,105 +9,95 @@
 namespace kantira::server {
 namespace {
 
-using json = nlohmann::json;
-
 constexpr std::string_view kHashField = "PasswordHashHexa";
 
 std::string quoted(std::string_view name) { return '"' + std::string(name) + '"'; }
 
-bool isIdName(std::string_view key) { return equalsIgnoreCase(key, "ID") || equalsIgnoreCase(key, "RowID"); }
-
-// Binds one JSON value to a column of the given kind; false for a value
-// that has no meaning there (objects, arrays).
-bool bindJson(sqlite3_stmt* s, int index, const FieldDef& f, const json& v, std::string& scratch)
+// Binds one value to a column of the given kind; false for text that is no
+// blob where a blob is wanted.
+bool bindValue(sqlite3_stmt* s, int index, const FieldDef& f, const FieldValue& v, std::string& scratch)
 {
-    switch (v.type()) {
-    case json::value_t::null:
-        if (f.kind == FieldKind::Date)
-            sqlite3_bind_text(s, index, "", 0, SQLITE_STATIC); // no date is empty text
-        else
-            sqlite3_bind_null(s, index);
+    using K = FieldValue::Kind;
+    if (f.kind == FieldKind::Date && v.kind != K::Text) {
+        // no date is empty text; a number is a day-based date value
+        scratch = v.kind == K::Null ? std::string() : dateValueToIso(v.kind == K::Integer ? double(v.integer) : v.real);
+        sqlite3_bind_text(s, index, scratch.data(), int(scratch.size()), SQLITE_TRANSIENT);
         return true;
-    case json::value_t::boolean:
-        sqlite3_bind_int(s, index, v.get<bool>() ? 1 : 0);
-        return true;
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned:
-        if (f.kind == FieldKind::Date) {
-            scratch = dateValueToIso(double(v.get<std::int64_t>()));
-            sqlite3_bind_text(s, index, scratch.data(), int(scratch.size()), SQLITE_TRANSIENT);
-        } else {
-            sqlite3_bind_int64(s, index, v.get<std::int64_t>());
-        }
-        return true;
-    case json::value_t::number_float:
-        if (f.kind == FieldKind::Date) {
-            scratch = dateValueToIso(v.get<double>());
-            sqlite3_bind_text(s, index, scratch.data(), int(scratch.size()), SQLITE_TRANSIENT);
-        } else {
-            sqlite3_bind_double(s, index, v.get<double>());
-        }
-        return true;
-    case json::value_t::string: {
-        const std::string& text = v.get_ref<const std::string&>();
+    }
+    switch (v.kind) {
+    case K::Null: sqlite3_bind_null(s, index); return true;
+    case K::Integer: sqlite3_bind_int64(s, index, v.integer); return true;
+    case K::Real: sqlite3_bind_double(s, index, v.real); return true;
+    case K::Text:
         if (f.kind == FieldKind::Blob) {
-            if (!std::string_view(text).starts_with("\xEF\xBF\xB0") ||
-                !base64Decode(std::string_view(text).substr(3), scratch))
+            if (!v.text.starts_with("\xEF\xBF\xB0") || !base64Decode(v.text.substr(3), scratch))
                 return false;
             sqlite3_bind_blob(s, index, scratch.data(), int(scratch.size()), SQLITE_TRANSIENT);
             return true;
         }
-        sqlite3_bind_text(s, index, text.data(), int(text.size()), SQLITE_STATIC);
+        sqlite3_bind_text(s, index, v.text.data(), int(v.text.size()), SQLITE_STATIC);
         return true;
     }
-    default:
-        return false;
+    return false;
+}
+
+void appendValue(std::string& out, const FieldValue& v)
+{
+    switch (v.kind) {
+    case FieldValue::Kind::Null: out += "null"; break;
+    case FieldValue::Kind::Integer: appendJsonInt(out, v.integer); break;
+    case FieldValue::Kind::Real: appendJsonDouble(out, v.real); break;
+    case FieldValue::Kind::Text: appendJsonString(out, v.text); break;
     }
 }
 
-std::string auditFields(const std::vector<std::pair<const FieldDef*, const json*>>& fields)
+// Statement-cache key: operation, table and the field positions used.
+std::string statementKey(char op, const TableDef& table, const RecordFields* record, bool forcedId)
+{
+    std::string key;
+    key.reserve(4 + (record ? record->fields.size() : 0));
+    key += '\x01';
+    key += op;
+    key += char(table.index);
+    key += forcedId ? 'F' : '-';
+    if (record)
+        for (const FieldAssignment& a : record->fields)
+            key += char(1 + (a.field - table.fields.data()));
+    return key;
+}
+
+} // namespace
+
+std::string RecordStore::auditFields(const RecordFields& record) const
 {
     std::string out = "{";
-    for (const auto& [f, v] : fields) {
+    for (const FieldAssignment& a : record.fields) {
         if (out.size() > 1)
             out += ',';
-        appendJsonString(out, f->name);
+        appendJsonString(out, a.field->name);
         out += ':';
         // a hash is as good as the password for the handshake: never logged
-        if (f->name == kHashField)
+        if (a.field->name == kHashField)
             out += "\"(changed)\"";
-        else if (f->kind == FieldKind::Blob)
+        else if (a.field->kind == FieldKind::Blob)
             out += "\"(blob)\"";
         else
-            out += v->dump();
+            appendValue(out, a.value);
     }
     out += '}';
     return out;
 }
 
-} // namespace
-
-bool RecordStore::hidesHash(const TableDef& table) const
-{
-    return !m_caller.isAdmin && table.name == tables::User;
-}
-
-bool RecordStore::mayWrite(const TableDef& table, Verb verb) const
-{
-    return m_caller.rights.allows(verb, table.index);
-}
-
 // Only administrators may put an account into the administrators' group.
-bool RecordStore::escalates(const TableDef& table, const std::vector<Assignment>& assignments)
+bool RecordStore::escalates(const TableDef& table, const RecordFields& record)
 {
     if (m_caller.isAdmin || table.name != tables::User)
         return false;
-    for (const Assignment& a : assignments) {
+    for (const FieldAssignment& a : record.fields) {
         if (a.field->name != "GroupRights")
             continue;
         CachedStatement s = m_db.cached("SELECT \"Ident\" FROM \"AuthGroup\" WHERE ID = ?");
-        std::string scratch;
-        if (!bindJson(s, 1, *a.field, *a.value, scratch))
+        if (!bindValue(s, 1, *a.field, a.value, m_scratch))
             return true;
         if (sqlite3_step(s) == SQLITE_ROW) {
             const auto* ident = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
@@ -120,22 +110,24 @@ bool RecordStore::escalates(const TableDef& table, const std::vector<Assignment>
 
 std::optional<std::string> RecordStore::retrieve(const TableDef& table, std::int64_t id)
 {
-    return retrieveRow(table, id, hidesHash(table));
+    return retrieveRow(table, id, !m_caller.isAdmin && table.name == tables::User);
 }
 
-std::optional<std::string> RecordStore::retrieveRow(const TableDef& table, std::int64_t id,
-                                                    bool hide)
+std::optional<std::string> RecordStore::retrieveRow(const TableDef& table, std::int64_t id, bool hide)
 {
-    std::string sql = "SELECT ID";
-    for (const FieldDef& f : table.fields)
-        if (table.isSimple(f))
-            sql += ',' + quoted(f.name);
-    sql += " FROM " + quoted(table.name) + " WHERE ID = ?";
-    CachedStatement s = m_db.cached(sql);
+    CachedStatement s = m_db.cachedKeyed(statementKey('R', table, nullptr, false), [&] {
+        std::string sql = "SELECT ID";
+        for (const FieldDef& f : table.fields)
+            if (table.isSimple(f))
+                sql += ',' + quoted(f.name);
+        return sql + " FROM " + quoted(table.name) + " WHERE ID = ?";
+    });
     sqlite3_bind_int64(s, 1, id);
     if (sqlite3_step(s) != SQLITE_ROW)
         return std::nullopt;
-    std::string out = "{\"ID\":";
+    std::string out;
+    out.reserve(1024);
+    out = "{\"ID\":";
     appendJsonInt(out, sqlite3_column_int64(s, 0));
     int col = 1;
     for (const FieldDef& f : table.fields) {
@@ -144,185 +136,112 @@ std::optional<std::string> RecordStore::retrieveRow(const TableDef& table, std::
         const int c = col++;
         if (hide && f.name == kHashField)
             continue;
-        out += ',';
-        appendJsonString(out, f.name);
-        out += ':';
+        out += ",\"";
+        out += f.name; // schema names need no escaping
+        out += "\":";
         appendSqlCell(out, s, c);
     }
     out += '}';
     return out;
 }
 
-WriteOutcome RecordStore::add(const TableDef& table, const json& fields)
+WriteOutcome RecordStore::add(const TableDef& table, RecordFields& record)
 {
-    if (!fields.is_object())
-        return {WriteStatus::BadInput, 0, "a record is a JSON object"};
-    std::int64_t forcedId = 0;
-    std::vector<Assignment> assignments;
-    for (auto it = fields.begin(); it != fields.end(); ++it) {
-        if (isIdName(it.key())) {
-            if (!it.value().is_number_integer())
-                return {WriteStatus::BadInput, 0, "bad ID"};
-            forcedId = it.value().get<std::int64_t>();
-            continue;
-        }
-        const FieldDef* f = table.field(it.key());
-        if (!f)
-            return {WriteStatus::BadInput, 0, "unknown field " + it.key()};
-        assignments.push_back({f, &it.value()});
-    }
-    return insert(table, forcedId, assignments);
-}
-
-WriteOutcome RecordStore::addSimple(const TableDef& table, const json& values)
-{
-    if (!values.is_array())
-        return {WriteStatus::BadInput, 0, "SIMPLE needs an array of values"};
-    std::vector<Assignment> assignments;
-    std::size_t k = 0;
-    for (const FieldDef& f : table.fields) {
-        if (!table.isSimple(f))
-            continue;
-        if (k >= values.size())
-            return {WriteStatus::BadInput, 0, "too few values"};
-        assignments.push_back({&f, &values[k++]});
-    }
-    if (k != values.size())
-        return {WriteStatus::BadInput, 0, "too many values"};
-    return insert(table, 0, assignments);
-}
-
-WriteOutcome RecordStore::insert(const TableDef& table, std::int64_t forcedId,
-                                 std::vector<Assignment>& assignments)
-{
-    if (!mayWrite(table, Verb::Post))
+    if (!m_caller.rights.allows(Verb::Post, table.index))
         return {WriteStatus::Forbidden, 0, "no right to add to " + std::string(table.name)};
-    if (escalates(table, assignments))
+    if (escalates(table, record))
         return {WriteStatus::Forbidden, 0, "only administrators grant administration"};
 
     // Cases carry their creation and modification time; stamp what is missing.
-    json stamp;
     if (table.name == tables::Recs) {
-        bool hasCreated = false, hasModified = false;
-        for (const Assignment& a : assignments) {
-            hasCreated |= a.field->name == "Created";
-            hasModified |= a.field->name == "Modified";
-        }
+        const bool hasCreated = record.has("Created"), hasModified = record.has("Modified");
         if (!hasCreated || !hasModified) {
-            stamp = utcNowPacked();
+            const auto now = FieldValue::ofInteger(std::int64_t(utcNowPacked()));
             if (!hasCreated)
-                assignments.push_back({table.field("Created"), &stamp});
+                record.fields.push_back({table.field("Created"), now});
             if (!hasModified)
-                assignments.push_back({table.field("Modified"), &stamp});
+                record.fields.push_back({table.field("Modified"), now});
         }
     }
-
-    std::string sql = "INSERT INTO " + quoted(table.name) + " (";
-    std::string values;
-    if (forcedId != 0) {
-        sql += "ID";
-        values += '?';
-    }
-    for (const Assignment& a : assignments) {
-        if (!values.empty()) {
-            sql += ',';
-            values += ',';
+    const bool forced = record.id != 0;
+    CachedStatement s = m_db.cachedKeyed(statementKey('I', table, &record, forced), [&] {
+        if (!forced && record.fields.empty())
+            return "INSERT INTO " + quoted(table.name) + " DEFAULT VALUES";
+        std::string sql = "INSERT INTO " + quoted(table.name) + " (";
+        std::string values;
+        if (forced) {
+            sql += "ID";
+            values += '?';
         }
-        sql += quoted(a.field->name);
-        values += '?';
-    }
-    if (values.empty())
-        sql = "INSERT INTO " + quoted(table.name) + " DEFAULT VALUES";
-    else
-        sql += ") VALUES (" + values + ')';
-
-    CachedStatement s = m_db.cached(sql);
+        for (const FieldAssignment& a : record.fields) {
+            if (!values.empty()) {
+                sql += ',';
+                values += ',';
+            }
+            sql += quoted(a.field->name);
+            values += '?';
+        }
+        return sql + ") VALUES (" + values + ')';
+    });
     int index = 1;
-    if (forcedId != 0)
-        sqlite3_bind_int64(s, index++, forcedId);
-    std::string scratch;
-    for (const Assignment& a : assignments)
-        if (!bindJson(s, index++, *a.field, *a.value, scratch))
+    if (forced)
+        sqlite3_bind_int64(s, index++, record.id);
+    for (const FieldAssignment& a : record.fields)
+        if (!bindValue(s, index++, *a.field, a.value, m_scratch))
             return {WriteStatus::BadInput, 0, "bad value for " + std::string(a.field->name)};
     if (sqlite3_step(s) != SQLITE_DONE)
         return {WriteStatus::Failed, 0, m_db.lastError()};
     const std::int64_t id = sqlite3_last_insert_rowid(m_db.handle());
-
-    std::vector<std::pair<const FieldDef*, const json*>> logged;
-    logged.reserve(assignments.size());
-    for (const Assignment& a : assignments)
-        logged.emplace_back(a.field, a.value);
-    writeAuditRow(m_db, m_caller.logonName, table.name, id, "add", auditFields(logged));
+    writeAuditRow(m_db, m_caller.logonName, table.name, id, "add", auditFields(record));
     return {WriteStatus::Ok, id, {}};
 }
 
-WriteOutcome RecordStore::update(const TableDef& table, std::int64_t id, const json& fields)
+WriteOutcome RecordStore::update(const TableDef& table, std::int64_t id, RecordFields& record)
 {
-    if (!fields.is_object())
-        return {WriteStatus::BadInput, id, "a record is a JSON object"};
-    if (!mayWrite(table, Verb::Put))
+    if (!m_caller.rights.allows(Verb::Put, table.index))
         return {WriteStatus::Forbidden, id, "no right to update " + std::string(table.name)};
-    std::vector<Assignment> assignments;
-    for (auto it = fields.begin(); it != fields.end(); ++it) {
-        if (isIdName(it.key())) {
-            if (!it.value().is_number_integer() || it.value().get<std::int64_t>() != id)
-                return {WriteStatus::BadInput, id, "the ID in the body differs"};
-            continue;
-        }
-        const FieldDef* f = table.field(it.key());
-        if (!f)
-            return {WriteStatus::BadInput, id, "unknown field " + it.key()};
-        assignments.push_back({f, &it.value()});
-    }
-    if (escalates(table, assignments))
+    if (record.id != 0 && record.id != id)
+        return {WriteStatus::BadInput, id, "the ID in the body differs"};
+    if (escalates(table, record))
         return {WriteStatus::Forbidden, id, "only administrators grant administration"};
-    json stamp;
-    if (table.name == tables::Recs) {
-        bool hasModified = false;
-        for (const Assignment& a : assignments)
-            hasModified |= a.field->name == "Modified";
-        if (!hasModified) {
-            stamp = utcNowPacked();
-            assignments.push_back({table.field("Modified"), &stamp});
-        }
-    }
-    if (assignments.empty())
+    if (table.name == tables::Recs && !record.has("Modified"))
+        record.fields.push_back({table.field("Modified"), FieldValue::ofInteger(std::int64_t(utcNowPacked()))});
+    if (record.fields.empty())
         return {WriteStatus::Unchanged, id, {}};
 
-    std::string sql = "UPDATE " + quoted(table.name) + " SET ";
-    for (std::size_t k = 0; k < assignments.size(); ++k) {
-        if (k)
-            sql += ',';
-        sql += quoted(assignments[k].field->name) + "=?";
-    }
-    sql += " WHERE ID=?";
-    CachedStatement s = m_db.cached(sql);
-    std::string scratch;
+    CachedStatement s = m_db.cachedKeyed(statementKey('U', table, &record, false), [&] {
+        std::string sql = "UPDATE " + quoted(table.name) + " SET ";
+        for (std::size_t k = 0; k < record.fields.size(); ++k) {
+            if (k)
+                sql += ',';
+            sql += quoted(record.fields[k].field->name) + "=?";
+        }
+        return sql + " WHERE ID=?";
+    });
     int index = 1;
-    for (const Assignment& a : assignments)
-        if (!bindJson(s, index++, *a.field, *a.value, scratch))
+    for (const FieldAssignment& a : record.fields)
+        if (!bindValue(s, index++, *a.field, a.value, m_scratch))
             return {WriteStatus::BadInput, id, "bad value for " + std::string(a.field->name)};
     sqlite3_bind_int64(s, index, id);
     if (sqlite3_step(s) != SQLITE_DONE)
         return {WriteStatus::Failed, id, m_db.lastError()};
     if (sqlite3_changes(m_db.handle()) == 0)
         return {WriteStatus::Unchanged, id, {}};
-    std::vector<std::pair<const FieldDef*, const json*>> logged;
-    for (const Assignment& a : assignments)
-        logged.emplace_back(a.field, a.value);
-    writeAuditRow(m_db, m_caller.logonName, table.name, id, "update", auditFields(logged));
+    writeAuditRow(m_db, m_caller.logonName, table.name, id, "update", auditFields(record));
     return {WriteStatus::Ok, id, {}};
 }
 
 WriteOutcome RecordStore::remove(const TableDef& table, std::int64_t id)
 {
-    if (!mayWrite(table, Verb::Delete))
+    if (!m_caller.rights.allows(Verb::Delete, table.index))
         return {WriteStatus::Forbidden, id, "no right to delete from " + std::string(table.name)};
     // The audit keeps what was deleted (without the password hash).
     std::optional<std::string> before = retrieveRow(table, id, table.name == tables::User);
     if (!before)
         return {WriteStatus::Unchanged, id, {}};
-    CachedStatement s = m_db.cached("DELETE FROM " + quoted(table.name) + " WHERE ID=?");
+    CachedStatement s = m_db.cachedKeyed(statementKey('D', table, nullptr, false), [&] {
+        return "DELETE FROM " + quoted(table.name) + " WHERE ID=?";
+    });
     sqlite3_bind_int64(s, 1, id);
     if (sqlite3_step(s) != SQLITE_DONE)
         return {WriteStatus::Failed, id, m_db.lastError()};

@@ -4,9 +4,8 @@
 #pragma once
 
 #include "common/schema.h"
+#include "server/record_fields.h"
 #include "server/session_manager.h"
-
-#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <optional>
@@ -19,7 +18,7 @@ class SqliteConnection;
 enum class WriteStatus {
     Ok,
     Unchanged, // no such row: nothing was written
-    BadInput,  // unknown field, wrong value shape
+    BadInput,  // a value with no meaning for its field
     Forbidden, // the caller's group has no such right
     Failed,    // SQLite refused (constraint, busy...)
 };
@@ -38,27 +37,20 @@ public:
     // Password hashes are left out for anyone but an administrator.
     std::optional<std::string> retrieve(const TableDef& table, std::int64_t id);
 
-    // Fields by name ("ID" or "RowID" may force the new row's ID).
-    WriteOutcome add(const TableDef& table, const nlohmann::json& fields);
-    // Every simple field's value in declared order.
-    WriteOutcome addSimple(const TableDef& table, const nlohmann::json& values);
-    WriteOutcome update(const TableDef& table, std::int64_t id, const nlohmann::json& fields);
+    // A non-zero record.id forces the new row's ID.
+    WriteOutcome add(const TableDef& table, RecordFields& record);
+    // record.id, when given, must be `id`.
+    WriteOutcome update(const TableDef& table, std::int64_t id, RecordFields& record);
     WriteOutcome remove(const TableDef& table, std::int64_t id);
 
 private:
-    struct Assignment {
-        const FieldDef* field;
-        const nlohmann::json* value;
-    };
-    WriteOutcome insert(const TableDef& table, std::int64_t forcedId,
-                        std::vector<Assignment>& assignments);
-    bool mayWrite(const TableDef& table, Verb verb) const;
-    bool escalates(const TableDef& table, const std::vector<Assignment>& assignments);
-    bool hidesHash(const TableDef& table) const;
+    bool escalates(const TableDef& table, const RecordFields& record);
     std::optional<std::string> retrieveRow(const TableDef& table, std::int64_t id, bool hideHash);
+    std::string auditFields(const RecordFields& record) const;
 
     SqliteConnection& m_db;
     const Account& m_caller;
+    std::string m_scratch;
 };
 
 } // namespace kantira::server

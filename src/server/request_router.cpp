@@ -289,10 +289,12 @@ HttpResponse RequestRouter::handle(const HttpRequest& request)
         }
         if (method == "POST") {
             const nlohmann::json fields = nlohmann::json::parse(request.body, nullptr, false);
-            if (fields.is_discarded() || !fields.is_object())
-                return error(400, "A record is a JSON object");
+            RecordFields record;
+            std::string problem;
+            if (fields.is_discarded() || !record.readObject(*table, fields, problem))
+                return error(400, problem.empty() ? "A record is a JSON object" : problem);
             Transaction tx(db);
-            const WriteOutcome w = RecordStore(db, caller).add(*table, fields);
+            const WriteOutcome w = RecordStore(db, caller).add(*table, record);
             if (w.status != WriteStatus::Ok)
                 return fromWrite(w);
             tx.commit();
@@ -329,10 +331,12 @@ HttpResponse RequestRouter::handle(const HttpRequest& request)
     }
     if (method == "PUT") {
         const nlohmann::json fields = nlohmann::json::parse(request.body, nullptr, false);
-        if (fields.is_discarded() || !fields.is_object())
-            return error(400, "A record is a JSON object");
+        RecordFields record;
+        std::string problem;
+        if (fields.is_discarded() || !record.readObject(*table, fields, problem))
+            return error(400, problem.empty() ? "A record is a JSON object" : problem);
         Transaction tx(db);
-        const WriteOutcome w = RecordStore(db, caller).update(*table, *id, fields);
+        const WriteOutcome w = RecordStore(db, caller).update(*table, *id, record);
         if (w.status == WriteStatus::Ok)
             tx.commit();
         return fromWrite(w);

@@ -21,11 +21,13 @@ SqliteConnection::SqliteConnection(const std::string& path, bool create)
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=NORMAL");
     exec("PRAGMA foreign_keys=OFF");
+    exec("PRAGMA cache_size=-32768"); // 32 MB per connection
 }
 
 SqliteConnection::~SqliteConnection()
 {
     m_cache.clear();
+    m_keyed.clear();
     sqlite3_close_v2(m_db);
 }
 

@@ -56,6 +56,21 @@ public:
     void exec(const std::string& sql);
     // Statement from the per-connection cache (the SQL must be trusted text).
     CachedStatement cached(const std::string& sql);
+    // Statement cached under a short key; `makeSql()` is called only the
+    // first time (saves building long SQL texts on hot paths).
+    template <typename MakeSql>
+    CachedStatement cachedKeyed(const std::string& key, MakeSql&& makeSql)
+    {
+        auto it = m_keyed.find(key);
+        if (it == m_keyed.end()) {
+            std::string error;
+            StatementPtr s = prepare(makeSql(), error);
+            if (!s)
+                throw SqliteError(error);
+            it = m_keyed.emplace(key, std::move(s)).first;
+        }
+        return CachedStatement(it->second.get());
+    }
     // A fresh statement; nullptr with `error` filled on failure.
     StatementPtr prepare(std::string_view sql, std::string& error, const char** tail = nullptr);
 
@@ -64,6 +79,7 @@ public:
 private:
     sqlite3* m_db = nullptr;
     std::unordered_map<std::string, StatementPtr> m_cache;
+    std::unordered_map<std::string, StatementPtr> m_keyed;
 };
 
 // BEGIN IMMEDIATE ... COMMIT, rolled back unless committed.

@@ -1,0 +1,123 @@
+// Load generator for kantira-server on loopback: a real server process with
+// a temporary database, client threads on keep-alive connections.
+//   retrieve by ID        target >= 20,000 requests/s
+//   100,000-case list     target <= 0.5 s
+//   batch insert          target >= 100,000 rows/s
+#include "case_generator.h"
+#include "support/protocol_client.h"
+#include "support/test_server.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using kantira::test::ProtocolClient;
+using kantira::test::TestServer;
+
+double secondsSince(Clock::time_point t0)
+{
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+void verdict(const char* what, double measured, double target, bool higherIsBetter, const char* unit)
+{
+    const double ratio = higherIsBetter ? measured / target : target / measured;
+    std::printf("%-34s %12.1f %-10s target %s %.1f  ratio %.2f %s\n", what, measured, unit,
+                higherIsBetter ? ">=" : "<=", target, ratio, ratio >= 1 ? "ok" : "BELOW TARGET");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int cases = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const int clients = argc > 2 ? std::atoi(argv[2]) : 4;
+    const double retrieveSeconds = argc > 3 ? std::atof(argv[3]) : 3.0;
+
+    TestServer server;
+    ProtocolClient admin(server.host(), server.port());
+    if (!admin.login("Admin", server.adminPassword())) {
+        std::fprintf(stderr, "cannot log in\n");
+        return 1;
+    }
+    for (int i = 1; i <= 50; ++i)
+        admin.post("root/MO", "{\"Name\":\"МО " + std::to_string(i) + "\",\"FullName\":\"Организация\"}");
+
+    // 1. batch insert of the cases (also the data for the other two)
+    kantira::bench::CaseGenerator generator;
+    const std::string batch = generator.caseBatch(cases, 1000, 2018, 50);
+    auto t0 = Clock::now();
+    const auto inserted = admin.put("root/Recs/Batch", batch);
+    const double batchSeconds = secondsSince(t0);
+    if (inserted.status != 200) {
+        std::fprintf(stderr, "batch failed: %d %s\n", inserted.status, inserted.body.substr(0, 200).c_str());
+        return 1;
+    }
+    std::printf("batch of %d cases, %.1f MB, %.3f s\n", cases, double(batch.size()) / 1e6, batchSeconds);
+
+    // 2. the patient list over every case
+    const std::string listSql =
+        "select r.id, r.Fam, r.Im, r.Ot, r.SS, Date(r.Dr), m.Name, Date(r.DateMO), "
+        "Date(r.DateLSLastNazn), Date(r.DateLSLastVipis), r.Status from Recs r left join MO m on "
+        "m.ID = r.MO WHERE r.Created >> 6+6+5+5+4 & 4095  = 2018 ORDER BY r.id ASC";
+    double bestList = 1e9;
+    std::size_t listBytes = 0;
+    for (int run = 0; run < 3; ++run) {
+        t0 = Clock::now();
+        const auto r = admin.list(listSql);
+        const double s = secondsSince(t0);
+        if (r.status != 200) {
+            std::fprintf(stderr, "list failed: %d\n", r.status);
+            return 1;
+        }
+        listBytes = r.body.size();
+        bestList = std::min(bestList, s);
+    }
+    std::printf("list of %d cases, %.1f MB, best of 3 %.3f s\n", cases, double(listBytes) / 1e6, bestList);
+
+    // 3. retrieve by ID from several keep-alive clients
+    std::atomic<long> done{0}, failed{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < clients; ++t) {
+        threads.emplace_back([&, t] {
+            ProtocolClient c(server.host(), server.port());
+            if (!c.login("Admin", server.adminPassword())) {
+                ++failed;
+                return;
+            }
+            std::uint32_t x = 12345u + std::uint32_t(t);
+            long mine = 0;
+            while (!stop.load(std::memory_order_relaxed)) {
+                x = x * 1664525u + 1013904223u;
+                const auto r = c.get("root/Recs/" + std::to_string(1 + x % std::uint32_t(cases)));
+                if (r.status == 200)
+                    ++mine;
+                else
+                    ++failed;
+            }
+            done += mine;
+        });
+    }
+    t0 = Clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(retrieveSeconds));
+    stop = true;
+    for (auto& th : threads)
+        th.join();
+    const double retrieveElapsed = secondsSince(t0);
+    std::printf("retrieve by ID: %d clients, %ld requests, %ld failed, %.2f s\n", clients, done.load(),
+                failed.load(), retrieveElapsed);
+
+    std::printf("\n");
+    verdict("retrieve by ID (requests/s)", double(done.load()) / retrieveElapsed, 20000, true, "req/s");
+    verdict("100,000-case list query (s)", bestList, 0.5, false, "s");
+    verdict("batch insert (rows/s)", cases / batchSeconds, 100000, true, "rows/s");
+    return failed.load() == 0 ? 0 : 1;
+}
