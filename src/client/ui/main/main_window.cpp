@@ -723,7 +723,8 @@ void TfrmMain::placeMenu()
 
 int TfrmMain::searchPanelHiddenTop() const
 {
-    return pcButtons->height() + pnlFilters->height() + dgList->height();
+    // The bottom edge of the list page: its button bar, filters and grid.
+    return tsList->height();
 }
 
 void TfrmMain::placeSearchPanel()

@@ -63,6 +63,8 @@ public:
     void OpenSelectedRow();
     void ToggleSearchPanel(QChar character = QChar());
     void SearchList(const QString& text);
+    // Selects a row of the grid (0-based, as shown).
+    void selectListRow(int viewRow);
 
     QString applicationTitle() const { return m_applicationTitle; }
     QString listOrder() const { return m_listOrder; }
@@ -144,7 +146,6 @@ private:
     void FormCreate();
     void ClientControlClick();
     void closeButtonClicked();
-    void selectListRow(int viewRow);
     void placeMenu();
     void placeSearchPanel();
     bool loadList(bool reportErrors);
