@@ -1,12 +1,12 @@
 #include "reference_import.h"
 
-#include "client/core/date_text.h"
 #include "client/core/import_error.h"
 #include "client/core/text_file_reader.h"
 #include "client/model/conversion_error.h"
 #include "client/model/user.h"
 #include "common/date_value.h"
 #include "common/protocol_crypto.h"
+#include "client/sql/date_text.h"
 
 #include <QDate>
 #include <QFile>
@@ -48,7 +48,7 @@ double ReferenceImport::ParseDateCell(const QString& text, const QLocale& locale
 {
     if (text.isEmpty())
         return 0;
-    const std::optional<double> v = parseShortDateTime(text, locale, QDate::currentDate());
+    const std::optional<double> v = sql::ParseDateText(text, locale, QDate::currentDate().year());
     if (!v)
         throw ConversionError(QStringLiteral("'%1' is not a valid date").arg(text));
     return *v;

@@ -1,0 +1,26 @@
+#include "client/core/startup_constants.h"
+#include "locale_guard.h"
+
+#include <gtest/gtest.h>
+
+namespace kantira {
+namespace {
+
+TEST(VersionText, ThreeSignificantDigitsTwoDecimalsAndAFullStop)
+{
+    // A decimal comma in the regional format must not leak into the text.
+    test::LocaleGuard locale(test::LocaleGuard::russian());
+    struct Case {
+        float value;
+        const char* text;
+    } cases[] = {
+        {2.4f, "2.40"}, {2.456f, "2.46"}, {12.34f, "12.30"}, {2.2f, "2.20"},
+        {2.41f, "2.41"}, {0.0f, "0.00"}, {3.0f, "3.00"}, {9.996f, "10.00"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VersionText(c.value), QString::fromLatin1(c.text)) << c.value;
+    EXPECT_EQ(VersionSuffix(ClientVersion), QStringLiteral(" v2.40"));
+}
+
+} // namespace
+} // namespace kantira
