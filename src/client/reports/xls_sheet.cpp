@@ -358,10 +358,8 @@ bool XlsSheet::load(const QString& name, std::string_view stream, QString* error
             if (d.size() >= 10) {
                 ColumnInfo info{xlsGet16(d, 0), xlsGet16(d, 2), xlsGet16(d, 4), xlsGet16(d, 6),
                                 xlsGet16(d, 8), xlsGet16(d, 10)};
-                if (info.first < kMaxColumns) {
-                    info.last = std::min<std::uint16_t>(info.last, kMaxColumns - 1);
-                    columns_.push_back(info);
-                }
+                if (info.first < kMaxColumns && info.first <= info.last)
+                    columns_.push_back(info);  // kept as written, even a last column of 256
             }
             if (!haveColumns)
                 items_.push_back({Mark::ColumnInfos, {}});

@@ -146,14 +146,23 @@ TEST_F(XlsWorkbookTest, LibreOfficeWorkbookKeepsWhatWasNotChanged)
         sheet.cell(r, 2).setValue(QStringLiteral("строка %1").arg(r));
     }
     sheet.cell(3, 5).setValue(QStringLiteral("=C3*10"));
+    // Column F shares its column record with its neighbours; hiding it must not hide them.
+    EXPECT_TRUE(sheet.range(1, 4, 1, 6).column(3).setColumnHidden(true));
+    EXPECT_TRUE(sheet.cell(1, 6).isColumnHidden());
+    EXPECT_FALSE(sheet.cell(1, 5).isColumnHidden());
     ASSERT_TRUE(book.save(out(QStringLiteral("copy.xls"))));
 
     const QJsonObject before = readWithXlrd(source, false);
     const QJsonObject after = readWithXlrd(out(QStringLiteral("copy.xls")), false);
     EXPECT_EQ(sheetOf(after, 1), sheetOf(before, 1));  // the second sheet, verbatim
     const QJsonObject first = sheetOf(after, 0), firstBefore = sheetOf(before, 0);
-    for (const char16_t* key : {u"columns", u"merged", u"name"})
+    for (const char16_t* key : {u"merged", u"name"})
         EXPECT_EQ(first[QString::fromUtf16(key)], firstBefore[QString::fromUtf16(key)]);
+    QJsonObject columnsBefore = firstBefore[u"columns"].toObject();
+    QJsonObject f = columnsBefore[u"F"].toObject();
+    f[u"hidden"] = true;
+    columnsBefore[u"F"] = f;
+    EXPECT_EQ(first[u"columns"].toObject(), columnsBefore);
     for (const char16_t* row : {u"1", u"2", u"3"})  // heights of the template's rows
         EXPECT_EQ(first[u"rows"][QString::fromUtf16(row)], firstBefore[u"rows"][QString::fromUtf16(row)]);
     const QJsonObject cellsBefore = firstBefore[u"cells"].toObject();
