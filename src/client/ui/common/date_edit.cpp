@@ -29,10 +29,13 @@ QIcon dropDownIcon()
     return QIcon(pixmap);
 }
 
-// The locale's short date format with the year in full.
+// The locale's short date format with the year in full; all in digits, so
+// that what is shown can be typed back.
 QString shortDateFormat()
 {
     QString format = QLocale::system().dateFormat(QLocale::ShortFormat);
+    if (format.contains(QLatin1String("MMM")))
+        return QStringLiteral("dd.MM.yyyy");
     if (!format.contains(QLatin1String("yyyy")))
         format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
     return format;

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kantira::ui {
 
@@ -322,8 +323,12 @@ int MessageDialog::ShowModalForm(TMsgType msgt, const QString& t, const QString&
     }
 
     m_closing = false;
+    m_loginError = nullptr;
     setWindowAlpha(this, 0);
-    return exec();
+    const int result = exec();
+    if (m_loginError)
+        std::rethrow_exception(std::exchange(m_loginError, nullptr));
+    return result;
 }
 
 void MessageDialog::showEvent(QShowEvent* event)
@@ -371,7 +376,16 @@ void MessageDialog::btnLoginClick()
         return;
     const QString login = m_edtLogin->text();
     const QString password = m_edtPassword->text();
-    if (m_loginCheck && m_loginCheck(login, password))
+    bool admitted = false;
+    try {
+        admitted = m_loginCheck && m_loginCheck(login, password);
+    } catch (...) {
+        // Exceptions must not cross Qt's event loop: carry it out of exec().
+        m_loginError = std::current_exception();
+        btnCloseClick();
+        return;
+    }
+    if (admitted)
         SuccessClose();
     else
         ShakeForm(this);

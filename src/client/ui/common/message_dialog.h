@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QSize>
 
+#include <exception>
 #include <functional>
 
 class QLabel;
@@ -39,7 +40,9 @@ public:
     static QSize modeSize(TMsgType msgt, qreal dpi);
 
     // Shows the dialog modally with title `t` and text `m`; returns 1 when the
-    // user confirmed (or logged in) and 2 when the user closed it.
+    // user confirmed (or logged in) and 2 when the user closed it. An exception
+    // of the login check closes the dialog and is rethrown here, out of the
+    // modal loop, for the caller's error display.
     int ShowModalForm(TMsgType msgt, const QString& t, const QString& m);
 
     TMsgType msgType() const { return m_msgType; }
@@ -75,6 +78,7 @@ private:
     bool m_closing = false;
     bool m_dimming = false;
     LoginCheck m_loginCheck;
+    std::exception_ptr m_loginError;
     DpiSource m_dpiSource;
 
     QLabel* m_lblInfo = nullptr;

@@ -45,7 +45,7 @@ DateEdit* periodDate(const QString& name, QWidget* parent)
     auto* edit = new DateEdit(parent);
     edit->setObjectName(name);
     edit->setFixedWidth(125);
-    edit->setFont(uiFont(QStringLiteral("Tahoma"), 19));
+    edit->setFont(uiFont(QStringLiteral("Tahoma"), 15));
     return edit;
 }
 

@@ -110,6 +110,11 @@ TEST(InputControls, DateEditIsEmptyForZeroAndKeepsItsValueThroughEditing)
     emit edit.editingFinished();
     EXPECT_DOUBLE_EQ(edit.value(), march10 + 0.75);
 
+    // What is shown can be typed back.
+    edit.setText(edit.textFor(march10 - 1));
+    emit edit.editingFinished();
+    EXPECT_DOUBLE_EQ(edit.value(), march10 - 1);
+
     // Typed text: a date is taken, anything else gives the last good value back.
     struct Case {
         const char* typed;

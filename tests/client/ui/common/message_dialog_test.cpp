@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 
 using namespace kantira::ui;
 
@@ -293,6 +294,27 @@ TEST_F(MessageDialogTest, LoginFormStartsEmptyEachTime)
     EXPECT_EQ(loginAtStart, QString());
     EXPECT_EQ(passwordAtStart, QString());
     EXPECT_TRUE(checks.isEmpty()) << "Esc runs no login check";
+}
+
+TEST_F(MessageDialogTest, AFailingLoginCheckClosesTheDialogAndReachesTheCaller)
+{
+    dialog.setLoginCheck([](const QString&, const QString&) -> bool {
+        throw std::runtime_error("нет связи с сервером");
+    });
+    QTimer::singleShot(0, &dialog, [this] { QTest::keyClick(child<QWidget>("edtLogin"), Qt::Key_Return); });
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, &dialog, [this] { dialog.done(-1); });
+    guard.start(5000);
+    EXPECT_THROW(dialog.ShowModalForm(msgtLogin, QStringLiteral("Вход"), QString()), std::runtime_error);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_FALSE(GrayOutOverlay::instance().isShown());
+
+    admit = true;
+    dialog.setLoginCheck([](const QString&, const QString&) { return true; });
+    EXPECT_EQ(show(msgtLogin, QStringLiteral("Вход"), QString(),
+                   [&] { QTest::keyClick(child<QWidget>("edtLogin"), Qt::Key_Return); }),
+              1)
+        << "the next call works as usual";
 }
 
 } // namespace

@@ -52,6 +52,11 @@ TEST(PeriodFrame, FitsItsControlsIntoTheFrame)
     EXPECT_EQ(frame.cbbOPSelector()->geometry().left(), 15);
     EXPECT_EQ(frame.cbbOPSelector()->geometry().top(), 15);
     EXPECT_EQ(frame.cbbOPSelector()->height(), 30);
+    if (qEnvironmentVariableIsSet("KANTIRA_UI_SCREENSHOTS")) {
+        frame.cbbOPSelector()->addItem(QStringLiteral("по дате ввода записи"));
+        frame.btnWeekClick();
+        frame.grab().save(QStringLiteral("/tmp/kantira-period.png"));
+    }
 }
 
 } // namespace
