@@ -7,6 +7,16 @@
 
 namespace kantira {
 
+namespace {
+
+// QSettings reads an unquoted value holding commas as a list of texts.
+QString iniText(const QVariant& v)
+{
+    return v.typeId() == QMetaType::QStringList ? v.toStringList().join(QStringLiteral(", ")) : v.toString();
+}
+
+} // namespace
+
 bool InstallationSettings::isPasswordHash(const QString& text)
 {
     if (text.size() != 64)
@@ -37,14 +47,14 @@ InstallationSettings InstallationSettings::load(const QString& path)
     QSettings ini(path, QSettings::IniFormat);
     const auto account = [&ini](const QString& group, const QString& defaultName) {
         AccountCredentials a;
-        a.userName = ini.value(group + QStringLiteral("/UserName"), defaultName).toString();
+        a.userName = iniText(ini.value(group + QStringLiteral("/UserName"), defaultName));
         a.passwordHashHexa = ini.value(group + QStringLiteral("/PasswordHashHexa")).toString();
         return normalised(a);
     };
     s.m_service = account(QStringLiteral("ServiceAccount"), QStringLiteral("АДМИН"));
     s.m_administrator = account(QStringLiteral("AdministratorAccount"), QStringLiteral("Admin"));
-    s.m_defaultServerAddress = ini.value(QStringLiteral("Server/DefaultAddress")).toString();
-    s.m_responsibleOfficial = ini.value(QStringLiteral("Reports/ResponsibleOfficial")).toString();
+    s.m_defaultServerAddress = iniText(ini.value(QStringLiteral("Server/DefaultAddress")));
+    s.m_responsibleOfficial = iniText(ini.value(QStringLiteral("Reports/ResponsibleOfficial")));
     return s;
 }
 

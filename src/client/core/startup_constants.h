@@ -27,4 +27,8 @@ QString VersionText(float value);
 // " v" + VersionText(value).
 QString VersionSuffix(float value);
 
+// The version gate: this client may run when its version is at least the
+// one the server requires, both as single-precision numbers.
+inline bool ClientVersionAccepted(float requiredVersion) { return ClientVersion >= requiredVersion; }
+
 } // namespace kantira

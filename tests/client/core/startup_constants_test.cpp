@@ -22,5 +22,13 @@ TEST(VersionText, ThreeSignificantDigitsTwoDecimalsAndAFullStop)
     EXPECT_EQ(VersionSuffix(ClientVersion), QStringLiteral(" v2.40"));
 }
 
+TEST(VersionGate, ComparesAsSinglePrecisionNumbers)
+{
+    EXPECT_TRUE(ClientVersionAccepted(2.2f));
+    EXPECT_TRUE(ClientVersionAccepted(float(2.4))); // "2,4" read as a double, then narrowed
+    EXPECT_FALSE(ClientVersionAccepted(2.41f));
+    EXPECT_EQ(VersionText(2.41f), QStringLiteral("2.41")); // as the outdated message ends
+}
+
 } // namespace
 } // namespace kantira
