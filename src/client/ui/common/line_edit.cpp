@@ -3,6 +3,7 @@
 #include "client/ui/common/upper_case_validator.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 
 namespace kantira::ui {
 
@@ -18,6 +19,55 @@ bool LineEdit::event(QEvent* event)
         changeEvent(&styleChange);
     }
     return handled;
+}
+
+void LineEdit::keyPressEvent(QKeyEvent* event)
+{
+    QChar key;
+    switch (event->key()) {
+    case Qt::Key_Backspace:
+        key = QChar(sql::kBackspaceKey);
+        break;
+    case Qt::Key_Tab:
+        key = QChar(sql::kTabKey);
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        key = QChar(sql::kEnterKey);
+        break;
+    default:
+        // Character keys only: caret movement, Delete and shortcuts pass.
+        if (const QString typed = event->text(); !typed.isEmpty() && typed.at(0).isPrint())
+            key = typed.at(0);
+        break;
+    }
+    if (!m_keyFilter || key.isNull()) {
+        QLineEdit::keyPressEvent(event);
+        return;
+    }
+
+    const int selected = int(selectedText().size());
+    const sql::EditState state{text(), selected > 0 ? selectionStart() : cursorPosition(), selected};
+    const sql::KeyFilterResult result = m_keyFilter(state, key);
+    if (result.rewritten) {
+        setText(result.state.text);
+        setCursorPosition(result.state.caret);
+    }
+    switch (result.action) {
+    case sql::KeyAction::Discard:
+        event->accept();
+        return;
+    case sql::KeyAction::Pass:
+        QLineEdit::keyPressEvent(event);
+        return;
+    case sql::KeyAction::Replace: {
+        QKeyEvent replaced(event->type(), Qt::Key_unknown, event->modifiers(), QString(result.key),
+                           event->isAutoRepeat(), ushort(event->count()));
+        QLineEdit::keyPressEvent(&replaced);
+        event->setAccepted(replaced.isAccepted());
+        return;
+    }
+    }
 }
 
 void LineEdit::setUpperCase(bool on)

@@ -206,4 +206,43 @@ TEST(InputControls, GroupedButtonsKeepExactlyOneDown)
     EXPECT_FALSE(other.isChecked()) << "group 0 does not stay down";
 }
 
+// The pure filters decide; the edit must hand them its caret and selection
+// and apply what they rewrite, replace or drop.
+TEST(InputControls, KeyFiltersShapeWhatIsTypedIntoAnEdit)
+{
+    LineEdit snils;
+    snils.setKeyFilter(kantira::sql::SnilsKeyFilter);
+    typeText(&snils, QStringLiteral("12345678901"));
+    EXPECT_EQ(snils.text(), QStringLiteral("123-456-789 01"));
+    typeText(&snils, QStringLiteral("2"));
+    EXPECT_EQ(snils.text(), QStringLiteral("123-456-789 01")) << "a fifteenth character is refused";
+    QTest::keyClick(&snils, Qt::Key_Tab);
+    QTest::keyClick(&snils, Qt::Key_Return);
+    EXPECT_EQ(snils.text(), QStringLiteral("123-456-789 01"));
+
+    snils.clear();
+    typeText(&snils, QStringLiteral("1234x"));
+    EXPECT_EQ(snils.text(), QStringLiteral("123-4")) << "letters are refused";
+    QTest::keyClick(&snils, Qt::Key_Backspace);
+    EXPECT_EQ(snils.text(), QStringLiteral("123")) << "the digit and its separator go in one press";
+    EXPECT_EQ(snils.cursorPosition(), 3);
+    typeText(&snils, QStringLiteral("9"));
+    EXPECT_EQ(snils.text(), QStringLiteral("123-9"));
+
+    LineEdit code;
+    code.setUpperCase(true);
+    code.setMaxLength(5);
+    code.setKeyFilter(kantira::sql::DiagnosisCodeKeyFilter);
+    typeText(&code, QStringLiteral("1c1s57"));
+    EXPECT_EQ(code.text(), QStringLiteral("C15.")) << "digit first and second letter refused; the fourth key is the stop";
+    typeText(&code, QStringLiteral("9"));
+    EXPECT_EQ(code.text(), QStringLiteral("C15.9"));
+    code.setCursorPosition(0);
+    typeText(&code, QStringLiteral("4"));
+    EXPECT_EQ(code.text(), QStringLiteral("C15.9")) << "nothing in front of the letter";
+    code.selectAll();
+    typeText(&code, QStringLiteral("д"));
+    EXPECT_EQ(code.text(), QStringLiteral("Д")) << "a letter replaces the whole selected text";
+}
+
 } // namespace
