@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <unistd.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +26,27 @@ using kantira::test::TestServer;
 double secondsSince(Clock::time_point t0)
 {
     return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// CPU seconds (user + system) the server process has used so far.
+double serverCpuSeconds(pid_t pid)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+    std::FILE* f = std::fopen(path, "r");
+    if (!f)
+        return 0;
+    char buf[1024] = {};
+    const std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    buf[n] = 0;
+    // fields after the command name in parentheses; utime and stime are 14 and 15
+    const char* p = std::strrchr(buf, ')');
+    if (!p)
+        return 0;
+    unsigned long utime = 0, stime = 0;
+    std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime);
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
 void verdict(const char* what, double measured, double target, bool higherIsBetter, const char* unit)
@@ -53,22 +76,26 @@ int main(int argc, char** argv)
     // 1. batch insert of the cases (also the data for the other two)
     kantira::bench::CaseGenerator generator;
     const std::string batch = generator.caseBatch(cases, 1000, 2018, 50);
+    double cpu0 = serverCpuSeconds(server.pid());
     auto t0 = Clock::now();
     const auto inserted = admin.put("root/Recs/Batch", batch);
     const double batchSeconds = secondsSince(t0);
+    const double batchCpu = serverCpuSeconds(server.pid()) - cpu0;
     if (inserted.status != 200) {
         std::fprintf(stderr, "batch failed: %d %s\n", inserted.status, inserted.body.substr(0, 200).c_str());
         return 1;
     }
-    std::printf("batch of %d cases, %.1f MB, %.3f s\n", cases, double(batch.size()) / 1e6, batchSeconds);
+    std::printf("batch of %d cases, %.1f MB, %.3f s (server CPU %.3f s)\n", cases,
+                double(batch.size()) / 1e6, batchSeconds, batchCpu);
 
     // 2. the patient list over every case
     const std::string listSql =
         "select r.id, r.Fam, r.Im, r.Ot, r.SS, Date(r.Dr), m.Name, Date(r.DateMO), "
         "Date(r.DateLSLastNazn), Date(r.DateLSLastVipis), r.Status from Recs r left join MO m on "
         "m.ID = r.MO WHERE r.Created >> 6+6+5+5+4 & 4095  = 2018 ORDER BY r.id ASC";
-    double bestList = 1e9;
+    double bestList = 1e9, firstList = 0;
     std::size_t listBytes = 0;
+    cpu0 = serverCpuSeconds(server.pid());
     for (int run = 0; run < 3; ++run) {
         t0 = Clock::now();
         const auto r = admin.list(listSql);
@@ -79,8 +106,12 @@ int main(int argc, char** argv)
         }
         listBytes = r.body.size();
         bestList = std::min(bestList, s);
+        if (run == 0)
+            firstList = s;
     }
-    std::printf("list of %d cases, %.1f MB, best of 3 %.3f s\n", cases, double(listBytes) / 1e6, bestList);
+    const double listCpu = (serverCpuSeconds(server.pid()) - cpu0) / 3;
+    std::printf("list of %d cases, %.1f MB, first %.3f s, best of 3 %.3f s (server CPU %.3f s each)\n",
+                cases, double(listBytes) / 1e6, firstList, bestList, listCpu);
 
     // 3. retrieve by ID from several keep-alive clients
     std::atomic<long> done{0}, failed{0};
@@ -106,18 +137,37 @@ int main(int argc, char** argv)
             done += mine;
         });
     }
+    cpu0 = serverCpuSeconds(server.pid());
     t0 = Clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(retrieveSeconds));
     stop = true;
     for (auto& th : threads)
         th.join();
     const double retrieveElapsed = secondsSince(t0);
-    std::printf("retrieve by ID: %d clients, %ld requests, %ld failed, %.2f s\n", clients, done.load(),
-                failed.load(), retrieveElapsed);
+    const double retrieveCpu = serverCpuSeconds(server.pid()) - cpu0;
+    std::printf("retrieve by ID: %d clients, %ld requests, %ld failed, %.2f s (server CPU %.2f s)\n",
+                clients, done.load(), failed.load(), retrieveElapsed, retrieveCpu);
+
+    // 4. a second batch of as many cases, now that the server's buffers are warm
+    const std::string batch2 = generator.caseBatch(cases, 1000, 2019, 50);
+    cpu0 = serverCpuSeconds(server.pid());
+    t0 = Clock::now();
+    const auto inserted2 = admin.put("root/Recs/Batch", batch2);
+    const double batch2Seconds = secondsSince(t0);
+    if (inserted2.status != 200) {
+        std::fprintf(stderr, "second batch failed: %d\n", inserted2.status);
+        return 1;
+    }
+    std::printf("second batch of %d cases, %.3f s (server CPU %.3f s)\n", cases, batch2Seconds,
+                serverCpuSeconds(server.pid()) - cpu0);
 
     std::printf("\n");
     verdict("retrieve by ID (requests/s)", double(done.load()) / retrieveElapsed, 20000, true, "req/s");
     verdict("100,000-case list query (s)", bestList, 0.5, false, "s");
-    verdict("batch insert (rows/s)", cases / batchSeconds, 100000, true, "rows/s");
+    verdict("batch insert, first (rows/s)", cases / batchSeconds, 100000, true, "rows/s");
+    verdict("batch insert, second (rows/s)", cases / batch2Seconds, 100000, true, "rows/s");
+    double load[3] = {};
+    if (getloadavg(load, 3) > 0)
+        std::printf("(machine load average %.1f on %ld cores during the run)\n", load[0], sysconf(_SC_NPROCESSORS_ONLN));
     return failed.load() == 0 ? 0 : 1;
 }

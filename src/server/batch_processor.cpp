@@ -12,13 +12,14 @@
 namespace kantira::server {
 
 BatchAnswer runBatch(SqliteConnection& db, const Account& caller, const TableDef& table,
-                     std::string_view body)
+                     const std::string& body)
 {
     // Batches can be tens of megabytes: parse them with simdjson, reusing
     // the worker's buffers.
     thread_local simdjson::dom::parser parser;
     simdjson::dom::element doc;
-    if (parser.parse(body.data(), body.size(), true).get(doc) != simdjson::SUCCESS)
+    // The request buffer usually has the padding already: no copy then.
+    if (parser.parse(body.data(), body.size(), body.capacity() < body.size() + simdjson::SIMDJSON_PADDING).get(doc) != simdjson::SUCCESS)
         return {500, errorBody(500, "batch is not JSON")};
     simdjson::dom::array rows;
     simdjson::dom::object wrapper;
@@ -55,13 +56,13 @@ BatchAnswer runBatch(SqliteConnection& db, const Account& caller, const TableDef
     };
 
     while (it != end) {
-        const std::string row = std::to_string(results.size() + 1);
+        const auto row = [&] { return std::to_string(results.size() + 1); };
         if (!(*it).is_string())
-            return fail("malformed batch row " + row);
+            return fail("malformed batch row " + row());
         const std::string_view verb = *it;
         ++it;
         if (it == end)
-            return fail("batch row " + row + " has no value");
+            return fail("batch row " + row() + " has no value");
         const simdjson::dom::element value = *it;
         ++it;
         if (!tx)
@@ -81,25 +82,25 @@ BatchAnswer runBatch(SqliteConnection& db, const Account& caller, const TableDef
                                        : value.get_object().get(object) == simdjson::SUCCESS &&
                                              record.readObject(table, object, error);
             if (!parsed)
-                return fail("batch row " + row + ": " + (error.empty() ? "bad value" : error));
+                return fail("batch row " + row() + ": " + (error.empty() ? "bad value" : error));
             r = store.add(table, record);
         } else if (equalsIgnoreCase(verb, "PUT")) {
             simdjson::dom::object object;
             if (value.get_object().get(object) != simdjson::SUCCESS || !record.readObject(table, object, error))
-                return fail("batch row " + row + ": " + (error.empty() ? "bad value" : error));
+                return fail("batch row " + row() + ": " + (error.empty() ? "bad value" : error));
             if (record.id == 0)
-                return fail("batch row " + row + ": PUT without RowID");
+                return fail("batch row " + row() + ": PUT without RowID");
             r = store.update(table, record.id, record);
         } else if (equalsIgnoreCase(verb, "DELETE")) {
             if (!value.is_int64())
-                return fail("batch row " + row + ": DELETE without an ID");
+                return fail("batch row " + row() + ": DELETE without an ID");
             r = store.remove(table, std::int64_t(value));
         } else {
-            return fail("batch row " + row + ": unknown verb " + std::string(verb));
+            return fail("batch row " + row() + ": unknown verb " + std::string(verb));
         }
 
         if (r.status == WriteStatus::Forbidden || r.status == WriteStatus::BadInput)
-            return fail("batch row " + row + ": " + r.error);
+            return fail("batch row " + row() + ": " + r.error);
         std::int64_t result = 0;
         if (isAdd) {
             result = r.status == WriteStatus::Ok ? r.id : 0;

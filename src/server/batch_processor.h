@@ -21,7 +21,8 @@ struct BatchAnswer {
 // (new ID or 0 for adds; 200, 304 for nothing changed or 400 for a refused
 // value, for updates and deletes). A rights or parse error answers 500 and
 // rolls back the open chunk; chunks committed before it stay.
+// `body` must be readable up to its capacity (the parser reads the padding).
 BatchAnswer runBatch(SqliteConnection& db, const Account& caller, const TableDef& table,
-                     std::string_view body);
+                     const std::string& body);
 
 } // namespace kantira::server

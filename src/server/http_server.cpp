@@ -1,5 +1,6 @@
 #include "server/http_server.h"
 
+#include "server/buffer_pool.h"
 #include "server/json_text.h"
 
 #include <arpa/inet.h>
@@ -7,6 +8,8 @@
 #include <netinet/in.h>
 
 #include <cstring>
+#include <charconv>
+#include <simdjson.h>
 #include <memory>
 
 namespace kantira::server {
@@ -30,9 +33,15 @@ void onCompleted(void*, MHD_Connection*, void** state, MHD_RequestTerminationCod
 {
     std::unique_ptr<PendingRequest> done(static_cast<PendingRequest*>(*state));
     *state = nullptr;
+    if (done)
+        buffer_pool::give(std::move(done->request.body));
 }
 
-void freeBody(void* body) { delete static_cast<std::string*>(body); }
+void freeBody(void* body)
+{
+    std::unique_ptr<std::string> owned(static_cast<std::string*>(body));
+    buffer_pool::give(std::move(*owned));
+}
 
 MHD_Result send(MHD_Connection* connection, HttpResponse&& answer)
 {
@@ -63,6 +72,18 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char*, const c
         if (const char* enc =
                 MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Content-Encoding"))
             pending->request.contentEncoding = enc;
+        // One buffer for the whole body, with room for the JSON parser's
+        // padding, from the thread's recycled ones.
+        if (const char* length =
+                MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH)) {
+            std::size_t n = 0;
+            const std::string_view text(length);
+            if (std::from_chars(text.data(), text.data() + text.size(), n).ec == std::errc() &&
+                n > 0 && n <= HttpServer::kMaxBodyBytes) {
+                pending->request.body = buffer_pool::take();
+                pending->request.body.reserve(n + simdjson::SIMDJSON_PADDING);
+            }
+        }
         return MHD_YES;
     }
     if (*uploadSize != 0) {
@@ -122,7 +143,8 @@ bool HttpServer::start(const std::string& address, std::uint16_t port, unsigned 
         MHD_OPTION_THREAD_POOL_SIZE, threads < 1 ? 1u : threads,               //
         MHD_OPTION_URI_LOG_CALLBACK, &onUri, nullptr,                          //
         MHD_OPTION_NOTIFY_COMPLETED, &onCompleted, nullptr,                    //
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, size_t(256 * 1024),                //
+        // The pool is cleared for every request: keep it small.
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, size_t(128 * 1024),                //
         MHD_OPTION_CONNECTION_TIMEOUT, 300u,                                   //
         MHD_OPTION_END);
     if (!m_daemon) {

@@ -253,17 +253,17 @@ HttpResponse RequestRouter::handle(const HttpRequest& request)
         if (method == "GET") {
             if (request.body.empty())
                 return error(400, "A list query needs an SQL body");
-            const SqlAnswer a = runListQuery(db, caller, request.body);
+            SqlAnswer a = runListQuery(db, caller, request.body);
             HttpResponse r;
             r.status = a.status;
-            r.body = a.body;
+            r.body = std::move(a.body);
             return r;
         }
         if (method == "POST") {
-            const SqlAnswer a = runStatement(db, caller, request.body);
+            SqlAnswer a = runStatement(db, caller, request.body);
             HttpResponse r;
             r.status = a.status;
-            r.body = a.body;
+            r.body = std::move(a.body);
             return r;
         }
         return error(400, "Invalid method");
@@ -281,10 +281,10 @@ HttpResponse RequestRouter::handle(const HttpRequest& request)
             const auto sql = whereQuerySql(*table, parseQuery(query), problem);
             if (!sql)
                 return error(400, problem);
-            const SqlAnswer a = runListQuery(db, caller, *sql);
+            SqlAnswer a = runListQuery(db, caller, *sql);
             HttpResponse r;
             r.status = a.status;
-            r.body = a.body;
+            r.body = std::move(a.body);
             return r;
         }
         if (method == "POST") {
@@ -310,10 +310,10 @@ HttpResponse RequestRouter::handle(const HttpRequest& request)
     if (equalsIgnoreCase(segments[2], "Batch")) {
         if (method != "PUT" && method != "POST")
             return error(400, "Invalid method");
-        const BatchAnswer a = runBatch(db, caller, *table, request.body);
+        BatchAnswer a = runBatch(db, caller, *table, request.body);
         HttpResponse r;
         r.status = a.status;
-        r.body = a.body;
+        r.body = std::move(a.body);
         return r;
     }
     const auto id = toInt64(segments[2]);

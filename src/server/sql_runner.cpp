@@ -1,6 +1,7 @@
 #include "server/sql_runner.h"
 
 #include "server/audit_log.h"
+#include "server/buffer_pool.h"
 #include "server/inline_parameters.h"
 #include "server/json_text.h"
 #include "server/sql_guard.h"
@@ -62,7 +63,7 @@ SqlAnswer runListQuery(SqliteConnection& db, const Account& caller, std::string_
         k += ':';
         keys.push_back(std::move(k));
     }
-    std::string out;
+    std::string out = buffer_pool::take();
     int rc;
     std::size_t rows = 0;
     while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {

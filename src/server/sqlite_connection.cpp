@@ -18,6 +18,10 @@ SqliteConnection::SqliteConnection(const std::string& path, bool create)
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
     sqlite3_busy_timeout(m_db, 10000);
     registerCollations(m_db);
+    // Larger pages for a new file: fewer write calls for wide case rows.
+    // (No effect on an existing database.)
+    if (create)
+        exec("PRAGMA page_size=16384");
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=NORMAL");
     exec("PRAGMA foreign_keys=OFF");

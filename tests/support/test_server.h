@@ -31,6 +31,8 @@ public:
     // SIGTERM and reap; returns the exit status (-1 when not running).
     int stop();
     bool running() const { return m_pid > 0; }
+    // Process ID of the running server, -1 when stopped.
+    pid_t pid() const { return m_pid; }
 
     std::uint16_t port() const { return m_port; }
     std::string host() const { return "127.0.0.1"; }
