@@ -8,10 +8,8 @@ namespace kantira::ui {
 
 void SetFrameColour(QWidget* control, const QColor& colour)
 {
-    if (auto* framed = dynamic_cast<FramedControl*>(control)) {
-        framed->setFrameColour(colour);
-        framed->setHotTrackFrameColour(colour);
-    }
+    if (auto* framed = dynamic_cast<FramedControl*>(control))
+        framed->setFrameColours(colour, colour);
 }
 
 void SetFrameColourAll(const QList<QWidget*>& controls, const QColor& colour)

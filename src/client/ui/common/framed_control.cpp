@@ -35,6 +35,13 @@ void FramedControl::setHotTrackFrameColour(const QColor& colour)
     applyStyle();
 }
 
+void FramedControl::setFrameColours(const QColor& frame, const QColor& hotTrack)
+{
+    m_frame = frame;
+    m_hotFrame = hotTrack;
+    applyStyle();
+}
+
 void FramedControl::setBackgroundColour(const QColor& colour)
 {
     m_background = colour;

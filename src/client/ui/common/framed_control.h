@@ -22,6 +22,8 @@ public:
 
     void setFrameColour(const QColor& colour);
     void setHotTrackFrameColour(const QColor& colour);
+    // Both at once, restyling the control once.
+    void setFrameColours(const QColor& frame, const QColor& hotTrack);
     // Invalid colours leave the style's own background.
     void setBackgroundColour(const QColor& colour);
     void setFocusColour(const QColor& colour);
