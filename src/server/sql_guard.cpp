@@ -1,7 +1,6 @@
 #include "server/sql_guard.h"
 
 #include "common/schema.h"
-#include "server/database_schema.h"
 
 #include <string_view>
 
@@ -75,6 +74,9 @@ int SqlGuard::check(int action, const char* a, const char* b)
                                                     : Verb::Delete;
         if (!m_rights.allows(verb, table->index))
             return deny("table not writable: " + std::string(table->name));
+        const std::string name(table->name);
+        if (("," + m_written + ",").find("," + name + ",") == std::string::npos)
+            m_written += (m_written.empty() ? "" : ",") + name;
         return SQLITE_OK;
     }
     default:

@@ -29,6 +29,8 @@ public:
     bool readRefused() const { return m_readRefused; }
     // Why the authorizer refused, for the error text.
     const std::string& refusal() const { return m_refusal; }
+    // Tables the statement writes, comma-separated, in first-seen order.
+    const std::string& writtenTables() const { return m_written; }
 
 private:
     static int authorize(void* self, int action, const char* a, const char* b, const char* db,
@@ -42,6 +44,7 @@ private:
     GuardMode m_mode;
     bool m_readRefused = false;
     std::string m_refusal;
+    std::string m_written;
 };
 
 } // namespace kantira::server

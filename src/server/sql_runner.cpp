@@ -110,6 +110,7 @@ SqlAnswer runStatement(SqliteConnection& db, const Account& caller, std::string_
     Transaction tx(db); // begun before the guard so that its own SQL is not judged
     const int before = sqlite3_total_changes(db.handle());
     int changes = 0;
+    std::string tables;
     {
         SqlGuard guard(db.handle(), caller.rights, caller.isAdmin, GuardMode::Statement);
         std::string error;
@@ -128,6 +129,7 @@ SqlAnswer runStatement(SqliteConnection& db, const Account& caller, std::string_
         if (rc != SQLITE_DONE)
             return {403, errorBody(403, db.lastError())};
         changes = sqlite3_total_changes(db.handle()) - before;
+        tables = guard.writtenTables();
     }
     if (changes == 0) {
         tx.commit();
@@ -138,7 +140,7 @@ SqlAnswer runStatement(SqliteConnection& db, const Account& caller, std::string_
     fields += ",\"changes\":";
     appendJsonInt(fields, changes);
     fields += '}';
-    writeAuditRow(db, caller.logonName, "", 0, "execute", fields);
+    writeAuditRow(db, caller.logonName, tables, 0, "execute", fields);
     tx.commit();
     return {200, {}};
 }

@@ -134,6 +134,11 @@ TEST_F(Guard, EveryChangeAndOnlyAChangeIsAudited)
     EXPECT_EQ(auditRows(), before + 2);
     ASSERT_EQ(service().post("root", "update Options set Value = '3' where ID = " + std::to_string(id)).status, 200);
     EXPECT_EQ(auditRows(), before + 3);
+    const json statement = list(admin(), "select Account, TableName, Operation, Fields from AuditLog order by ID desc limit 1")[0];
+    EXPECT_EQ(statement["Account"], "АДМИН");
+    EXPECT_EQ(statement["TableName"], "Options");
+    EXPECT_EQ(statement["Operation"], "execute");
+    EXPECT_EQ(json::parse(statement["Fields"].get<std::string>())["changes"], 1);
     ASSERT_EQ(pharmacist().del(uri).status, 200);
     EXPECT_EQ(auditRows(), before + 4);
     const json deleted = list(admin(), "select Operation, Fields from AuditLog order by ID desc limit 1")[0];
