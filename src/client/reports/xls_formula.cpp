@@ -403,15 +403,8 @@ std::optional<XlsFormula> XlsFormula::parse(const QString& text)
     Parser parser(text, f);
     if (!parser.run())
         return std::nullopt;
+    f.compile(f.root_, false, f.tokens_);
     return f;
-}
-
-std::string XlsFormula::tokens() const
-{
-    std::string out;
-    if (root_ >= 0)
-        compile(root_, false, out);
-    return out;
 }
 
 void XlsFormula::compile(int index, bool referenceArgument, std::string& out) const

@@ -34,7 +34,7 @@ public:
     // text without the leading "="; nullopt when it is not a formula we can write.
     static std::optional<XlsFormula> parse(const QString& text);
 
-    std::string tokens() const;
+    const std::string& tokens() const { return tokens_; }
     XlsValue evaluate(const CellSource& cells) const;
 
 private:
@@ -52,6 +52,7 @@ private:
 
     std::vector<Node> nodes_;
     int root_ = -1;
+    std::string tokens_;  // compiled once, when parsed
 
     void compile(int node, bool referenceArgument, std::string& out) const;
     XlsValue eval(int node, const CellSource& cells) const;

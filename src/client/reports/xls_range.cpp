@@ -4,6 +4,8 @@
 #include "client/reports/xls_sheet.h"
 #include "client/reports/xls_styles.h"
 
+#include <memory>
+
 namespace kantira::reports {
 
 XlsRange::XlsRange(XlsSheet* sheet, int firstRow, int firstColumn, int lastRow, int lastColumn)
@@ -41,15 +43,16 @@ bool XlsRange::setValue(const QString& input)
         text.remove(0, 1);
         literal = true;
     }
-    std::optional<XlsFormula> formula;
+    std::shared_ptr<const XlsFormula> formula;
     if (!literal && text.startsWith(u'='))
-        formula = XlsFormula::parse(text.mid(1));
+        if (auto parsed = XlsFormula::parse(text.mid(1)))
+            formula = std::make_shared<const XlsFormula>(std::move(*parsed));
     const bool wrap = text.contains(u'\n');
     return forEachCell([&](int r, int c) {
         if (text.isEmpty())
             return sheet_->clearValue(r, c);
         // A formula too long for one record falls back to its text.
-        const bool ok = (formula && sheet_->setFormula(r, c, *formula)) || sheet_->setText(r, c, text);
+        const bool ok = (formula && sheet_->setFormula(r, c, formula)) || sheet_->setText(r, c, text);
         if (ok && wrap) {
             XlsStyles::Change change;
             change.wrap = true;

@@ -43,7 +43,10 @@ thread_local int evaluationDepth = 0;
 
 }  // namespace
 
-XlsSheet::XlsSheet(XlsSharedStrings& strings, XlsStyles& styles) : strings_(strings), styles_(styles) {}
+XlsSheet::XlsSheet(XlsSharedStrings& strings, XlsStyles& styles) : strings_(strings), styles_(styles)
+{
+    columnFormats_.fill(15);
+}
 
 bool XlsSheet::inside(int row, int column)
 {
@@ -88,10 +91,7 @@ std::uint16_t XlsSheet::defaultFormat(int row, int column) const
         if (xlsGet16(it->second.record, 12) & 0x0080)  // the row has its own format
             return xlsGet16(it->second.record, 14) & 0x0FFF;
     }
-    for (const ColumnInfo& info : columns_)
-        if (column >= info.first && column <= info.last)
-            return info.xf;
-    return 15;
+    return columnFormats_[static_cast<std::size_t>(column)];
 }
 
 XlsSheet::Cell& XlsSheet::cellFor(int row, int column)
@@ -141,13 +141,13 @@ bool XlsSheet::setNumber(int row, int column, double value)
     return true;
 }
 
-bool XlsSheet::setFormula(int row, int column, const XlsFormula& formula)
+bool XlsSheet::setFormula(int row, int column, std::shared_ptr<const XlsFormula> formula)
 {
-    if (!inside(row, column) || formula.tokens().size() > kMaxFormulaTokens)
+    if (!inside(row, column) || !formula || formula->tokens().size() > kMaxFormulaTokens)
         return false;
     Cell& cell = cellFor(row, column);
     cell.kind = Cell::Kind::Formula;
-    cell.formula = std::make_shared<const XlsFormula>(formula);
+    cell.formula = std::move(formula);
     cell.raw.clear();
     ++generation_;
     return true;
@@ -487,6 +487,10 @@ bool XlsSheet::load(const QString& name, std::string_view stream, QString* error
     }
     if (depth != 0)
         return fail("sheet without end");
+    columnFormats_.fill(15);
+    for (const ColumnInfo& info : columns_)
+        for (int c = info.first; c <= info.last && c < kMaxColumns; ++c)
+            columnFormats_[static_cast<std::size_t>(c)] = info.xf;
     if (!haveDimensions) {
         // Keep the cell table before the sheet's closing record.
         auto at = items_.end() - 1;
@@ -560,7 +564,7 @@ void XlsSheet::appendCell(std::string& out, int row, int column, const Cell& cel
         }
         xlsPut16(d, 0x0001);  // recalculate when the file is opened
         xlsPut32(d, 0);
-        const std::string tokens = cell.formula->tokens();
+        const std::string& tokens = cell.formula->tokens();
         xlsPut16(d, static_cast<std::uint16_t>(tokens.size()));
         d.append(tokens);
         xlsAppendRecord(out, XlsRecord::Formula, d);

@@ -13,6 +13,7 @@
 
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -45,7 +46,7 @@ public:
     // workbook's format table is full.
     bool setText(int row, int column, const QString& text);
     bool setNumber(int row, int column, double value);
-    bool setFormula(int row, int column, const XlsFormula& formula);
+    bool setFormula(int row, int column, std::shared_ptr<const XlsFormula> formula);
     bool clearValue(int row, int column);
     bool changeFormat(int row, int column, const XlsStyles::Change& change);
     bool setColumnHidden(int column, bool hidden);
@@ -102,6 +103,7 @@ private:
     std::vector<Item> items_;
     std::map<int, Row> rows_;
     std::vector<ColumnInfo> columns_;
+    std::array<std::uint16_t, kMaxColumns> columnFormats_{};  // format of new cells per column
     std::uint16_t defaultRowHeight_ = 255;
     std::uint16_t defaultColumnChars_ = 8;
     std::uint64_t generation_ = 1;
