@@ -1,5 +1,6 @@
 #include "client/ui/common/gray_out_overlay.h"
 
+#include "client/platform/window_translucency.h"
 #include "client/ui/common/animation.h"
 
 #include <QApplication>
@@ -29,6 +30,9 @@ GrayOutOverlay::~GrayOutOverlay()
 void GrayOutOverlay::show()
 {
     if (isShown())
+        return;
+    // Without blending the windows would black out the desktop: no dimming then.
+    if (!platform::windowTranslucencyAvailable())
         return;
     const auto screens = QGuiApplication::screens();
     for (QScreen* screen : screens) {

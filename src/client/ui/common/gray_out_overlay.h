@@ -22,7 +22,8 @@ public:
     GrayOutOverlay& operator=(const GrayOutOverlay&) = delete;
     ~GrayOutOverlay();
 
-    // Creates one window per screen; does nothing while they exist.
+    // Creates one window per screen; does nothing while they exist, or where
+    // the window system cannot blend them.
     void show();
     // Destroys the windows.
     void hide();
