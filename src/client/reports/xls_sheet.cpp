@@ -532,6 +532,10 @@ void XlsSheet::appendCell(std::string& out, int row, int column, const Cell& cel
         const std::size_t start = out.size();
         out.append(cell.raw);
         xlsSet16(out, start + 8, cell.xf);
+        // A template formula may read cells written since: have it recalculated
+        // when the file is opened rather than show its old result.
+        if (xlsGet16(cell.raw, 0) == XlsRecord::Formula)
+            out[start + 4 + 14] = static_cast<char>(out[start + 4 + 14] | 0x01);
         break;
     }
     case Cell::Kind::Formula: {
