@@ -72,17 +72,24 @@ TEST_F(Handshake, LoginAnswersTheSessionInProtocolOrder)
     EXPECT_EQ(c.get("root/Recs/1").status, 404); // signed and accepted, no such record
 }
 
-TEST_F(Handshake, LogonNameMatchesIgnoringCaseIncludingCyrillic)
+TEST_F(Handshake, UserIsFoundIgnoringCaseButTheChallengeUsesTheStoredName)
 {
+    // The name in the URL may differ in case (Cyrillic included); the
+    // challenge must be computed with the logon name as stored.
     ProtocolClient c(server->host(), server->port());
-    // The challenge is computed by the client with the name as it typed it;
-    // the server uses the stored name, so only the exact stored spelling works
-    // for the hash, but the lookup itself ignores case.
-    ASSERT_TRUE(c.login("АДМИН", "служебный пароль"));
-    EXPECT_EQ(json::parse(c.lastLogon().body)["logonname"], "АДМИН");
-    ProtocolClient lower(server->host(), server->port());
-    EXPECT_FALSE(lower.login("админ", "служебный пароль"));
-    EXPECT_EQ(lower.lastLogon().status, 403);
+    const std::string typed = protocol::urlEncode("админ");
+    const json nonce = json::parse(c.raw("GET", "/root/Auth?UserName=" + typed).body);
+    const std::string clientNonce = protocol::randomHex(32);
+    const std::string hash = protocol::passwordHashHexa("служебный пароль");
+    auto attempt = [&](const std::string& nameInChallenge) {
+        const std::string challenge = protocol::authChallenge(
+            "root", nonce["result"].get<std::string>(), clientNonce, nameInChallenge, hash);
+        return c.raw("GET", "/root/Auth?UserName=" + typed + "&Password=" + challenge + "&ClientNonce=" + clientNonce);
+    };
+    EXPECT_EQ(attempt("админ").status, 403);
+    const Reply ok = attempt("АДМИН");
+    ASSERT_EQ(ok.status, 200) << ok.body;
+    EXPECT_EQ(json::parse(ok.body)["logonname"], "АДМИН");
 }
 
 TEST_F(Handshake, RefusedLoginsAnswer403WithTheFrameworkText)
