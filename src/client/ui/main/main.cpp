@@ -97,6 +97,7 @@ int main(int argc, char* argv[])
         window = std::make_unique<TfrmMain>(std::move(services));
         window->SetUpMainWindow();
         window->show();
+        window->activateWindow();
     };
     steps.exec = [&] { return app.exec(); };
     steps.showFatal = [&](const QString& text) {

@@ -471,6 +471,9 @@ void TfrmMain::SetUpMainWindow()
 {
     FitToWorkArea();
     SetUpListPage();
+    // Activation retitles too, but a desktop without a window manager may
+    // never activate the window.
+    UpdateTitle();
 }
 
 void TfrmMain::SetUpListPage()

@@ -1,0 +1,140 @@
+// The patient list against a real kantira-server holding N cases (default
+// 100,000), in the offscreen platform:
+//   load: from the list query being sent to the grid being filled,
+//         target <= 0.5 s; baseline in the same run: the query alone
+//         (transfer and parsing, no grid)
+//   sort: one column-title click (ascending, then reversed)
+//   scroll: one repaint of the grid at a random position
+#include "case_generator.h"
+#include "client/model/register_client.h"
+#include "client/model/register_model.h"
+#include "client/ui/main/list_table_model.h"
+#include "client/ui/main/main_window.h"
+#include "support/protocol_client.h"
+#include "support/test_server.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTableView>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kantira;
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void verdict(const char* what, double seconds, double target)
+{
+    std::printf("%-40s %9.3f s   target <= %.3f s  ratio %.2f %s\n", what, seconds, target, target / seconds,
+                seconds <= target ? "ok" : "BELOW TARGET");
+}
+
+bool fillRegister(const test::TestServer& server, int cases)
+{
+    test::ProtocolClient admin(server.host(), server.port());
+    if (!admin.login("Admin", server.adminPassword()))
+        return false;
+    for (int i = 1; i <= 50; ++i)
+        admin.post("root/MO", "{\"Name\":\"МО " + std::to_string(i) + "\",\"FullName\":\"Организация\"}");
+    std::string diagnoses = "{\"Diagnose\":[\"automaticTransactionPerRow\",1000";
+    for (int i = 0; i < 1000; ++i)
+        diagnoses += ",\"POST\",{\"Code\":\"C" + std::to_string(i / 10) + "." + std::to_string(i % 10) +
+                     "\",\"Desc\":\"Диагноз\"}";
+    diagnoses += "]}";
+    if (admin.put("root/Diagnose/Batch", diagnoses).status != 200)
+        return false;
+    bench::CaseGenerator generator;
+    return admin.put("root/Recs/Batch", generator.caseBatch(cases, 1000, 2018, 50)).status == 200;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int cases = argc > 1 ? std::atoi(argv[1]) : 100000;
+
+    test::TestServer server;
+    if (!fillRegister(server, cases)) {
+        std::fprintf(stderr, "cannot fill the register\n");
+        return 1;
+    }
+    RegisterModel model;
+    RegisterClient client(QStringLiteral("127.0.0.1"), QString::number(server.port()), model);
+    if (!client.ServerTimestampSynchronize() ||
+        !client.SetUser(QStringLiteral("Admin"), QString::fromStdString(server.adminPassword()))) {
+        std::fprintf(stderr, "cannot log in\n");
+        return 1;
+    }
+
+    ui::MainWindowServices services;
+    services.applicationTitle = QStringLiteral("Кантира");
+    services.versionSuffix = QStringLiteral(" v2.40");
+    services.executeList = [&](const QString& sql) { return client.ExecuteList(sql); };
+    services.readReportingYear = [] { return 0; };
+    ui::TfrmMain window(services);
+    window.SetUpMainWindow();
+    window.show();
+    QApplication::processEvents();
+    const int rows = window.listModel()->rowCount();
+    std::printf("list of %d cases (%d of them joined and listed)\n", cases, rows);
+    if (rows < cases * 9 / 10) {
+        std::fprintf(stderr, "the list is incomplete\n");
+        return 1;
+    }
+
+    std::vector<double> baseline, load;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const auto table = client.ExecuteList(window.lastListQuery());
+        baseline.push_back(t.nsecsElapsed() / 1e9);
+        if (!table)
+            return 1;
+        t.restart();
+        window.LoadList();
+        window.dgList->viewport()->repaint();
+        load.push_back(t.nsecsElapsed() / 1e9);
+    }
+    const double loadMedian = median(load);
+    std::printf("%-40s %9.3f s\n", "baseline: list query, transfer, parse", median(baseline));
+    verdict("load: query to grid filled and painted", loadMedian, 0.5);
+    std::printf("%-40s %9.2f\n", "load / baseline", loadMedian / median(baseline));
+
+    std::vector<double> sorts;
+    for (int column : {2, 2, 6, 0, 12}) {
+        QElapsedTimer t;
+        t.start();
+        window.dgList->horizontalHeader()->sectionClicked(column);
+        window.dgList->viewport()->repaint();
+        sorts.push_back(t.nsecsElapsed() / 1e9);
+    }
+    verdict("sort: one title click, repainted", median(sorts), 0.1);
+
+    std::mt19937 random(2018);
+    std::vector<double> frames;
+    QScrollBar* bar = window.dgList->verticalScrollBar();
+    for (int i = 0; i < 100; ++i) {
+        QElapsedTimer t;
+        t.start();
+        bar->setValue(int(random() % std::uint32_t(std::max(1, bar->maximum()))));
+        window.dgList->viewport()->repaint();
+        frames.push_back(t.nsecsElapsed() / 1e9);
+    }
+    verdict("scroll: one frame at a random position", median(frames), 1.0 / 60);
+    return loadMedian <= 0.5 ? 0 : 2;
+}

@@ -1,0 +1,236 @@
+// The patient list, its search and the reporting year against a real
+// register server holding a small register.
+#include "client/core/option_store.h"
+#include "client/model/diagnose.h"
+#include "client/model/mo.h"
+#include "client/model/recs.h"
+#include "client/model/register_client.h"
+#include "client/ui/main/list_table_model.h"
+#include "client/ui/main/main_window.h"
+#include "common/packed_time.h"
+#include "support/test_server.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace kantira::ui {
+namespace {
+
+struct FixtureCase {
+    const char16_t* fam;
+    const char16_t* im;
+    const char16_t* ot;
+    const char16_t* ss;
+    int createdYear;
+    int createdMonth;
+    int createdDay;
+    int status;
+    bool knownDiagnosis;
+    bool dispensed;
+};
+
+// ids 1..6 in this order.
+const FixtureCase kCases[] = {
+    {u"ИВАНОВ", u"ИВАН", u"ИВАНОВИЧ", u"123-456-789 01", 2017, 12, 31, 0, true, false},
+    {u"ИВАНЦОВ", u"ИВАН", u"ПЕТРОВИЧ", u"222-333-444 55", 2018, 1, 5, 1, true, false},
+    {u"ПЕТРОВ", u"ПЁТР", u"", u"333-444-555 66", 2018, 3, 1, 0, true, true},
+    {u"СИДОРОВ", u"СИДОР", u"", u"444-555-666 77", 2018, 4, 1, 0, false, false},
+    {u"ИВАШОВ", u"ИВЕЛИН", u"ИГОРЕВИЧ", u"555-666-777 88", 2018, 5, 1, 2, true, false},
+};
+
+class ListAgainstServer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        server = new test::TestServer();
+        model = new RegisterModel();
+        client = new RegisterClient(QStringLiteral("127.0.0.1"), QString::number(server->port()), *model);
+        ASSERT_TRUE(client->ServerTimestampSynchronize());
+        ASSERT_TRUE(client->SetUser(QStringLiteral("Admin"), QString::fromStdString(server->adminPassword())));
+
+        MO mo;
+        mo.setName(QStringLiteral("ГБ №1"));
+        ASSERT_EQ(client->Add(mo), 1);
+        Diagnose d;
+        d.setCode(QStringLiteral("C50.1"));
+        ASSERT_EQ(client->Add(d), 1);
+        for (const FixtureCase& c : kCases) {
+            Recs r;
+            r.setFam(QString::fromUtf16(c.fam));
+            r.setIm(QString::fromUtf16(c.im));
+            r.setOt(QString::fromUtf16(c.ot));
+            r.setSS(QString::fromUtf16(c.ss));
+            r.setMO(1);
+            r.setDSPred(c.knownDiagnosis ? 1 : 0);
+            r.setStatus(c.status);
+            if (c.dispensed)
+                r.setDateLSLastVipis(calendarToDateValue({2018, 6, 1}));
+            const qint64 id = client->Add(r);
+            ASSERT_GT(id, 0);
+            const quint64 created = packTime({c.createdYear, c.createdMonth, c.createdDay, 12, 0, 0});
+            ASSERT_TRUE(client->Execute(
+                QStringLiteral("UPDATE Recs SET Created = %1 WHERE ID = %2").arg(created).arg(id)));
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete client;
+        delete model;
+        delete server;
+    }
+
+    void SetUp() override { open(); }
+
+    void open()
+    {
+        MainWindowServices s;
+        s.applicationTitle = QStringLiteral("Кантира");
+        s.versionSuffix = QStringLiteral(" v2.40");
+        s.executeList = [](const QString& sql) { return client->ExecuteList(sql); };
+        s.readReportingYear = [] {
+            return OptionStore(*client, 0).GetMOOption(QStringLiteral("CurrentYear"), 0).toString().toInt();
+        };
+        s.saveReportingYear = [](int y) { OptionStore(*client, 0).SetMOOption(QStringLiteral("CurrentYear"), y); };
+        s.showError = [this](const QString& t, const QString& m) { errors << t + m; };
+        window = std::make_unique<TfrmMain>(std::move(s));
+        window->SetUpMainWindow();
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        window->dgList->setFocus();
+    }
+
+    // The ids of the list as shown.
+    QStringList ids() const
+    {
+        QStringList out;
+        const ListTableModel* m = window->listModel();
+        for (int r = 0; r < m->rowCount(); ++r)
+            out << m->data(m->index(r, 0)).toString();
+        return out;
+    }
+    QString selectedId() const
+    {
+        const QModelIndex i = window->dgList->currentIndex();
+        return window->listModel()->data(window->listModel()->index(i.row(), 0)).toString();
+    }
+    void typeInList(const QString& text)
+    {
+        for (QChar c : text) {
+            QTest::sendKeyEvent(QTest::Press, QApplication::focusWidget(), Qt::Key_unknown, QString(c), {});
+            QTest::sendKeyEvent(QTest::Release, QApplication::focusWidget(), Qt::Key_unknown, QString(c), {});
+        }
+    }
+
+    static test::TestServer* server;
+    static RegisterModel* model;
+    static RegisterClient* client;
+    std::unique_ptr<TfrmMain> window;
+    QStringList errors;
+};
+
+test::TestServer* ListAgainstServer::server = nullptr;
+RegisterModel* ListAgainstServer::model = nullptr;
+RegisterClient* ListAgainstServer::client = nullptr;
+
+TEST_F(ListAgainstServer, YearsAndFiltersSelectTheRightCases)
+{
+    struct Case {
+        int year;
+        int filter;
+        QStringList ids;
+    };
+    const Case cases[] = {
+        {0, 0, {"1", "2", "3", "5"}}, // the case without a known diagnosis is never listed
+        {3, 0, {"1"}},                // created on 31 December 2017
+        {4, 0, {"2", "3", "5"}},
+        {0, 4, {"2"}},                // refused treatment
+        {4, 5, {"5"}},                // died
+        {4, 9, {"3"}},                // dispensed
+        {3, 4, {}},
+    };
+    for (const Case& c : cases) {
+        window->cbbCurrentYear->setCurrentIndex(c.year);
+        window->cbbFilter->setCurrentIndex(c.filter);
+        window->LoadList();
+        EXPECT_EQ(ids(), c.ids) << c.year << "/" << c.filter;
+        EXPECT_EQ(window->lblCountInfo->text(), QStringLiteral("Кол-во записей: %1").arg(c.ids.size()));
+    }
+    EXPECT_TRUE(errors.isEmpty());
+
+    // Row colours come from the real rows: refused, dispensed, died.
+    window->cbbCurrentYear->setCurrentIndex(4);
+    window->cbbFilter->setCurrentIndex(0);
+    const ListTableModel* m = window->listModel();
+    window->selectListRow(1);
+    EXPECT_EQ(m->data(m->index(0, 3), Qt::BackgroundRole).value<QColor>(), QColor(244, 164, 96));
+    EXPECT_EQ(m->data(m->index(1, 3), Qt::BackgroundRole).value<QColor>(), QColor(50, 200, 50));
+    EXPECT_EQ(m->data(m->index(2, 3), Qt::BackgroundRole).value<QColor>(), QColor(128, 128, 128));
+    EXPECT_EQ(m->headerData(11, Qt::Horizontal).toString(), QStringLiteral("Диагноз предварительный"));
+    EXPECT_EQ(m->data(m->index(0, 11)).toString(), QStringLiteral("C50.1"));
+}
+
+TEST_F(ListAgainstServer, SearchFindsByNamesAndSnils)
+{
+    window->cbbCurrentYear->setCurrentIndex(0);
+    window->cbbFilter->setCurrentIndex(0);
+    window->selectListRow(0);
+
+    typeInList(QStringLiteral("ив ив и"));
+    EXPECT_EQ(selectedId(), QStringLiteral("1")); // first match in the register's order
+    QTest::keyClick(window->edtSearch, Qt::Key_Escape);
+
+    // With 2018 the 2017 case is out of reach: the next match is found.
+    window->cbbCurrentYear->setCurrentIndex(4);
+    window->LoadList();
+    window->selectListRow(0);
+    typeInList(QStringLiteral("ив ив"));
+    EXPECT_EQ(selectedId(), QStringLiteral("2"));
+    typeInList(QStringLiteral("е"));
+    EXPECT_EQ(window->edtSearch->text(), QStringLiteral("ИВ ИВЕ"));
+    EXPECT_EQ(selectedId(), QStringLiteral("5"));
+    QTest::keyClick(window->edtSearch, Qt::Key_Escape);
+
+    // SNILS by its first digits.
+    window->cbbCurrentYear->setCurrentIndex(0);
+    window->LoadList();
+    typeInList(QStringLiteral("333-4"));
+    EXPECT_EQ(selectedId(), QStringLiteral("3"));
+    QTest::keyClick(window->edtSearch, Qt::Key_Escape);
+
+    // A case the filter hides: the last row.
+    window->cbbFilter->setCurrentIndex(10); // not dispensed: 1, 2 and 5
+    ASSERT_EQ(ids(), (QStringList{"1", "2", "5"}));
+    window->selectListRow(0);
+    typeInList(QStringLiteral("петров"));
+    EXPECT_EQ(selectedId(), QStringLiteral("5"));
+}
+
+TEST_F(ListAgainstServer, ReportingYearIsSavedAndReadBack)
+{
+    window->btnSetting->click();
+    window->cbbCurrentYear->setCurrentIndex(2);
+    window->btnSave->click();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Кантира v2.40, 2016 год"));
+    EXPECT_EQ(OptionStore(*client, 0).GetMOOption(QStringLiteral("CurrentYear"), 0).toString(), QStringLiteral("2"));
+    EXPECT_TRUE(ids().isEmpty());
+
+    window.reset();
+    open();
+    EXPECT_EQ(window->cbbCurrentYear->currentText(), QStringLiteral("2016"));
+    window->btnSetting->click();
+    window->cbbCurrentYear->setCurrentIndex(0);
+    window->btnSave->click();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Кантира v2.40, Все года"));
+    EXPECT_EQ(ids().size(), 4);
+}
+
+} // namespace
+} // namespace kantira::ui
