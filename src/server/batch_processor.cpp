@@ -17,6 +17,9 @@ BatchAnswer runBatch(SqliteConnection& db, const Account& caller, const TableDef
     // Batches can be tens of megabytes: parse them with simdjson, reusing
     // the worker's buffers.
     thread_local simdjson::dom::parser parser;
+    if (body.size() > parser.capacity() &&
+        parser.allocate(body.size() + body.size() / 4) != simdjson::SUCCESS) // room for the next one
+        return {500, errorBody(500, "batch too large")};
     simdjson::dom::element doc;
     // The request buffer usually has the padding already: no copy then.
     if (parser.parse(body.data(), body.size(), body.capacity() < body.size() + simdjson::SIMDJSON_PADDING).get(doc) != simdjson::SUCCESS)
