@@ -11,6 +11,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -251,7 +252,12 @@ TEST_F(MessageDialogTest, RefusedLoginShakesAndKeepsTheTextsThenALaterOneIsAdmit
         });
         sampler.start(2);
         QTest::keyClick(password, Qt::Key_Return);
-        QTest::qWait(AnimationDuration + 150);
+        const auto shaking = [&] {
+            return !dialog.findChildren<QVariantAnimation*>(QStringLiteral("kantiraAnimation.position")).isEmpty();
+        };
+        EXPECT_TRUE(shaking());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !shaking(); }, 3000));
+        QTest::qWait(50);
         sampler.stop();
 
         stayedOpen = dialog.isVisible() && !dialog.isClosing() && windowAlpha(&dialog) == 255;
