@@ -127,6 +127,50 @@ TEST(RegisterClientWire, StampsWithTheServersClock)
     EXPECT_EQ(sent["Fam"], "Петров");
 }
 
+TEST(RegisterClientWire, SignsEveryRequestAndClosesTheSessionWhenReleased)
+{
+    RecordingServer server;
+    const std::string result = "1234+" + std::string(64, 'A');
+    server.onRequest([&](const httplib::Request& req, httplib::Response& res) {
+        if (req.path == "/root/Auth" && !req.has_param("Password") && !req.has_param("Session"))
+            res.set_content(R"({"result":")" + std::string(64, 'b') + R"("})", "application/json");
+        else if (req.path == "/root/Auth" && req.has_param("Password"))
+            res.set_content(R"({"result":")" + result + R"(","logonid":4,"extra":true})", "application/json");
+        else if (req.method == "GET" && req.path == "/root/Options/7")
+            res.set_content(R"({"ID":7,"MO":0,"Name":"n","Value":"v"})", "application/json");
+    });
+    RegisterModel model;
+    const std::string hash = protocol::passwordHashHexa("пароль");
+    {
+        RegisterClient client(QStringLiteral("127.0.0.1"), server.port(), model);
+        ASSERT_TRUE(client.SetUser(QStringLiteral("ПРОВ"), QStringLiteral("пароль")));
+        EXPECT_EQ(client.sessionId(), 1234u);
+        Options o;
+        ASSERT_TRUE(client.Retrieve(7, o));
+        EXPECT_EQ(o.value(), QStringLiteral("v"));
+    }
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 4u);
+    // The challenge of the handshake.
+    const std::string clientNonce = requests[1].get_param_value("ClientNonce");
+    EXPECT_EQ(clientNonce.size(), 64u);
+    EXPECT_EQ(requests[1].get_param_value("Password"),
+              protocol::authChallenge("root", std::string(64, 'b'), clientNonce, "ПРОВ", hash));
+    // The record read and the close on release carry valid signatures.
+    const std::uint32_t key = protocol::sessionKey(result, hash);
+    for (const std::size_t i : {2u, 3u}) {
+        const std::string uri = requests[i].target.substr(1);
+        const auto signedUri = protocol::parseSignedUri(uri);
+        ASSERT_TRUE(signedUri) << uri;
+        EXPECT_EQ(signedUri->sessionId, 1234u);
+        EXPECT_EQ(signedUri->signature,
+                  protocol::uriSignature(key, signedUri->nonceHex, signedUri->unsignedUri));
+    }
+    EXPECT_EQ(requests[3].path, "/root/Auth");
+    EXPECT_EQ(requests[3].get_param_value("Session"), "1234");
+    EXPECT_EQ(requests[3].get_param_value("UserName"), "ПРОВ");
+}
+
 TEST(RegisterClientWire, FailuresOfTheTransportReadAsNotFoundWithinTheTimeOuts)
 {
     // A listener that accepts and never answers, and a port nobody listens on.
