@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -157,15 +158,24 @@ void TestServer::start()
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
-    FileActions actions;
-    posix_spawn_file_actions_adddup2(actions.get(), fds[1], 1);
     Argv argv({"--db", dbPath(), "--address", "127.0.0.1", "--port", "0", "--threads", "4"});
-    if (posix_spawn(&m_pid, argv.strings[0].c_str(), actions.get(), nullptr, argv.pointers.data(),
-                    environ) != 0) {
+    const pid_t parent = getpid();
+    m_pid = fork();
+    if (m_pid < 0) {
         ::close(fds[0]);
         ::close(fds[1]);
         m_pid = -1;
-        throw std::runtime_error("cannot start " + argv.strings[0]);
+        throw std::runtime_error("fork failed");
+    }
+    if (m_pid == 0) {
+        // Child: only async-signal-safe calls until exec. The server goes
+        // with the test process even when that one is killed outright.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(127);
+        dup2(fds[1], 1);
+        execve(argv.strings[0].c_str(), argv.pointers.data(), environ);
+        _exit(127);
     }
     ::close(fds[1]);
     m_stdout = fds[0];

@@ -1,6 +1,8 @@
 // A real kantira-server process on a free loopback port with a fresh
 // database in a temporary folder, for integration tests. RAII: the process
-// is stopped and reaped, the folder removed, when the object goes.
+// is stopped and reaped, the folder removed, when the object goes; the
+// server is also killed when the test process dies (the thread that called
+// start() must outlive the server).
 #pragma once
 
 #include <sys/types.h>
