@@ -144,7 +144,7 @@ bool HttpServer::start(const std::string& address, std::uint16_t port, unsigned 
         MHD_OPTION_URI_LOG_CALLBACK, &onUri, nullptr,                          //
         MHD_OPTION_NOTIFY_COMPLETED, &onCompleted, nullptr,                    //
         // The pool is cleared for every request: keep it small.
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, size_t(128 * 1024),                //
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, size_t(32 * 1024),                //
         MHD_OPTION_CONNECTION_TIMEOUT, 300u,                                   //
         MHD_OPTION_END);
     if (!m_daemon) {

@@ -147,6 +147,8 @@ int runBackup(const CommandLine& c)
 
 int runServe(const CommandLine& c)
 {
+    // No global allocation statistics: they take a mutex on every malloc.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     // Block the stop signals here so every worker inherits the mask and the
     // main thread alone receives them through sigwait.
     sigset_t stopSignals;

@@ -117,6 +117,14 @@ TEST_F(ListQuery, WhereQueryByUrlParameters)
     EXPECT_EQ(j[0]["Fam"], "ЁЛКИН");
     EXPECT_EQ(j[0].size(), 41u); // ID and the 40 fields of a case
 
+    // long where texts fit in a request line
+    std::string ids = "0";
+    for (int i = 1; i < 1500; ++i)
+        ids += "%2C" + std::to_string(i);
+    r = pharmacist().get("root/Recs?select=ID&where=ID+in+(" + ids + ")&sort=ID");
+    EXPECT_EQ(r.status, 200) << "URI of " << ids.size() << " bytes";
+    EXPECT_EQ(r.body, "[{\"ID\":1},{\"ID\":2},{\"ID\":3}]\n");
+
     for (const char* bad : {"root/Recs?select=ID;drop", "root/Recs?select=ID&sort=ID;delete",
                             "root/Recs?select=nosuch", "root/Recs?results=x"})
         EXPECT_EQ(pharmacist().get(bad).status, 400) << bad;
