@@ -87,6 +87,9 @@ protected:
 TEST_F(ReferenceImportServer, EveryFileKindInItsEncodingAndLineEnds)
 {
     copyFixtures();
+    // The second run finds every dictionary row again and updates it; the
+    // accounts, always added, are refused by the server as duplicates.
+    importer().ImportAll();
     importer().ImportAll();
 
     const auto mo = all<MO>();
@@ -110,10 +113,15 @@ TEST_F(ReferenceImportServer, EveryFileKindInItsEncodingAndLineEnds)
     EXPECT_EQ(ls[1].dateB(), day(2018, 6, 15));
     EXPECT_EQ(ls[1].dateE(), day(2030, 12, 31));
 
-    const auto doz = all<LSDoz>(); // two doses of one form are two rows
+    // Doses are matched on form and dose together: two doses of one form,
+    // and one dose of two forms, stay apart.
+    const auto doz = all<LSDoz>();
     ASSERT_EQ(doz.size(), 3u);
+    EXPECT_EQ(doz[0].doz(), QStringLiteral("500 МГ"));
     EXPECT_EQ(doz[1].form(), QStringLiteral("ТАБ."));
     EXPECT_EQ(doz[1].doz(), QStringLiteral("150 МГ"));
+    EXPECT_EQ(doz[2].form(), QStringLiteral("КАПС.")); // the same dose in another form
+    EXPECT_EQ(doz[2].doz(), QStringLiteral("150 МГ"));
 
     const auto podtv = all<Podtv>(); // UTF-16LE
     ASSERT_EQ(podtv.size(), 2u);
