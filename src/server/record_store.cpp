@@ -30,6 +30,10 @@ bool bindValue(sqlite3_stmt* s, int index, const FieldDef& f, const FieldValue& 
     case K::Real: sqlite3_bind_double(s, index, v.real); return true;
     case K::Text:
         if (f.kind == FieldKind::Blob) {
+            if (v.text.empty()) { // an empty blob
+                sqlite3_bind_null(s, index);
+                return true;
+            }
             if (!v.text.starts_with("\xEF\xBF\xB0") || !base64Decode(v.text.substr(3), scratch))
                 return false;
             sqlite3_bind_blob(s, index, scratch.data(), int(scratch.size()), SQLITE_TRANSIENT);

@@ -140,6 +140,18 @@ TEST_F(Records, RefusedAndFailedWritesAnswerTheirStatus)
     }
 }
 
+TEST_F(Records, BlobsAreWrittenButNotInRecords)
+{
+    const std::int64_t empty = add(admin(), "User", R"({"LogonName":"blob0","Data":""})");
+    const std::int64_t some = add(admin(), "User", "{\"LogonName\":\"blob2\",\"Data\":\"\xEF\xBF\xB0" "AP8Q\"}");
+    EXPECT_EQ(admin().get("root/User/" + std::to_string(some)).body.find("Data"), std::string::npos);
+    EXPECT_EQ(list(admin(), "select ID, hex(Data) h from User where ID in (" + std::to_string(empty) + "," +
+                                std::to_string(some) + ") order by ID"),
+              json::parse("[{\"ID\":" + std::to_string(empty) + ",\"h\":\"\"},{\"ID\":" + std::to_string(some) +
+                          ",\"h\":\"00FF10\"}]"));
+    EXPECT_EQ(admin().post("root/User", R"({"LogonName":"blob1","Data":"not base64"})").status, 400);
+}
+
 TEST_F(Records, DeleteRemovesTheRecordOnce)
 {
     const std::int64_t id = add(pharmacist(), "RecsLS", R"({"Source":1,"Dest":1})");
