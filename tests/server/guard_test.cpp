@@ -73,8 +73,9 @@ TEST_F(Guard, StatementsNeedTheRemoteSqlRightAndTheTableRights)
     for (const Case& c : cases) {
         const Reply r = c.client->post("root", c.sql);
         EXPECT_EQ(r.status, c.status) << c.sql << r.body;
-        if (c.status == 200)
+        if (c.status == 200) {
             EXPECT_TRUE(r.body.empty());
+        }
     }
     const json j = list(admin(), "select Fam, Region from Recs" + where);
     EXPECT_EQ(j, json::parse(R"([{"Fam":"Д'Артаньян","Region":"Район"}])"));

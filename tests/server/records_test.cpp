@@ -134,9 +134,10 @@ TEST_F(Records, RefusedAndFailedWritesAnswerTheirStatus)
                         : std::string(c.method) == "POST"   ? p.post(c.uri, c.body)
                                                             : p.raw(c.method, '/' + p.sign(c.uri), c.body);
         EXPECT_EQ(r.status, c.status) << c.method << ' ' << c.uri << ' ' << c.body;
-        if (r.status >= 400)
+        if (r.status >= 400) {
             EXPECT_TRUE(r.body.starts_with("{\r\n\"errorCode\":" + std::to_string(c.status) + ",\r\n\"errorText\":"))
                 << r.body;
+        }
     }
 }
 

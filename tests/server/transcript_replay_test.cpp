@@ -144,10 +144,11 @@ TEST(TranscriptReplay, MainRunAnswersAsTheReferenceServer)
         EXPECT_EQ(reply.status, recordedStatus);
         EXPECT_EQ(reply.location, e.response.header("Location"));
         EXPECT_EQ(reply.contentType, e.response.header("Content-Type"));
-        if (rl.uri == "/root/Timestamp")
+        if (rl.uri == "/root/Timestamp") {
             EXPECT_EQ(reply.body.size(), e.response.body.size()); // a time of this decade
-        else
+        } else {
             EXPECT_EQ(reply.body, e.response.body);
+        }
     }
     EXPECT_EQ(replayed, 18);
     // The closed session is gone.
