@@ -49,9 +49,11 @@ TEST(RegisterClientInline, BindsEachQuestionMarkToTheNextValue)
 // A stand-in server that records what reaches it and answers as told.
 class RecordingServer {
 public:
-    RecordingServer()
+    // `idleSeconds`: how long an idle keep-alive connection stays open.
+    explicit RecordingServer(time_t idleSeconds = 5)
     {
         m_server.set_keep_alive_max_count(1000);
+        m_server.set_keep_alive_timeout(idleSeconds);
         const auto record = [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard lock(m_mutex);
             m_requests.push_back(req);
@@ -169,6 +171,21 @@ TEST(RegisterClientWire, SignsEveryRequestAndClosesTheSessionWhenReleased)
     EXPECT_EQ(requests[3].path, "/root/Auth");
     EXPECT_EQ(requests[3].get_param_value("Session"), "1234");
     EXPECT_EQ(requests[3].get_param_value("UserName"), "ПРОВ");
+}
+
+TEST(RegisterClientWire, ReconnectsWhenTheServerClosedTheConnection)
+{
+    // The server drops a keep-alive connection idle for a second, without notice.
+    RecordingServer server(1);
+    server.onRequest([](const httplib::Request&, httplib::Response& res) {
+        res.set_content("135838620510", "text/plain");
+    });
+    RegisterModel model;
+    RegisterClient client(QStringLiteral("127.0.0.1"), server.port(), model);
+    EXPECT_TRUE(client.ServerTimestampSynchronize());
+    std::this_thread::sleep_for(milliseconds(1600));
+    EXPECT_TRUE(client.ServerTimestampSynchronize());
+    EXPECT_EQ(server.requests().size(), 2u);
 }
 
 TEST(RegisterClientWire, FailuresOfTheTransportReadAsNotFoundWithinTheTimeOuts)
