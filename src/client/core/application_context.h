@@ -60,7 +60,8 @@ public:
     bool ServiceLogin();
     // A second client for the same server with the standard time-outs and a
     // session of the given account; destroying it closes that session. When
-    // the account is not set or refused the client has no session.
+    // the account is not set or refused the client has no session; nullptr
+    // before Connect.
     std::unique_ptr<RegisterClient> OpenPrivilegedClient(PrivilegedAccount account) const;
     // Releases RegisterClient (closing its session), then the model.
     void ReleaseConnection();
@@ -72,7 +73,8 @@ public:
 
     RegisterClient* registerClient() const { return m_client.get(); }
     const RegisterModel* registerModel() const { return m_model.get(); }
-    // Options of the server for the current user's organisation. Needs a client.
+    // Options of the server for the current user's organisation; only after
+    // Connect (it borrows RegisterClient).
     OptionStore options() const { return OptionStore(*m_client, m_currentMO); }
 
     UserRole clientRole() const { return m_clientRole; }
