@@ -71,6 +71,19 @@ RegisterClient::~RegisterClient()
 RegisterClient::Reply RegisterClient::request(const std::string& method, const std::string& uri,
                                               const std::string& body, bool sign)
 {
+    Reply reply = send(method, uri, body, sign);
+    if (sign && reply.status == 403 && m_sessionId != 0) {
+        const std::string user = m_sessionUser;
+        const std::string hash = m_sessionHash;
+        if (authenticate(QString::fromStdString(user), hash))
+            reply = send(method, uri, body, true);
+    }
+    return reply;
+}
+
+RegisterClient::Reply RegisterClient::send(const std::string& method, const std::string& uri,
+                                           const std::string& body, bool sign)
+{
     Reply reply;
     std::string target = uri;
     if (sign && m_sessionId != 0)
@@ -136,7 +149,7 @@ bool RegisterClient::authenticate(const QString& user, const std::string& passwo
     SessionClose();
     const std::string name = utf8(user);
     const std::string authUri = std::string(m_model.root()) + "/Auth?UserName=" + proto::urlEncode(name);
-    const Reply first = request("GET", authUri, {}, false);
+    const Reply first = send("GET", authUri, {}, false);
     if (first.status != 200)
         return false;
     const auto nonceJson = nlohmann::json::parse(first.body, nullptr, false);
@@ -146,7 +159,7 @@ bool RegisterClient::authenticate(const QString& user, const std::string& passwo
     const std::string clientNonce = proto::randomHex(32);
     const std::string challenge =
         proto::authChallenge(m_model.root(), serverNonce, clientNonce, name, passwordHash);
-    const Reply second = request("GET",
+    const Reply second = send("GET",
                                  authUri + "&Password=" + proto::urlEncode(challenge) +
                                      "&ClientNonce=" + proto::urlEncode(clientNonce),
                                  {}, false);
@@ -166,6 +179,7 @@ bool RegisterClient::authenticate(const QString& user, const std::string& passwo
     m_sessionId = id;
     m_sessionKey = proto::sessionKey(result, passwordHash);
     m_sessionUser = name;
+    m_sessionHash = passwordHash;
     return true;
 }
 
@@ -173,13 +187,14 @@ void RegisterClient::SessionClose()
 {
     if (m_sessionId == 0)
         return;
-    request("GET",
-            std::string(m_model.root()) + "/Auth?UserName=" + proto::urlEncode(m_sessionUser) +
-                "&Session=" + std::to_string(m_sessionId),
-            {}, true);
+    send("GET",
+         std::string(m_model.root()) + "/Auth?UserName=" + proto::urlEncode(m_sessionUser) +
+             "&Session=" + std::to_string(m_sessionId),
+         {}, true);
     m_sessionId = 0;
     m_sessionKey = 0;
     m_sessionUser.clear();
+    m_sessionHash.clear();
 }
 
 bool RegisterClient::Retrieve(qint64 id, RegisterRecord& record)

@@ -50,7 +50,8 @@ public:
     quint64 serverNowPacked() const;
 
     // Opens a session for the account, replacing any open one. `password`
-    // is the plain password; SetUserHashed takes its PasswordHashHexa.
+    // is the plain password; SetUserHashed takes its PasswordHashHexa. A
+    // session the server has let expire is reopened on the next request.
     bool SetUser(const QString& user, const QString& password);
     bool SetUserHashed(const QString& user, const QString& passwordHashHexa);
     bool hasSession() const { return m_sessionId != 0; }
@@ -120,6 +121,11 @@ private:
         std::string body;
         std::string location;
     };
+    // One exchange; a transport failure gives status 0.
+    Reply send(const std::string& method, const std::string& uri, const std::string& body, bool sign);
+    // A signed request refused with 403 while a session is open is taken for
+    // an expired session: the session is opened again for the same account
+    // and the request repeated, once.
     Reply request(const std::string& method, const std::string& uri, const std::string& body,
                   bool sign);
     bool authenticate(const QString& user, const std::string& passwordHash);
@@ -133,6 +139,7 @@ private:
     quint32 m_sessionId = 0;
     quint32 m_sessionKey = 0;
     std::string m_sessionUser;
+    std::string m_sessionHash; // in memory only, to reopen an expired session
     int m_lastStatus = 0;
 };
 

@@ -173,6 +173,57 @@ TEST(RegisterClientWire, SignsEveryRequestAndClosesTheSessionWhenReleased)
     EXPECT_EQ(requests[3].get_param_value("UserName"), "ПРОВ");
 }
 
+TEST(RegisterClientWire, ReopensASessionTheServerLetExpire)
+{
+    RecordingServer server;
+    int sessions = 0;
+    bool expired = true;
+    server.onRequest([&](const httplib::Request& req, httplib::Response& res) {
+        if (req.path == "/root/Auth" && req.has_param("Password")) {
+            ++sessions;
+            res.set_content(R"({"result":")" + std::to_string(1000 * sessions) + "+" + std::string(64, 'C') +
+                                R"("})",
+                            "application/json");
+        } else if (req.path == "/root/Auth" && !req.has_param("Session")) {
+            res.set_content(R"({"result":")" + std::string(64, 'b') + R"("})", "application/json");
+        } else if (req.path == "/root/Options/7") {
+            if (expired) {
+                expired = false;
+                res.status = 403;
+            } else {
+                res.set_content(R"({"ID":7,"Value":"v"})", "application/json");
+            }
+        }
+    });
+    RegisterModel model;
+    RegisterClient client(QStringLiteral("127.0.0.1"), server.port(), model);
+    ASSERT_TRUE(client.SetUserHashed(QStringLiteral("U"), QString(64, QLatin1Char('d'))));
+    Options o;
+    EXPECT_TRUE(client.Retrieve(7, o));
+    EXPECT_EQ(o.value(), QStringLiteral("v"));
+    EXPECT_EQ(client.sessionId(), 2000u);
+    const auto requests = server.requests();
+    ASSERT_GE(requests.size(), 2u);
+    const auto repeated = protocol::parseSignedUri(requests.back().target.substr(1));
+    ASSERT_TRUE(repeated);
+    EXPECT_EQ(repeated->sessionId, 2000u);
+
+    // A refusal that outlives a fresh session is final: one retry only.
+    expired = true;
+    server.onRequest([](const httplib::Request& req, httplib::Response& res) {
+        if (req.path == "/root/Options/8")
+            res.status = 403;
+        else if (req.path == "/root/Auth" && req.has_param("Password"))
+            res.set_content(R"({"result":"3000+)" + std::string(64, 'C') + R"("})", "application/json");
+        else if (req.path == "/root/Auth" && !req.has_param("Session"))
+            res.set_content(R"({"result":")" + std::string(64, 'b') + R"("})", "application/json");
+    });
+    const std::size_t before = server.requests().size();
+    EXPECT_FALSE(client.Retrieve(8, o));
+    // refused read, close, two handshake steps, the repeat
+    EXPECT_EQ(server.requests().size() - before, 5u);
+}
+
 TEST(RegisterClientWire, ReconnectsWhenTheServerClosedTheConnection)
 {
     // The server drops a keep-alive connection idle for a second, without notice.
