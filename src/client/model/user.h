@@ -1,4 +1,5 @@
-// Accounts: the framework's account fields, then the register's own.
+// Accounts: the authentication fields (logon name, display name, password hash,
+// group) first, then the register's own.
 // The plain password is never stored, only PasswordHashHexa.
 #pragma once
 
