@@ -147,6 +147,11 @@ void ReferenceImport::ImportAccounts(const QString& fileName)
 void ReferenceImport::ImportAll()
 {
     ImportAccounts(QStringLiteral("logins.csv"));
+    ImportDictionaries();
+}
+
+void ReferenceImport::ImportDictionaries()
+{
     const QStringList name{QStringLiteral("Name")};
     ImportDictionary(tables::MO, QStringLiteral("MO.csv"), name, false, 100);
     ImportDictionary(tables::Diagnose, QStringLiteral("MKB10.csv"), {QStringLiteral("Code")}, false, 100);

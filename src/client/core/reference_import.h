@@ -30,8 +30,10 @@ public:
     // Accounts of logins.csv: display name; login; password; group ID;
     // organisation ID; role ordinal. Every row is added. Throws ImportError.
     void ImportAccounts(const QString& fileName = QStringLiteral("logins.csv"));
-    // The six dictionaries after the accounts, in their fixed order.
+    // The accounts, then the six dictionaries.
     void ImportAll();
+    // The six dictionaries in their fixed order.
+    void ImportDictionaries();
 
     // Empty text gives 0; otherwise a date (and optional time) in the short
     // date format of `locale` with the two-digit-year rule. Throws
