@@ -34,16 +34,6 @@ HttpResponse error(int status, std::string_view text)
     return r;
 }
 
-// Reads the record of an add or update; the 400 answer when the body is not one.
-std::optional<HttpResponse> readRecordBody(const TableDef& table, const std::string& body, RecordFields& record)
-{
-    const nlohmann::json fields = nlohmann::json::parse(body, nullptr, false);
-    std::string problem;
-    if (fields.is_discarded() || !record.readObject(table, fields, problem))
-        return error(400, problem.empty() ? "A record is a JSON object" : problem);
-    return std::nullopt;
-}
-
 HttpResponse empty(int status = 200)
 {
     HttpResponse r;
@@ -298,9 +288,11 @@ HttpResponse RequestRouter::handle(const HttpRequest& request)
             return r;
         }
         if (method == "POST") {
+            const nlohmann::json fields = nlohmann::json::parse(request.body, nullptr, false);
             RecordFields record;
-            if (auto bad = readRecordBody(*table, request.body, record))
-                return std::move(*bad);
+            std::string problem;
+            if (fields.is_discarded() || !record.readObject(*table, fields, problem))
+                return error(400, problem.empty() ? "A record is a JSON object" : problem);
             Transaction tx(db);
             const WriteOutcome w = RecordStore(db, caller).add(*table, record);
             if (w.status != WriteStatus::Ok)
@@ -338,9 +330,11 @@ HttpResponse RequestRouter::handle(const HttpRequest& request)
         return r;
     }
     if (method == "PUT") {
+        const nlohmann::json fields = nlohmann::json::parse(request.body, nullptr, false);
         RecordFields record;
-        if (auto bad = readRecordBody(*table, request.body, record))
-            return std::move(*bad);
+        std::string problem;
+        if (fields.is_discarded() || !record.readObject(*table, fields, problem))
+            return error(400, problem.empty() ? "A record is a JSON object" : problem);
         Transaction tx(db);
         const WriteOutcome w = RecordStore(db, caller).update(*table, *id, record);
         if (w.status == WriteStatus::Ok)
