@@ -20,6 +20,7 @@
 #include <QTableView>
 
 #include <algorithm>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -97,26 +98,54 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    std::vector<double> baseline, load;
+    std::vector<double> baseline, load, transfer, parse, fill;
+    double bodyMegabytes = 0;
+    test::ProtocolClient raw(server.host(), server.port());
+    raw.login("Admin", server.adminPassword());
     for (int i = 0; i < 5; ++i) {
+        // The parts: the server's answer over the wire, its parsing, the grid.
         QElapsedTimer t;
         t.start();
+        const auto reply = raw.list(window.lastListQuery().toStdString());
+        transfer.push_back(t.nsecsElapsed() / 1e9);
+        if (reply.status != 200)
+            return 1;
+        bodyMegabytes = double(reply.body.size()) / 1e6;
+        t.restart();
+        std::optional<TableResult> parsed = TableResult::parse(reply.body);
+        parse.push_back(t.nsecsElapsed() / 1e9);
+        if (!parsed)
+            return 1;
+        t.restart();
+        window.listModel()->setTable(std::move(*parsed));
+        window.dgList->resizeColumnsToContents();
+        window.dgList->viewport()->repaint();
+        fill.push_back(t.nsecsElapsed() / 1e9);
+
+        // The baseline: the client's list query alone.
+        t.restart();
         const auto table = client.ExecuteList(window.lastListQuery());
         baseline.push_back(t.nsecsElapsed() / 1e9);
         if (!table)
             return 1;
+
+        // The whole load as the user sees it.
         t.restart();
         window.LoadList();
         window.dgList->viewport()->repaint();
         load.push_back(t.nsecsElapsed() / 1e9);
     }
     const double loadMedian = median(load);
+    std::printf("%-40s %9.3f s\n", "server answer and transfer alone", median(transfer));
+    std::printf("%-40s %9.3f s  (%.1f MB)\n", "parse of the answer", median(parse), bodyMegabytes);
+    std::printf("%-40s %9.3f s\n", "grid filled and painted", median(fill));
     std::printf("%-40s %9.3f s\n", "baseline: list query, transfer, parse", median(baseline));
     verdict("load: query to grid filled and painted", loadMedian, 0.5);
     std::printf("%-40s %9.2f\n", "load / baseline", loadMedian / median(baseline));
 
+    // New columns sort; a second click on the same title only reverses.
     std::vector<double> sorts;
-    for (int column : {2, 2, 6, 0, 12}) {
+    for (int column : {2, 6, 0, 12, 1, 8}) {
         QElapsedTimer t;
         t.start();
         window.dgList->horizontalHeader()->sectionClicked(column);
@@ -124,6 +153,7 @@ int main(int argc, char** argv)
         sorts.push_back(t.nsecsElapsed() / 1e9);
     }
     verdict("sort: one title click, repainted", median(sorts), 0.1);
+    std::printf("%-40s %9.3f s\n", "sort: slowest column", *std::max_element(sorts.begin(), sorts.end()));
 
     std::mt19937 random(2018);
     std::vector<double> frames;

@@ -114,22 +114,71 @@ QVariant ListTableModel::headerData(int section, Qt::Orientation orientation, in
     return {};
 }
 
+namespace {
+
+// A sort key that settles most comparisons without touching the table: the
+// first 16 bytes of the text in byte order, its length and the row. Texts
+// no longer than 16 bytes compare by the key alone.
+struct SortKey {
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+    std::uint32_t length = 0;
+    std::int32_t row = 0;
+};
+
+std::uint64_t bigEndianPrefix(std::string_view s, std::size_t from)
+{
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        v <<= 8;
+        if (from + i < s.size())
+            v |= static_cast<unsigned char>(s[from + i]);
+    }
+    return v;
+}
+
+} // namespace
+
 void ListTableModel::sortAscending(int column)
 {
+    const std::size_t n = m_order.size();
+    std::vector<SortKey> keys(n);
     const ListColumnKind kind = m_columns[std::size_t(column)].kind;
-    if (kind == ListColumnKind::Integer) {
-        // One parse per row, then a permutation sort on the numbers.
-        std::vector<std::int64_t> keys(m_order.size());
-        for (std::size_t i = 0; i < keys.size(); ++i)
-            keys[i] = integerOf(m_table.text(int(i) + 1, column));
-        std::stable_sort(m_order.begin(), m_order.end(),
-                         [&](int a, int b) { return keys[std::size_t(a)] < keys[std::size_t(b)]; });
-        return;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string_view text = m_table.text(int(i) + 1, column);
+        SortKey& k = keys[i];
+        k.row = std::int32_t(i);
+        if (kind == ListColumnKind::Integer) {
+            // Numbers as numbers: the sign bit flipped keeps the order unsigned.
+            k.high = std::uint64_t(integerOf(text)) ^ (std::uint64_t(1) << 63);
+        } else {
+            // Texts and ISO dates order correctly byte by byte (UTF-8 keeps
+            // code-point order).
+            k.high = bigEndianPrefix(text, 0);
+            k.low = bigEndianPrefix(text, 8);
+            k.length = std::uint32_t(text.size());
+        }
     }
-    // Texts and ISO dates order correctly byte by byte (UTF-8 keeps code-point order).
-    std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) {
-        return m_table.text(a + 1, column) < m_table.text(b + 1, column);
+    const bool numeric = kind == ListColumnKind::Integer;
+    std::sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
+        if (a.high != b.high)
+            return a.high < b.high;
+        if (!numeric) {
+            if (a.low != b.low)
+                return a.low < b.low;
+            if (a.length > 16 && b.length > 16) {
+                const std::string_view ta = m_table.text(a.row + 1, column).substr(16);
+                const std::string_view tb = m_table.text(b.row + 1, column).substr(16);
+                if (ta != tb)
+                    return ta < tb;
+            } else if (a.length != b.length) {
+                return a.length < b.length;
+            }
+        }
+        return a.row < b.row; // equal values keep the server's order
     });
+    for (std::size_t i = 0; i < n; ++i)
+        m_order[i] = keys[i].row;
 }
 
 void ListTableModel::sortByColumnClick(int column)
@@ -147,7 +196,6 @@ void ListTableModel::sortByColumnClick(int column)
         std::reverse(m_order.begin(), m_order.end());
         m_sortDescending = !m_sortDescending;
     } else {
-        std::iota(m_order.begin(), m_order.end(), 0);
         sortAscending(column);
         m_sortColumn = column;
         m_sortDescending = false;
