@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -488,6 +489,26 @@ TEST_F(MainWindowTest, HeaderClickSortsUntilTheNextLoad)
     EXPECT_EQ(window->listModel()->data(window->listModel()->index(0, 0)).toString(), QStringLiteral("3"));
     window->cbbFilter->setCurrentIndex(3);
     EXPECT_EQ(window->listModel()->data(window->listModel()->index(0, 0)).toString(), QStringLiteral("1"));
+}
+
+} // namespace
+} // namespace kantira::ui
+
+namespace kantira::ui {
+namespace {
+
+TEST_F(MainWindowTest, EveryActivationChangeRefitsAndRetitles)
+{
+    const QRect workArea = window->screen()->availableGeometry();
+    window->setGeometry(10, 10, 300, 200);
+    window->cbbCurrentYear->setCurrentIndex(1);
+    QEvent deactivate(QEvent::ActivationChange);
+    QApplication::sendEvent(window.get(), &deactivate);
+    EXPECT_EQ(window->geometry(), workArea);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Кантира v2.40, 2015 год"));
+    // The menu and the search panel follow the new size.
+    EXPECT_EQ(window->pnlMenu->x(), window->width());
+    EXPECT_EQ(window->pnlSearch->y(), window->searchPanelHiddenTop());
 }
 
 } // namespace
