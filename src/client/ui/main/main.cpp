@@ -2,6 +2,7 @@
 #include "client/core/application_context.h"
 #include "client/core/installation_settings.h"
 #include "client/core/startup_constants.h"
+#include "client/platform/keyboard_layout.h"
 #include "client/ui/common/animation.h"
 #include "client/ui/common/message_dialog.h"
 #include "client/ui/main/main_window.h"
@@ -93,6 +94,7 @@ int main(int argc, char* argv[])
             context.options().SetMOOption(QStringLiteral("CurrentYear"), position);
         };
         services.showError = showError;
+        services.switchKeyboardLayout = [](int languageId) { platform::SwitchKeyboardLayout(languageId); };
         services.setDialogCaption = [&](const QString& caption) { dialog->setWindowTitle(caption); };
         window = std::make_unique<TfrmMain>(std::move(services));
         window->SetUpMainWindow();
