@@ -2,7 +2,7 @@
 // a temporary database, client threads on keep-alive connections.
 //   retrieve by ID        target >= 20,000 requests/s
 //   100,000-case list     target <= 0.5 s
-//   batch insert          target >= 100,000 rows/s
+//   batch insert          target >= 100,000 rows/s (cases of 41 fields; dictionary rows)
 #include "case_generator.h"
 #include "support/protocol_client.h"
 #include "support/test_server.h"
@@ -161,11 +161,30 @@ int main(int argc, char** argv)
     std::printf("second batch of %d cases, %.3f s (server CPU %.3f s)\n", cases, batch2Seconds,
                 serverCpuSeconds(server.pid()) - cpu0);
 
+    // 5. a batch of as many dictionary rows, as the reference import sends them
+    std::string dictionary = "{\"Diagnose\":[\"automaticTransactionPerRow\",100";
+    dictionary.reserve(std::size_t(cases) * 90);
+    for (int i = 0; i < cases; ++i)
+        dictionary += ",\"POST\",{\"Code\":\"Z" + std::to_string(i) +
+                      "\",\"Desc\":\"ЗЛОКАЧЕСТВЕННОЕ НОВООБРАЗОВАНИЕ, ЗАПИСЬ " + std::to_string(i) + "\"}";
+    dictionary += "]}";
+    cpu0 = serverCpuSeconds(server.pid());
+    t0 = Clock::now();
+    const auto insertedDictionary = admin.put("root/Diagnose/Batch", dictionary);
+    const double dictionarySeconds = secondsSince(t0);
+    if (insertedDictionary.status != 200) {
+        std::fprintf(stderr, "dictionary batch failed: %d\n", insertedDictionary.status);
+        return 1;
+    }
+    std::printf("batch of %d dictionary rows, %.1f MB, %.3f s (server CPU %.3f s)\n", cases,
+                double(dictionary.size()) / 1e6, dictionarySeconds, serverCpuSeconds(server.pid()) - cpu0);
+
     std::printf("\n");
     verdict("retrieve by ID (requests/s)", double(done.load()) / retrieveElapsed, 20000, true, "req/s");
     verdict("100,000-case list query (s)", bestList, 0.5, false, "s");
     verdict("batch insert, first (rows/s)", cases / batchSeconds, 100000, true, "rows/s");
     verdict("batch insert, second (rows/s)", cases / batch2Seconds, 100000, true, "rows/s");
+    verdict("batch insert, dictionary (rows/s)", cases / dictionarySeconds, 100000, true, "rows/s");
     double load[3] = {};
     if (getloadavg(load, 3) > 0)
         std::printf("(machine load average %.1f on %ld cores during the run)\n", load[0], sysconf(_SC_NPROCESSORS_ONLN));
