@@ -11,41 +11,33 @@ namespace {
 
 using namespace simdjson;
 
-// One JSON value as cell text. Numbers are written back in their shortest
-// round-trip form; nested arrays or objects keep their JSON text.
-void cellText(dom::element v, std::string& out, bool& null)
+// Appends one JSON value to `buffer` as cell text; false for null. Numbers
+// are written back in their shortest round-trip form; nested arrays or
+// objects keep their JSON text.
+bool appendCellText(dom::element v, std::string& buffer)
 {
-    null = false;
-    out.clear();
-    char buf[32];
+    char num[32];
     switch (v.type()) {
     case dom::element_type::NULL_VALUE:
-        null = true;
-        return;
+        return false;
     case dom::element_type::STRING:
-        out.assign(std::string_view(v));
-        return;
-    case dom::element_type::INT64: {
-        auto r = std::to_chars(buf, buf + sizeof buf, std::int64_t(v));
-        out.assign(buf, r.ptr);
-        return;
-    }
-    case dom::element_type::UINT64: {
-        auto r = std::to_chars(buf, buf + sizeof buf, std::uint64_t(v));
-        out.assign(buf, r.ptr);
-        return;
-    }
-    case dom::element_type::DOUBLE: {
-        auto r = std::to_chars(buf, buf + sizeof buf, double(v));
-        out.assign(buf, r.ptr);
-        return;
-    }
+        buffer.append(v.get_string().value_unsafe());
+        return true;
+    case dom::element_type::INT64:
+        buffer.append(num, std::to_chars(num, num + sizeof num, v.get_int64().value_unsafe()).ptr);
+        return true;
+    case dom::element_type::UINT64:
+        buffer.append(num, std::to_chars(num, num + sizeof num, v.get_uint64().value_unsafe()).ptr);
+        return true;
+    case dom::element_type::DOUBLE:
+        buffer.append(num, std::to_chars(num, num + sizeof num, v.get_double().value_unsafe()).ptr);
+        return true;
     case dom::element_type::BOOL:
-        out = bool(v) ? "true" : "false";
-        return;
+        buffer.append(v.get_bool().value_unsafe() ? "true" : "false");
+        return true;
     default:
-        out = simdjson::minify(v);
-        return;
+        buffer.append(simdjson::minify(v));
+        return true;
     }
 }
 
@@ -100,13 +92,18 @@ std::optional<TableResult> TableResult::parse(std::string_view json)
         return std::nullopt;
 
     TableResult t;
-    t.m_buffer.reserve(json.size());
-    std::string cell;
-    bool null = false;
+    t.m_buffer.reserve(json.size() / 2);
+    auto addParsed = [&t](dom::element v) {
+        Cell c;
+        c.offset = t.m_buffer.size();
+        c.null = !appendCellText(v, t.m_buffer);
+        c.length = std::uint32_t(t.m_buffer.size() - c.offset);
+        t.m_cells.push_back(c);
+    };
 
     if (root.is_array()) {
         const dom::array rows = root.get_array().value_unsafe();
-        t.m_cells.reserve(rows.size() * 8);
+        const std::size_t rowCount = rows.size();
         bool first = true;
         for (dom::element rowElement : rows) {
             dom::object row;
@@ -116,6 +113,7 @@ std::optional<TableResult> TableResult::parse(std::string_view json)
                 for (dom::key_value_pair kv : row)
                     t.addCell(kv.key, false);
                 t.m_fieldCount = row.size();
+                t.m_cells.reserve((rowCount + 1) * t.m_fieldCount);
                 first = false;
             } else if (row.size() != t.m_fieldCount) {
                 return std::nullopt;
@@ -124,8 +122,7 @@ std::optional<TableResult> TableResult::parse(std::string_view json)
             for (dom::key_value_pair kv : row) {
                 if (kv.key != t.fieldName(int(col)))
                     return std::nullopt; // rows must share the first row's fields
-                cellText(kv.value, cell, null);
-                t.addCell(cell, null);
+                addParsed(kv.value);
                 ++col;
             }
             ++t.m_rowCount;
@@ -150,10 +147,8 @@ std::optional<TableResult> TableResult::parse(std::string_view json)
     if (rowCount >= 0 && std::size_t(rowCount) != t.m_rowCount)
         return std::nullopt;
     t.m_cells.reserve(values.size());
-    for (dom::element v : values) {
-        cellText(v, cell, null);
-        t.addCell(cell, null);
-    }
+    for (dom::element v : values)
+        addParsed(v);
     return t;
 }
 
