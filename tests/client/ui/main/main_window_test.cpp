@@ -441,8 +441,9 @@ TEST_F(MainWindowTest, CommandsShowTheirPagesAndTitles)
         waitForAnimations();
         EXPECT_EQ(window->pnlTitle->palette().color(QPalette::Window), QColor(255, 255, 225));
         EXPECT_EQ(window->pnlCloseHolder->palette().color(QPalette::Window), QColor(255, 128, 0));
-        if (c.save)
+        if (c.save) {
             EXPECT_EQ(window->pnlSaveHolder->palette().color(QPalette::Window), QColor(128, 255, 0));
+        }
         window->btnClose->click(); // "Отмена"
         waitForAnimations();
         EXPECT_EQ(window->activePage(), window->tsList);
