@@ -237,6 +237,7 @@ int main(int argc, char** argv)
         const int n = std::min(kChunk, o.cases - written);
         RegisterBatch cases = client.BatchStart(tables::Recs, kChunk);
         std::vector<CaseDrugs> caseDrugs;
+        std::vector<quint64> createdStamps;
         for (int i = 0; i < n; ++i) {
             Recs r;
             const int year = 2015 + (written + i) * 4 / std::max(o.cases, 1);
@@ -245,8 +246,7 @@ int main(int argc, char** argv)
             created.hour = g.uniform(8, 17);
             created.minute = g.uniform(0, 59);
             created.second = g.uniform(0, 59);
-            r.setCreated(packTime(created));
-            r.setModified(packTime(created));
+            createdStamps.push_back(packTime(created));
 
             const bool male = g.chance(0.45);
             const QString surname = g.pick(kMaleSurnames);
@@ -333,6 +333,16 @@ int main(int argc, char** argv)
             for (int i = 1; i <= n; ++i)
                 ids.push_back(before.front() + i);
         }
+
+        // Adds are stamped with the present time; the demo's cases were
+        // registered over past years, so their stamps are set afterwards.
+        QString stamps = QStringLiteral("update Recs set Created = case ID");
+        for (int i = 0; i < n; ++i)
+            stamps += QStringLiteral(" when %1 then %2").arg(ids[std::size_t(i)]).arg(createdStamps[std::size_t(i)]);
+        stamps += QStringLiteral(" end where ID between %1 and %2").arg(ids.front()).arg(ids.back());
+        if (!client.Execute(stamps) || !client.Execute(QStringLiteral(
+                "update Recs set Modified = Created where ID between %1 and %2").arg(ids.front()).arg(ids.back())))
+            fail(QStringLiteral("the server refused to date the demo cases"));
 
         RegisterBatch links = client.BatchStart(tables::RecsLS, kChunk);
         for (int i = 0; i < n; ++i) {
