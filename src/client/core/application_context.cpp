@@ -103,6 +103,23 @@ bool ApplicationContext::ServiceLogin()
     return m_client->SetUserHashed(account.userName, account.passwordHashHexa);
 }
 
+float ApplicationContext::ReadRequiredVersion()
+{
+    if (!m_client)
+        return options().ReadRequiredVersion();
+    const bool session = ServiceLogin();
+    struct CloseSession {
+        RegisterClient* client;
+        bool open;
+        ~CloseSession()
+        {
+            if (open)
+                client->SessionClose();
+        }
+    } closer{m_client.get(), session};
+    return options().ReadRequiredVersion();
+}
+
 std::unique_ptr<RegisterClient> ApplicationContext::OpenPrivilegedClient(PrivilegedAccount which) const
 {
     if (!m_model)

@@ -58,6 +58,11 @@ public:
     void AfterConnect(int mode);
     // Opens a session of RegisterClient with the service account.
     bool ServiceLogin();
+    // The client version the server requires (option "version", created
+    // with its default when missing). Read under a short service session:
+    // the server answers no unsigned request, and read without a session
+    // the gate would always see the default.
+    float ReadRequiredVersion();
     // A second client for the same server with the standard time-outs and a
     // session of the given account; destroying it closes that session. When
     // the account is not set or refused the client has no session; nullptr

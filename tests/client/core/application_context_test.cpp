@@ -75,8 +75,19 @@ TEST_F(Workstation, ConnectSetsUpFoldersAndClosesTheServiceSession)
     EXPECT_TRUE(QDir(app->ExportDir()).exists());
     EXPECT_FALSE(QDir(workDir.filePath(QStringLiteral("data"))).exists());
 
-    // The version read that follows is made without a session: the default.
+    // Without a session the server refuses the version read: the default.
     EXPECT_FLOAT_EQ(app->options().ReadRequiredVersion(), 2.2f);
+    // The start-up reads it under a short service session instead: a
+    // missing option is created with its default, a stored one is seen.
+    EXPECT_FLOAT_EQ(app->ReadRequiredVersion(), 2.2f);
+    EXPECT_FALSE(client->hasSession());
+    auto admin = server.adminClient();
+    Options version;
+    ASSERT_TRUE(admin->Retrieve(QStringLiteral("Name = ?"), {QStringLiteral("version")}, version));
+    version.setValue(QStringLiteral("2,41"));
+    ASSERT_TRUE(admin->Update(version));
+    EXPECT_FLOAT_EQ(app->ReadRequiredVersion(), 2.41f);
+    EXPECT_FALSE(client->hasSession());
 
     app->ReleaseConnection();
     EXPECT_EQ(app->registerClient(), nullptr);

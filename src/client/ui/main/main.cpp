@@ -70,7 +70,7 @@ int main(int argc, char* argv[])
             QMessageBox::information(nullptr, ApplicationTitle, text);
     };
     steps.connect = [&] { return context.Connect(0); };
-    steps.readRequiredVersion = [&] { return context.options().ReadRequiredVersion(); };
+    steps.readRequiredVersion = [&] { return context.ReadRequiredVersion(); };
     steps.clientVersion = ClientVersion;
     steps.showError = showError;
     steps.showLogin = [&] {
