@@ -1,7 +1,12 @@
 // The start-up states with the steps recorded, the single-instance guard, and
 // the program itself run as a process where the operating system matters.
+#include "client/model/options.h"
+#include "client/model/register_client.h"
+#include "client/model/register_model.h"
 #include "client/ui/main/single_instance_guard.h"
 #include "client/ui/main/startup_sequence.h"
+#include "common/protocol_crypto.h"
+#include "support/test_server.h"
 
 #include <QDir>
 #include <QFile>
@@ -131,10 +136,10 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    std::unique_ptr<QProcess> start()
+    std::unique_ptr<QProcess> start(const QString& program = QStringLiteral(KANTIRA_PROGRAM))
     {
         auto p = std::make_unique<QProcess>();
-        p->setProgram(QStringLiteral(KANTIRA_PROGRAM));
+        p->setProgram(program);
         p->setWorkingDirectory(work.path());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -191,6 +196,58 @@ TEST_F(ProgramProcess, SecondCopyServerDownAndConfigWrittenAtExit)
     EXPECT_TRUE(config.contains(QStringLiteral("<ip>127.0.0.1</ip>"))) << config.toStdString();
     EXPECT_TRUE(config.contains(QStringLiteral("<port>%1</port>").arg(port)));
     EXPECT_FALSE(config.contains(QStringLiteral("extra"))); // rewritten at exit
+}
+
+// The program against a real server: its installation settings name the
+// service account, with which the required version is read.
+TEST_F(ProgramProcess, VersionGateAndClosedLoginAgainstARealServer)
+{
+    test::TestServer server(false);
+    const std::string servicePassword = "svc-" + protocol::randomHex(8);
+    server.addUser("АДМИН", servicePassword, "Supervisor", 2, 0);
+    server.start();
+    writeConfig(server.port());
+
+    // A copy of the program with its own kantira.ini beside it.
+    const QString bin = work.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const QString program = bin + QStringLiteral("/kantira");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KANTIRA_PROGRAM), program));
+    QFile ini(bin + QStringLiteral("/kantira.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[ServiceAccount]\nUserName=АДМИН\nPasswordHashHexa=" +
+              QByteArray::fromStdString(protocol::passwordHashHexa(servicePassword)) + "\n");
+    ini.close();
+
+    RegisterModel model;
+    RegisterClient admin(QString::fromStdString(server.host()), QString::number(server.port()), model);
+    ASSERT_TRUE(admin.ServerTimestampSynchronize());
+    ASSERT_TRUE(admin.SetUser(QStringLiteral("Admin"), QString::fromStdString(server.adminPassword())));
+    Options version;
+    version.setName(QStringLiteral("version"));
+    version.setValue(QStringLiteral("2,41"));
+    ASSERT_NE(admin.Add(version), 0);
+
+    auto outdated = start(program);
+    ASSERT_TRUE(outdated->waitForFinished(30000));
+    EXPECT_EQ(outdated->exitCode(), 0);
+    QString err = QString::fromUtf8(outdated->readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("Внимание: Вы используйте устаревшую версию программы, скачайте с сайта "
+                                            "ВЕЛМАР обновление до версии: 2.41")))
+        << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("Авторизация")));
+
+    // An accepted version leads to the login; closing it ends the program
+    // without a further message, and config.xml is written.
+    version.setValue(QStringLiteral("2.4"));
+    ASSERT_TRUE(admin.Update(version));
+    auto closed = start(program);
+    ASSERT_TRUE(closed->waitForFinished(30000));
+    EXPECT_EQ(closed->exitCode(), 0);
+    err = QString::fromUtf8(closed->readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("Авторизация"))) << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("Внимание")));
+    EXPECT_FALSE(QString::fromUtf8(readConfig()).contains(QStringLiteral("extra")));
 }
 
 } // namespace
