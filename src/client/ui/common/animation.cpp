@@ -90,16 +90,19 @@ QAbstractAnimation* FadeTo(QWidget* form, int alpha, CompletionAction onComplete
     return run(animation, windowAlpha(form), std::clamp(alpha, 0, 255));
 }
 
+void SetBackgroundColour(QWidget* widget, const QColor& colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(widget->backgroundRole(), colour);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
 QAbstractAnimation* AnimateColour(QWidget* panel, const QColor& colour, CompletionAction onComplete)
 {
     panel->setAutoFillBackground(true);
     auto* animation = prepareAnimation(
-        panel, kColourChannel,
-        [panel](const QVariant& v) {
-            QPalette palette = panel->palette();
-            palette.setColor(panel->backgroundRole(), v.value<QColor>());
-            panel->setPalette(palette);
-        },
+        panel, kColourChannel, [panel](const QVariant& v) { SetBackgroundColour(panel, v.value<QColor>()); },
         std::move(onComplete));
     return run(animation, panel->palette().color(panel->backgroundRole()), colour);
 }

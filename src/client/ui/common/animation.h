@@ -30,6 +30,10 @@ void setWindowAlpha(QWidget* window, int alpha);
 QAbstractAnimation* FadeTo(QWidget* form, int alpha, CompletionAction onComplete = {});
 // Animates the background colour (palette Window role) of a panel.
 QAbstractAnimation* AnimateColour(QWidget* panel, const QColor& colour, CompletionAction onComplete = {});
+
+// Paints the widget's background in `colour` at once (what AnimateColour
+// changes over time).
+void SetBackgroundColour(QWidget* widget, const QColor& colour);
 // vertical: the top edge moves to `position`, else the left edge; size stays.
 QAbstractAnimation* SlideControl(QWidget* control, int position, bool vertical, CompletionAction onComplete = {});
 // Two horizontal and two vertical swings of 5 px; ends where it started.

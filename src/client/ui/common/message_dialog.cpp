@@ -34,14 +34,6 @@ const QColor kLocaleTextColour(255, 255, 192);
 const QColor kLocaleBackColour(128, 128, 128);
 const QString kTahoma = QStringLiteral("Tahoma");
 
-void paintBackground(QWidget* widget, const QColor& colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, colour);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
-}
-
 QPushButton* flatButton(const QString& text, const QString& name, int pixelSize, const QColor& textColour,
                         QWidget* parent)
 {
@@ -65,7 +57,7 @@ QWidget* buttonPanel(const QString& name, const QColor& colour, int height, QPus
 {
     auto* panel = new QWidget(parent);
     panel->setObjectName(name);
-    paintBackground(panel, colour);
+    SetBackgroundColour(panel, colour);
     panel->setFixedHeight(height);
     auto* layout = new QHBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -82,7 +74,7 @@ MessageDialog::MessageDialog(const QString& applicationTitle, QWidget* parent)
     setObjectName(QStringLiteral("frmMessage"));
     setWindowTitle(QStringLiteral("Авторизация. ") + applicationTitle);
     setModal(true);
-    paintBackground(this, kTitleBarColour);
+    SetBackgroundColour(this, kTitleBarColour);
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -130,7 +122,7 @@ void MessageDialog::buildTitleBar(QWidget* bar)
 {
     bar->setObjectName(QStringLiteral("pnlToC"));
     bar->setFixedHeight(65);
-    paintBackground(bar, kTitleBarColour);
+    SetBackgroundColour(bar, kTitleBarColour);
     auto* layout = new QHBoxLayout(bar);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -164,7 +156,7 @@ QWidget* MessageDialog::buildErrorPage()
 {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("tsError"));
-    paintBackground(page, Qt::white);
+    SetBackgroundColour(page, Qt::white);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(20, 20, 20, 20);
     m_lblError = new QLabel(page);
@@ -181,7 +173,7 @@ QWidget* MessageDialog::buildLoginPage()
 {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("tsLogin"));
-    paintBackground(page, Qt::white);
+    SetBackgroundColour(page, Qt::white);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(30, 0, 30, 30);
     layout->setSpacing(0);
@@ -230,7 +222,7 @@ QWidget* MessageDialog::buildButtonPage()
 {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("tsButton"));
-    paintBackground(page, Qt::white);
+    SetBackgroundColour(page, Qt::white);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(30, 30, 30, 30);
     layout->setSpacing(0);

@@ -64,10 +64,7 @@ QFrame* panel(QWidget* parent, const QColor& colour, const char* name)
 {
     auto* p = new QFrame(parent);
     p->setObjectName(QLatin1String(name));
-    QPalette pal = p->palette();
-    pal.setColor(QPalette::Window, colour);
-    p->setPalette(pal);
-    p->setAutoFillBackground(true);
+    SetBackgroundColour(p, colour);
     return p;
 }
 
