@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -241,10 +242,15 @@ TEST(RegisterClientWire, ReconnectsWhenTheServerClosedTheConnection)
 
 TEST(RegisterClientWire, FailuresOfTheTransportReadAsNotFoundWithinTheTimeOuts)
 {
-    // A listener that accepts and never answers, and a port nobody listens on.
+    // A listener that accepts and answers nothing until the test ends, and a
+    // port nobody listens on.
+    std::mutex held;
+    std::condition_variable testEnded;
+    bool ended = false;
     httplib::Server silent;
-    silent.Get(".*", [](const httplib::Request&, httplib::Response&) {
-        std::this_thread::sleep_for(milliseconds(1500));
+    silent.Get(".*", [&](const httplib::Request&, httplib::Response&) {
+        std::unique_lock lock(held);
+        testEnded.wait(lock, [&] { return ended; });
     });
     const int silentPort = silent.bind_to_any_port("127.0.0.1");
     std::thread t([&] { silent.listen_after_bind(); });
@@ -277,6 +283,11 @@ TEST(RegisterClientWire, FailuresOfTheTransportReadAsNotFoundWithinTheTimeOuts)
     // A port that is not a number reaches nothing, without trouble.
     RegisterClient bad(QStringLiteral("127.0.0.1"), QStringLiteral("80x"), model, ClientTimeouts{300, 300, 300});
     EXPECT_FALSE(bad.ServerTimestampSynchronize());
+    {
+        std::lock_guard lock(held);
+        ended = true;
+    }
+    testEnded.notify_all();
     silent.stop();
     t.join();
 }

@@ -171,8 +171,8 @@ QWidget* MessageDialog::buildErrorPage()
 
 QString loginNotConfiguredText()
 {
-    return QStringLiteral("Вход не может быть проверен: программа не настроена для этого регистра "
-                          "(нет служебной учетной записи в настройках установки). Обратитесь к администратору.");
+    return QStringLiteral("Вход не может быть проверен: установка не настроена для этого регистра. "
+                          "Обратитесь к администратору.");
 }
 
 QWidget* MessageDialog::buildLoginPage()
@@ -223,6 +223,7 @@ QWidget* MessageDialog::buildLoginPage()
     m_lblLoginNotice->setFont(uiFont(kTahoma, 14));
     m_lblLoginNotice->setWordWrap(true);
     m_lblLoginNotice->setAlignment(Qt::AlignCenter);
+    m_lblLoginNotice->setContentsMargins(0, 6, 0, 6);
     QPalette noticePalette = m_lblLoginNotice->palette();
     noticePalette.setColor(QPalette::WindowText, QColor(180, 0, 0));
     m_lblLoginNotice->setPalette(noticePalette);

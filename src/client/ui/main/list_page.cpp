@@ -378,7 +378,13 @@ bool ListPage::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
     if (type == QEvent::KeyPress) {
-        const QString text = static_cast<QKeyEvent*>(event)->text();
+        const auto* key = static_cast<QKeyEvent*>(event);
+        // Ctrl with a letter is a shortcut (Ctrl+V pastes), not a typed
+        // character, whatever text the event carries; Ctrl+Alt is AltGr.
+        const Qt::KeyboardModifiers held = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+        if (held == Qt::ControlModifier)
+            return false;
+        const QString text = key->text();
         const QChar c = text.isEmpty() ? QChar() : text.front();
         if (!isCharacter(c))
             return false;

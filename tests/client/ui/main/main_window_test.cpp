@@ -560,7 +560,8 @@ TEST_F(MainWindowTest, PastedSearchTextIsShapedAsTypedText)
 
     // Capitals; Latin letters and line breaks dropped after the first character.
     QApplication::clipboard()->setText(QStringLiteral("ванов qw ив\n"));
-    key(Qt::Key_V, QString(), Qt::ControlModifier);
+    // The press carries the letter as its text, as QTest sends it.
+    key(Qt::Key_V, QStringLiteral("v"), Qt::ControlModifier);
     EXPECT_EQ(searchBox()->text(), QStringLiteral("ИВАНОВ  ИВ"));
     // The released keys (V, then Ctrl) search the pasted text.
     ASSERT_GT(fake.searchQueries.size(), searches);
@@ -569,7 +570,7 @@ TEST_F(MainWindowTest, PastedSearchTextIsShapedAsTypedText)
     // Into an empty box the first character passes as a typed one would.
     searchBox()->clear();
     QApplication::clipboard()->setText(QStringLiteral("q1-2"));
-    key(Qt::Key_V, QString(), Qt::ControlModifier);
+    key(Qt::Key_V, QStringLiteral("v"), Qt::ControlModifier);
     EXPECT_EQ(searchBox()->text(), QStringLiteral("Q1-2"));
 }
 
