@@ -44,7 +44,7 @@ QString ApplicationContext::configPath()
 
 void ApplicationContext::UseDefaultConnection()
 {
-    m_serverAddress = DefaultServerAddress();
+    m_serverAddress = m_settings.defaultServerAddress();
     m_serverPort = DefaultServerPort;
 }
 

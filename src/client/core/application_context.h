@@ -37,7 +37,6 @@ public:
     // Server address and port of config.xml.
     const QString& ServerAddress() const { return m_serverAddress; }
     const QString& ServerPort() const { return m_serverPort; }
-    const QString& DefaultServerAddress() const { return m_settings.defaultServerAddress(); }
 
     // config.xml in the current directory.
     static QString configPath();

@@ -15,7 +15,11 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <fstream>
 #include <mutex>
+#include <sstream>
+#include <string>
 #include <thread>
 
 namespace kantira {
@@ -45,6 +49,26 @@ TEST(RegisterClientInline, BindsEachQuestionMarkToTheNextValue)
         EXPECT_EQ(RegisterClient::inlineParameters(QString::fromUtf8(c.where), c.params),
                   QString::fromUtf8(c.expected))
             << c.where;
+}
+
+// Whether a client's TCP connection to the loopback port is open on both
+// ends (Linux: /proc/net/tcp, state 01); once the server closed its end the
+// client's side waits in CLOSE_WAIT.
+bool connectionEstablishedTo(int port)
+{
+    std::ifstream tcp("/proc/net/tcp");
+    std::string line;
+    std::getline(tcp, line); // the column titles
+    char remotePort[8];
+    std::snprintf(remotePort, sizeof remotePort, ":%04X", port);
+    while (std::getline(tcp, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        if (state == "01" && remote.ends_with(remotePort))
+            return true;
+    }
+    return false;
 }
 
 // A stand-in server that records what reaches it and answers as told.
@@ -235,7 +259,11 @@ TEST(RegisterClientWire, ReconnectsWhenTheServerClosedTheConnection)
     RegisterModel model;
     RegisterClient client(QStringLiteral("127.0.0.1"), server.port(), model);
     EXPECT_TRUE(client.ServerTimestampSynchronize());
-    std::this_thread::sleep_for(milliseconds(1600));
+    ASSERT_TRUE(connectionEstablishedTo(server.port().toInt()));
+    const auto until = steady_clock::now() + seconds(30);
+    while (connectionEstablishedTo(server.port().toInt()) && steady_clock::now() < until)
+        std::this_thread::sleep_for(milliseconds(20));
+    ASSERT_FALSE(connectionEstablishedTo(server.port().toInt())) << "the server kept the idle connection";
     EXPECT_TRUE(client.ServerTimestampSynchronize());
     EXPECT_EQ(server.requests().size(), 2u);
 }
