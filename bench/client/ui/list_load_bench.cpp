@@ -84,7 +84,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    ui::RegisterListSource listSource([&] { return &client; });
+    RegisterListSource listSource([&] { return &client; });
     ui::MainWindowServices services;
     services.applicationTitle = QStringLiteral("Кантира");
     services.versionSuffix = QStringLiteral(" v2.40");

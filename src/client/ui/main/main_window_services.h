@@ -1,6 +1,7 @@
 // What the main window and its pages ask of the rest of the program, one
 // small service per feature. The program wires adapters over the register
-// client (register_services.h); tests wire fakes or a server of their own.
+// client (RegisterListSource in client/model, register_services.h) in
+// main.cpp; tests wire fakes or a server of their own.
 #pragma once
 
 #include "client/sql/list_query.h"

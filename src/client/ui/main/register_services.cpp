@@ -1,7 +1,5 @@
 #include "client/ui/main/register_services.h"
 
-#include "client/model/register_client.h"
-
 namespace kantira::ui {
 
 namespace {
@@ -9,14 +7,6 @@ namespace {
 const QString kCurrentYear = QStringLiteral("CurrentYear");
 
 } // namespace
-
-std::optional<TableResult> RegisterListSource::ExecuteList(const QString& sql)
-{
-    RegisterClient* client = m_client ? m_client() : nullptr;
-    if (!client)
-        return std::nullopt;
-    return client->ExecuteList(sql);
-}
 
 int OptionReportingYear::read()
 {

@@ -1,26 +1,14 @@
-// The main window's services over the register client and the options.
+// The main window's services over the options and the message dialog; the
+// list queries go through kantira::RegisterListSource (client/model).
 #pragma once
 
 #include "client/core/option_store.h"
+#include "client/model/register_list_source.h"
 #include "client/ui/main/main_window_services.h"
 
 #include <functional>
 
-namespace kantira {
-class RegisterClient;
-}
-
 namespace kantira::ui {
-
-// List queries through RegisterClient::ExecuteList.
-class RegisterListSource : public sql::ListQuerySource {
-public:
-    explicit RegisterListSource(std::function<RegisterClient*()> client) : m_client(std::move(client)) {}
-    std::optional<TableResult> ExecuteList(const QString& sql) override;
-
-private:
-    std::function<RegisterClient*()> m_client;
-};
 
 // The option "CurrentYear" in the options of the user's organisation.
 class OptionReportingYear : public ReportingYearOption {
