@@ -34,7 +34,7 @@ constexpr GroupDefault kGroups[] = {
     {"Supervisor", 60, "1,2-12,0,2-12,0,3-12,0,3-12,0"},
     // pharmacists: read the register, write cases, drug links and options
     {"User", 60, "0,2-12,0,4-5,12,0,4-5,12,0,4-5,12,0"},
-    // no Part uses guests
+    // kept for the protocol's default groups; no account of ours is a guest
     {"Guest", 60, "0,0,0,0,0"},
 };
 
