@@ -292,17 +292,13 @@ void XlsSheet::addRawCell(const XlsRecord& record, std::string_view bytes, XlsVa
     rows_[row].cells[column] = std::move(cell);
 }
 
-bool XlsSheet::load(const QString& name, std::string_view stream, QString* error)
+XlsError XlsSheet::load(const QString& name, std::string_view stream)
 {
     name_ = name;
     items_.clear();
     rows_.clear();
     columns_.clear();
-    auto fail = [error](const char* message) {
-        if (error)
-            *error = QString::fromLatin1(message);
-        return false;
-    };
+    auto fail = [](const char* message) { return XlsError::of(XlsError::Code::Damaged, message); };
 
     Cell* lastFormula = nullptr;
     int depth = 0;
@@ -500,7 +496,7 @@ bool XlsSheet::load(const QString& name, std::string_view stream, QString* error
         items_.insert(at, {Mark::Cells, {}});
     }
     ++generation_;
-    return true;
+    return {};
 }
 
 void XlsSheet::appendCell(std::string& out, int row, int column, const Cell& cell) const

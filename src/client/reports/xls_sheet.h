@@ -5,6 +5,7 @@
 // (window, page set-up, merged cells, drawings...) is kept as it was read.
 // Rows and columns are 0-based here; XlsRange offers the 1-based view.
 
+#include "client/reports/xls_error.h"
 #include "client/reports/xls_formula.h"
 #include "client/reports/xls_range.h"
 #include "client/reports/xls_record.h"
@@ -59,7 +60,8 @@ public:
     std::uint16_t formatIndex(int row, int column) const;
 
     // Used by the workbook.
-    bool load(const QString& name, std::string_view substream, QString* error);
+    // Damaged, with the reason, when a record cannot be read.
+    XlsError load(const QString& name, std::string_view substream);
     std::string build(std::uint32_t streamPos) const;
 
 private:
