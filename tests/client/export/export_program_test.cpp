@@ -16,7 +16,7 @@
 namespace kantira::reports::test {
 namespace {
 
-struct Run {
+struct Outcome {
     int exitCode = -1;
     QString out;
     QString err;
@@ -65,7 +65,7 @@ protected:
                 QStringLiteral("--password-file"), passwordFile,
                 QStringLiteral("--report"), report, QStringLiteral("--from"), from, QStringLiteral("--to"), to};
     }
-    Run run(const QStringList& arguments, const QByteArray& input = {})
+    Outcome run(const QStringList& arguments, const QByteArray& input = {})
     {
         QProcess p;
         p.setWorkingDirectory(work.path());
@@ -75,7 +75,7 @@ protected:
             p.write(input);
         p.closeWriteChannel();
         EXPECT_TRUE(p.waitForFinished(120000));
-        Run r;
+        Outcome r;
         r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
         r.out = QString::fromUtf8(p.readAllStandardOutput());
         r.err = QString::fromUtf8(p.readAllStandardError());
@@ -111,7 +111,7 @@ TEST_F(ExportProgram, EachReportPrintsTheSavedFile)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE((c.report + u' ' + c.extra.join(u' ')).toStdString());
-        const Run r = run(common(c.report) + c.extra + QStringList{QStringLiteral("--out"), outDir});
+        const Outcome r = run(common(c.report) + c.extra + QStringList{QStringLiteral("--out"), outDir});
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
         EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
         const QString path = r.out.trimmed();
@@ -122,11 +122,11 @@ TEST_F(ExportProgram, EachReportPrintsTheSavedFile)
         EXPECT_EQ(dataRows(path, c.headerRows), c.rows);
     }
     // Without --out: the export folder beside the program.
-    const Run r = run(common(QStringLiteral("beneficiaries")));
+    const Outcome r = run(common(QStringLiteral("beneficiaries")));
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(QFileInfo(r.out.trimmed()).absolutePath(), QDir(s_register->programDir()).filePath(QStringLiteral("export")));
     // The prescription list carries the installation's responsible official.
-    const Run p = run(common(QStringLiteral("prescriptions")));
+    const Outcome p = run(common(QStringLiteral("prescriptions")));
     ASSERT_EQ(p.exitCode, 0) << p.err.toStdString();
     EXPECT_EQ(cellOf(readWithXlrd(p.out.trimmed()), QStringLiteral("P2")).value(u"value").toString(), ReportRegister::Official);
 }
@@ -134,7 +134,7 @@ TEST_F(ExportProgram, EachReportPrintsTheSavedFile)
 TEST_F(ExportProgram, ExitCodes)
 {
     // Nothing matched: 3, and the words on standard output.
-    const Run none = run(common(QStringLiteral("prescriptions"), QStringLiteral("2017-01-01"), QStringLiteral("2017-12-31")));
+    const Outcome none = run(common(QStringLiteral("prescriptions"), QStringLiteral("2017-01-01"), QStringLiteral("2017-12-31")));
     EXPECT_EQ(none.exitCode, 3) << none.err.toStdString();
     EXPECT_EQ(none.out, QStringLiteral("Данные отсутствуют\n"));
     // A pharmacist has no organisation: the register export finds nothing.
@@ -143,11 +143,11 @@ TEST_F(ExportProgram, ExitCodes)
     // The password from standard input.
     QStringList stdinArgs = common(QStringLiteral("beneficiaries"));
     stdinArgs[stdinArgs.indexOf(passwordFile)] = QStringLiteral("-");
-    const Run piped = run(stdinArgs, ReportRegister::PharmacistPassword.toUtf8() + "\n");
+    const Outcome piped = run(stdinArgs, ReportRegister::PharmacistPassword.toUtf8() + "\n");
     EXPECT_EQ(piped.exitCode, 0) << piped.err.toStdString();
 
     // Failures: exit 1, one line on standard error, nothing on standard output.
-    auto expectFailure = [&](const Run& r, const QString& mentions) {
+    auto expectFailure = [&](const Outcome& r, const QString& mentions) {
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
         EXPECT_EQ(r.err.count(u'\n'), 1) << r.err.toStdString();
@@ -174,7 +174,7 @@ TEST_F(ExportProgram, ExitCodes)
     // The template missing: its message and path on one line.
     const QString data = s_register->programDir() + QStringLiteral("/data/");
     ASSERT_TRUE(QFile::rename(data + QStringLiteral("отчет.xls"), data + QStringLiteral("отчет.bak")));
-    const Run noTemplate = run(common(QStringLiteral("statistics")));
+    const Outcome noTemplate = run(common(QStringLiteral("statistics")));
     ASSERT_TRUE(QFile::rename(data + QStringLiteral("отчет.bak"), data + QStringLiteral("отчет.xls")));
     expectFailure(noTemplate, QStringLiteral("Ошибка при работе с excel файлом, возможно он открыть. ") + data +
                                   QStringLiteral("отчет.xls"));
@@ -182,7 +182,7 @@ TEST_F(ExportProgram, ExitCodes)
     // A file that cannot be written: the path and the reason.
     const QString blocked = work.filePath(QStringLiteral("занято"));
     ASSERT_TRUE(QDir().mkpath(blocked));
-    const Run first = run(common(QStringLiteral("beneficiaries")) << QStringLiteral("--out") << blocked);
+    const Outcome first = run(common(QStringLiteral("beneficiaries")) << QStringLiteral("--out") << blocked);
     ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
     const QString file = first.out.trimmed();
     ASSERT_TRUE(QFile::remove(file));

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <unistd.h>
@@ -450,9 +451,17 @@ TEST(ReportRows, MoreRowsThanASheetHoldsAreRefused)
     count = 65535;  // rows 2..65536: the last row of the sheet
     const ReportResult full = BeneficiaryList(env, kApril1, kApril30);
     ASSERT_TRUE(full.saved()) << FailureText(full).toStdString();
-    const QJsonObject dump = readWithXlrd(full.fileName);
-    EXPECT_EQ(sheetOf(dump).value(u"nrows").toInt(), 65536);
-    EXPECT_EQ(cellOf(dump, QStringLiteral("A65536")).value(u"value").toDouble(), 65535);
+    // Only the extent and the last row: a full dump of the sheet takes long.
+    QProcess reader;
+    reader.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, xlrd\n"
+                                 "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+                                 "print(s.nrows, int(s.cell_value(s.nrows - 1, 0)), s.cell_value(s.nrows - 1, 2))"),
+                  full.fileName});
+    ASSERT_TRUE(reader.waitForFinished(120000));
+    EXPECT_EQ(QString::fromUtf8(reader.readAllStandardOutput()).trimmed(), QStringLiteral("65536 65535 FAM"))
+        << reader.readAllStandardError().toStdString();
 }
 
 }  // namespace
