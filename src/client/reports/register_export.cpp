@@ -9,15 +9,6 @@
 #include "client/sql/value_formatting.h"
 
 namespace kantira::reports {
-namespace {
-
-QString dateText(const QString& text)
-{
-    return sql::FormatDateText(text, false);
-}
-
-}  // namespace
-
 ReportResult RegisterExport(const ReportEnvironment& env, int kind, double dateFrom, double dateTo)
 {
     switch (kind) {
@@ -42,6 +33,7 @@ ReportResult RegisterList(const ReportEnvironment& env, int kind, double dateFro
         return env.executeList(RegisterExportQuery(kind, dateFrom, dateTo, 0, env.currentMO));
     };
     std::optional<ResultColumns> columns;
+    DateTexts dates;
     report.writeRow = [&](XlsSheet& sheet, const TableResult& result, int n, int row) {
         if (!columns)
             columns.emplace(result, std::initializer_list<std::string_view>{
@@ -56,30 +48,30 @@ ReportResult RegisterList(const ReportEnvironment& env, int kind, double dateFro
         set(3, text(Fam));
         set(4, text(Im));
         set(5, text(Ot));
-        set(6, dateText(text(Dr)));
+        set(6, dates.text(columns->utf8(n, Dr)));
         set(7, text(Sex));
         set(8, text(Region));
         set(9, text(Locality));
         set(10, text(Street));
         set(11, text(House));
         set(12, text(Flat));
-        set(13, dateText(text(DateMO)));
+        set(13, dates.text(columns->utf8(n, DateMO)));
         set(14, text(VMO));
         set(15, text(DSP));
         set(16, text(PName));
-        set(17, dateText(text(ObslRG)));
-        set(18, dateText(text(ObslUzi)));
-        set(19, dateText(text(ObslFGDS)));
-        set(20, dateText(text(ObslKalon)));
-        set(21, dateText(text(ObslFLG)));
+        set(17, dates.text(columns->utf8(n, ObslRG)));
+        set(18, dates.text(columns->utf8(n, ObslUzi)));
+        set(19, dates.text(columns->utf8(n, ObslFGDS)));
+        set(20, dates.text(columns->utf8(n, ObslKalon)));
+        set(21, dates.text(columns->utf8(n, ObslFLG)));
         WriteUnwrapped(sheet.cell(row, 22), text(CommentMO));
-        set(23, dateText(text(DateXEB)));
+        set(23, dates.text(columns->utf8(n, DateXEB)));
         set(24, text(VXEB));
         set(25, text(DSO));
         set(26, text(NName));
         set(27, text(Stad));
         WriteUnwrapped(sheet.cell(row, 28), text(CommentXEB));
-        set(29, dateText(text(DateXEBOkon)));
+        set(29, dates.text(columns->utf8(n, DateXEBOkon)));
         set(30, DecodeLechHar(ReadReportInteger(columns->utf8(n, LechHar))));
         set(31, DecodeLechMesto(ReadReportInteger(columns->utf8(n, LechMesto))));
         set(32, DecodeLechMetod(ReadReportInteger(columns->utf8(n, LechMetod))));
@@ -96,6 +88,7 @@ ReportResult PrescriptionList(const ReportEnvironment& env, double dateFrom, dou
     report.kind = ReportKind::Prescriptions;
     report.query = [&] { return env.executeList(PrescriptionListQuery(dateFrom, dateTo)); };
     std::optional<ResultColumns> columns;
+    DateTexts dates;
     report.writeRow = [&](XlsSheet& sheet, const TableResult& result, int n, int row) {
         if (!columns)
             columns.emplace(result, std::initializer_list<std::string_view>{
@@ -107,7 +100,7 @@ ReportResult PrescriptionList(const ReportEnvironment& env, double dateFrom, dou
         set(2, text(Fam));
         set(3, text(Im));
         set(4, text(Ot));
-        set(5, dateText(text(Dr)));
+        set(5, dates.text(columns->utf8(n, Dr)));
         set(6, text(Sex));
         set(7, text(Region));
         set(8, text(Locality));
@@ -115,9 +108,9 @@ ReportResult PrescriptionList(const ReportEnvironment& env, double dateFrom, dou
         set(10, text(House));
         set(11, text(Flat));
         set(12, text(DSO));
-        set(13, dateText(text(DateVkl)));
-        set(14, dateText(text(DateNazn)));
-        set(15, dateText(text(DateOkon)));
+        set(13, dates.text(columns->utf8(n, DateVkl)));
+        set(14, dates.text(columns->utf8(n, DateNazn)));
+        set(15, dates.text(columns->utf8(n, DateOkon)));
         set(16, env.responsibleOfficial);
         set(17, text(LS));
         set(18, text(Form));
@@ -134,6 +127,7 @@ ReportResult BeneficiaryList(const ReportEnvironment& env, double dateFrom, doub
     report.kind = ReportKind::Beneficiaries;
     report.query = [&] { return env.executeList(BeneficiaryListQuery(dateFrom, dateTo)); };
     std::optional<ResultColumns> columns;
+    DateTexts dates;
     report.writeRow = [&](XlsSheet& sheet, const TableResult& result, int n, int row) {
         if (!columns)
             columns.emplace(result, std::initializer_list<std::string_view>{"SS", "Fam", "Im", "Ot", "Dr", "DateVkl"});
@@ -145,8 +139,8 @@ ReportResult BeneficiaryList(const ReportEnvironment& env, double dateFrom, doub
         set(4, text(Im));
         set(5, text(Ot));
         // Read as date values: no date gives "отсутствует".
-        set(6, sql::FormatDateValue(false, ReadDateValue(text(Dr))));
-        set(7, sql::FormatDateValue(false, ReadDateValue(text(DateVkl))));
+        set(6, dates.valueText(columns->utf8(n, Dr)));
+        set(7, dates.valueText(columns->utf8(n, DateVkl)));
     };
     return RunListReport(env, report);
 }

@@ -1,5 +1,6 @@
 #include "client/reports/report_writer.h"
 
+#include "client/reports/report_values.h"
 #include "client/reports/xls_helpers.h"
 #include "client/reports/xls_sheet.h"
 #include "client/reports/xls_workbook.h"
@@ -48,6 +49,26 @@ QString ResultColumns::text(int row, int name) const
 {
     const std::string_view cell = utf8(row, name);
     return QString::fromUtf8(cell.data(), static_cast<qsizetype>(cell.size()));
+}
+
+const QString& DateTexts::text(std::string_view utf8)
+{
+    auto it = texts_.find(std::string(utf8));
+    if (it == texts_.end()) {
+        const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+        it = texts_.emplace(std::string(utf8), sql::FormatDateText(text, false)).first;
+    }
+    return it->second;
+}
+
+const QString& DateTexts::valueText(std::string_view utf8)
+{
+    auto it = values_.find(std::string(utf8));
+    if (it == values_.end()) {
+        const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+        it = values_.emplace(std::string(utf8), sql::FormatDateValue(false, ReadDateValue(text))).first;
+    }
+    return it->second;
 }
 
 void WriteUnwrapped(XlsRange cell, const QString& text)

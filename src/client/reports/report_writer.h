@@ -11,7 +11,9 @@
 
 #include <functional>
 #include <initializer_list>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kantira::reports {
@@ -30,6 +32,22 @@ public:
 private:
     const TableResult& result_;
     std::vector<int> index_;
+};
+
+// The report date texts of a result's date texts, remembered for one
+// report: a long list repeats the same few hundred dates. A text that cannot
+// be read throws sql::DateConversionError each time it is asked for.
+class DateTexts {
+public:
+    // sql::FormatDateText without time: "" for "".
+    const QString& text(std::string_view utf8);
+    // sql::FormatDateValue without time of the text read as a date value:
+    // "отсутствует" for "".
+    const QString& valueText(std::string_view utf8);
+
+private:
+    std::unordered_map<std::string, QString> texts_;
+    std::unordered_map<std::string, QString> values_;
 };
 
 struct ListReport {

@@ -67,16 +67,28 @@ public:
 private:
     struct Cell {
         enum class Kind { Blank, Number, Text, Formula, Raw };
+        // What only formula and verbatim cells need, kept apart so that the
+        // many plain cells of a long list stay small.
+        struct Extra {
+            std::shared_ptr<const XlsFormula> formula;
+            std::string raw;      // records kept verbatim (template formulas, booleans, errors)
+            XlsValue rawValue;    // their value as read
+            XlsValue cached;
+            std::uint64_t cachedAt = 0;
+            bool evaluating = false;
+        };
         Kind kind = Kind::Blank;
         std::uint16_t xf = 15;
-        double number = 0;
         std::uint32_t sst = 0;
-        std::shared_ptr<const XlsFormula> formula;
-        std::string raw;      // records kept verbatim (template formulas, booleans, errors)
-        XlsValue rawValue;    // their value as read
-        mutable XlsValue cached;
-        mutable std::uint64_t cachedAt = 0;
-        mutable bool evaluating = false;
+        double number = 0;
+        std::unique_ptr<Extra> extra;  // set for Formula and Raw cells
+
+        Extra& more()
+        {
+            if (!extra)
+                extra = std::make_unique<Extra>();
+            return *extra;
+        }
 
         static Cell of(Kind kind, std::uint16_t xf)
         {
