@@ -3,6 +3,7 @@
 // are (the server compares nothing, but peers and stored texts do).
 #include "client/reports/report_files.h"
 #include "client/reports/report_queries.h"
+#include "client/reports/report_runner.h"
 #include "client/reports/report_values.h"
 #include "client/sql/date_conversion_error.h"
 #include "common/date_value.h"
@@ -89,6 +90,47 @@ TEST(ReportQueries, CountQueryText)
     }
     EXPECT_TRUE(RegisterExportQuery(4, from, to, 0, 7, QTimeZone::utc())
                     .endsWith(QStringLiteral(" WHERE r.mo = :(7): AND ") + between + QStringLiteral(" AND status = 1")));
+}
+
+// What the page sees around one report: busy on and off on every path, the
+// saved file opened, anything else told and nothing opened.
+TEST(ReportRunner, OpensTheSavedFileOrTellsWhyNot)
+{
+    using Status = ReportResult::Status;
+    const struct {
+        ReportResult result;
+        QStringList opened;
+        QStringList shown;
+    } cases[] = {
+        {ReportResult::of(Status::Saved, QStringLiteral("/e/список 05.03.2018.xls")), {QStringLiteral("/e/список 05.03.2018.xls")}, {}},
+        {ReportResult::of(Status::NoData), {}, {QStringLiteral("Данные отсутствуют")}},
+        {ReportResult::of(Status::TemplateFailed), {}, {QStringLiteral("Данные отсутствуют")}},
+        {ReportResult::of(Status::SaveFailed, QStringLiteral("/e/x.xls"), QStringLiteral("Не удалось сохранить /e/x.xls")), {},
+         {QStringLiteral("Не удалось сохранить /e/x.xls")}},
+        {ReportResult::of(Status::TooManyRows, QStringLiteral("/e/x.xls"), QStringLiteral("много")), {}, {QStringLiteral("много")}},
+    };
+    for (const auto& c : cases) {
+        QStringList busy, opened, shown;
+        ReportRunner runner;
+        runner.setBusy = [&](bool on) { busy << (on ? QStringLiteral("on") : QStringLiteral("off")); };
+        runner.openFile = [&](const QString& f) { opened << f; };
+        runner.showMessage = [&](const QString& t) { shown << t; };
+        RunReport(runner, [&] {
+            EXPECT_EQ(busy, QStringList{QStringLiteral("on")});
+            return c.result;
+        });
+        EXPECT_EQ(busy, (QStringList{QStringLiteral("on"), QStringLiteral("off")}));
+        EXPECT_EQ(opened, c.opened);
+        EXPECT_EQ(shown, c.shown);
+    }
+
+    QStringList busy;
+    ReportRunner runner;
+    runner.setBusy = [&](bool on) { busy << (on ? QStringLiteral("on") : QStringLiteral("off")); };
+    runner.openFile = [](const QString&) { ADD_FAILURE() << "nothing to open"; };
+    EXPECT_THROW(RunReport(runner, []() -> ReportResult { throw sql::DateConversionError(QStringLiteral("31.02.2018")); }),
+                 sql::DateConversionError);
+    EXPECT_EQ(busy, (QStringList{QStringLiteral("on"), QStringLiteral("off")}));
 }
 
 }  // namespace
