@@ -6,6 +6,8 @@
 #include "client/reports/register_export.h"
 #include "client/reports/report_context.h"
 #include "client/reports/report_files.h"
+#include "client/reports/xls_sheet.h"
+#include "client/reports/xls_workbook.h"
 #include "report_register.h"
 #include "xls_reader.h"
 
@@ -348,6 +350,12 @@ TEST_F(Reports, SummaryReportUnderTheServiceAccount)
         EXPECT_EQ(cell.value(u"fill").toArray(), (QJsonArray{255, 255, 225}));
         EXPECT_EQ(cell.value(u"hidden").toBool(), c >= 3);  // the formulas are hidden
     }
+    // xlrd shows the sums' results; that they are formulas the workbook
+    // engine reads back.
+    XlsWorkbook book;
+    ASSERT_EQ(book.open(result.fileName), XlsWorkbook::Opened);
+    for (int c = 1; c <= 9; ++c)
+        EXPECT_EQ(book.firstSheet()->cell(5, c).isFormula(), c >= 3) << c;
 }
 
 TEST_F(Reports, NothingMatchedOrTemplateMissingSavesNothing)
