@@ -130,13 +130,26 @@ int main(int argc, char** argv)
     env.executeList = [&](const QString& sql) { return client->ExecuteList(sql); };
     env.openServiceClient = adminClient;
 
-    // The largest period whose list fits a sheet: days 1..19 of April.
+    // The largest period from 1 April whose list fits a sheet.
     const double from = day(2018, 4, 1);
-    const double fits = day(2018, 4, 19);
+    double fits = day(2018, 4, 30);
+    for (; fits > from; fits -= 1) {
+        const auto count = client->ExecuteList(QStringLiteral("select count(*) from (") +
+                                               PrescriptionListQuery(from, fits) + QStringLiteral(")"));
+        if (count && count->rowCount() == 1 && std::atoll(std::string(count->text(1, 0)).c_str()) <= 65535)
+            break;
+    }
     env.executeList(QStringLiteral("select count(*) from Recs"));  // warm the connection and the cache
 
+    // The server's part: the same query's answer received, not parsed.
+    test::ProtocolClient raw(server.host(), server.port());
+    raw.login("Admin", server.adminPassword());
     QElapsedTimer timer;
     timer.start();
+    const auto answer = raw.list(PrescriptionListQuery(from, fits).toStdString());
+    std::printf("%-52s %8.3f s   (%zu bytes of JSON)\n", "the query answered by the server, not parsed",
+                double(timer.nsecsElapsed()) / 1e9, answer.body.size());
+    timer.restart();
     const auto queryOnly = client->ExecuteList(PrescriptionListQuery(from, fits));
     const double queryAlone = double(timer.nsecsElapsed()) / 1e9;
     std::printf("%-52s %8.3f s   (%d rows)\n", "baseline: the same list query alone",
