@@ -86,7 +86,8 @@ TEST(ReportQueries, CountQueryText)
     // NULL for the empty text an unset date is stored as.
     for (const QString& sql : {PrescriptionListQuery(from, to, QTimeZone::utc()), BeneficiaryListQuery(from, to, QTimeZone::utc())}) {
         EXPECT_TRUE(sql.contains(QStringLiteral(" WHERE  Date(r.DateLSLastNazn) is not Null  AND ") + between)) << sql.toStdString();
-        EXPECT_TRUE(sql.contains(QStringLiteral("(SELECT min(DateNazn) FROM RecsLS where Source = r.ID and Date(DateNazn) is not Null) as DateVkl")));
+        EXPECT_TRUE(sql.contains(QStringLiteral("(SELECT Source, min(DateNazn) as DateVkl FROM RecsLS where Date(DateNazn) is not Null GROUP BY Source) v on v.Source = r.ID")))
+            << sql.toStdString();
     }
     EXPECT_TRUE(RegisterExportQuery(4, from, to, 0, 7, QTimeZone::utc())
                     .endsWith(QStringLiteral(" WHERE r.mo = :(7): AND ") + between + QStringLiteral(" AND status = 1")));
