@@ -7,7 +7,7 @@
 namespace kantira::reports {
 namespace {
 
-// A doctor's short name "Fam I.O., Spec"; null when any part is null.
+// A doctor's short name "Fam I.O., speciality"; null when any part is null.
 QString doctorShortName(const QString& alias)
 {
     return QStringLiteral("(%1.Fam || \" \" || substr(%1.Im, 1, 1) || \".\" || substr(%1.Ot, 1, 1) || \".\" || \", \" || %1.Spec)")

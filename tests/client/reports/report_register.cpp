@@ -89,13 +89,13 @@ void ReportRegister::fill()
     moB = organisation(QStringLiteral("БОЛЬНИЦА"));
     moC = organisation(QStringLiteral("ПОЛИКЛИНИКА №1"));
 
-    auto doctor = [&](const QString& fam, const QString& im, const QString& ot, const QString& spec) {
+    auto doctor = [&](const QString& fam, const QString& im, const QString& ot, const QString& speciality) {
         Vrach v;
         v.setMO(int(moA));
         v.setFam(fam);
         v.setIm(im);
         v.setOt(ot);
-        v.setSpec(spec);
+        v.setSpec(speciality);
         return add(v);
     };
     const qint64 vm1 = doctor(QStringLiteral("ПЕТРОВ"), QStringLiteral("ИВАН"), QStringLiteral("СЕРГЕЕВИЧ"),
