@@ -87,6 +87,18 @@ std::optional<TableResult> TableResult::parse(std::string_view json)
     // The DOM parser dispatches to the best kernel of this processor at run
     // time; list results can be tens of megabytes.
     thread_local dom::parser parser;
+    // The parser keeps its buffers (several times the document) for the next
+    // one; after a large document they would stay taken for the life of the
+    // thread, on top of the result copied out of them, so they are let go.
+    struct ReleaseLargeBuffers {
+        dom::parser& parser;
+        std::size_t size;
+        ~ReleaseLargeBuffers()
+        {
+            if (size > (std::size_t(4) << 20))
+                parser = dom::parser{};
+        }
+    } release{parser, json.size()};
     dom::element root;
     if (parser.parse(json.data(), json.size()).get(root))
         return std::nullopt;

@@ -106,7 +106,8 @@ TEST(Layering, NoWidgetHeadersBelowTheUserInterface)
         bool qtFree;
     };
     const Layer layers[] = {{"common", true},       {"server", true},      {"client/core", false},
-                            {"client/model", false}, {"client/sql", false}, {"client/reports", false}};
+                            {"client/model", false}, {"client/sql", false}, {"client/reports", false},
+                            {"client/export", false}};
     int files = 0;
     for (const Layer& layer : layers) {
         const fs::path dir = src / layer.folder;

@@ -71,11 +71,22 @@ bool ApplicationContext::SaveConfig()
     return ConfigFile::write(configPath(), m_serverAddress, m_serverPort);
 }
 
+void ApplicationContext::SetServer(const QString& address, const QString& port)
+{
+    m_serverAddress = address;
+    m_serverPort = port;
+}
+
 bool ApplicationContext::Connect(int mode)
+{
+    LoadConfig();
+    return ConnectToServer(mode);
+}
+
+bool ApplicationContext::ConnectToServer(int mode)
 {
     m_client.reset();
     m_model = std::make_unique<RegisterModel>();
-    LoadConfig();
     m_client = std::make_unique<RegisterClient>(
         m_serverAddress, m_serverPort, *m_model,
         mode == 0 ? ClientTimeouts::standard() : ClientTimeouts::extended());

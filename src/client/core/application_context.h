@@ -46,6 +46,9 @@ public:
     // Writes config.xml with the values in use; false when it failed.
     bool SaveConfig();
     void UseDefaultConnection();
+    // Uses this address and port instead of config.xml (the command-line
+    // exporter); ConnectToServer then connects without reading the file.
+    void SetServer(const QString& address, const QString& port);
 
     // Builds the model and the client (kept even when the server does not
     // answer) and asks the server for its time; true when it answered, and
@@ -54,6 +57,8 @@ public:
     // Mode 1 rethrows the ImportError that stopped an import, after closing
     // the service session.
     bool Connect(int mode);
+    // Connect with the address and port already set, config.xml unread.
+    bool ConnectToServer(int mode);
     // Working folders, service session, the mode's work, session closed.
     void AfterConnect(int mode);
     // Opens a session of RegisterClient with the service account.

@@ -103,53 +103,36 @@ bool readStorage(GsfInfile* storage, std::vector<std::string>& prefix,
 
 }  // namespace
 
-XlsCompoundFile::LoadStatus XlsCompoundFile::load(const std::string& fileName, std::string* error)
+XlsError XlsCompoundFile::load(const std::string& fileName)
 {
     ensureGsf();
     entries_.clear();
     GError* rawError = nullptr;
     GPtr<GsfInput> input(gsf_input_stdio_new(fileName.c_str(), &rawError));
-    if (!input) {
-        const std::string message = takeMessage(rawError);
-        if (error)
-            *error = message;
-        return LoadStatus::CannotRead;
-    }
+    if (!input)
+        return XlsError::of(XlsError::Code::CannotRead, takeMessage(rawError));
     GPtr<GsfInfile> root(gsf_infile_msole_new(input.get(), &rawError));
-    if (!root) {
-        const std::string message = takeMessage(rawError);
-        if (error)
-            *error = message;
-        return LoadStatus::NotCompoundFile;
-    }
+    if (!root)
+        return XlsError::of(XlsError::Code::NotWorkbook, takeMessage(rawError));
     hasRootClassId_ = gsf_infile_msole_get_class_id(GSF_INFILE_MSOLE(root.get()), rootClassId_.data());
     std::vector<std::string> prefix;
     if (!readStorage(root.get(), prefix, entries_)) {
         entries_.clear();
-        if (error)
-            *error = "damaged compound file";
-        return LoadStatus::NotCompoundFile;
+        return XlsError::of(XlsError::Code::NotWorkbook, "damaged compound file");
     }
-    return LoadStatus::Ok;
+    return {};
 }
 
-bool XlsCompoundFile::save(const std::string& fileName, std::string* error) const
+XlsError XlsCompoundFile::save(const std::string& fileName) const
 {
     ensureGsf();
     GError* rawError = nullptr;
     GPtr<GsfOutput> sink(gsf_output_stdio_new(fileName.c_str(), &rawError));
-    if (!sink) {
-        const std::string message = takeMessage(rawError);
-        if (error)
-            *error = message;
-        return false;
-    }
+    if (!sink)
+        return XlsError::of(XlsError::Code::CannotWrite, takeMessage(rawError));
     GPtr<GsfOutfile> root(gsf_outfile_msole_new(sink.get()));
-    if (!root) {
-        if (error)
-            *error = "cannot create compound file";
-        return false;
-    }
+    if (!root)
+        return XlsError::of(XlsError::Code::CannotWrite, "cannot create compound file");
     if (hasRootClassId_)
         gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(root.get()), rootClassId_.data());
 
@@ -199,15 +182,11 @@ bool XlsCompoundFile::save(const std::string& fileName, std::string* error) cons
         ok = false;
     if (!gsf_output_is_closed(sink.get()) && !gsf_output_close(sink.get()))
         ok = false;
-    if (const GError* sinkError = gsf_output_error(sink.get()); sinkError && ok) {
-        ok = false;
-        if (error)
-            *error = sinkError->message;
-        return false;
-    }
-    if (!ok && error)
-        *error = "cannot write " + fileName;
-    return ok;
+    if (const GError* sinkError = gsf_output_error(sink.get()); sinkError && ok)
+        return XlsError::of(XlsError::Code::CannotWrite, sinkError->message);
+    if (!ok)
+        return XlsError::of(XlsError::Code::CannotWrite, "cannot write " + fileName);
+    return {};
 }
 
 std::string* XlsCompoundFile::stream(const std::string& name)

@@ -5,6 +5,8 @@
 // (summary information, macros, embedded objects) is written back unchanged.
 // Deliberately Qt-free: the glib/gsf headers live only in the .cpp file.
 
+#include "client/reports/xls_error.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -14,8 +16,6 @@ namespace kantira::reports {
 
 class XlsCompoundFile {
 public:
-    enum class LoadStatus { Ok, CannotRead, NotCompoundFile };
-
     struct Entry {
         std::vector<std::string> path;  // storage names followed by the entry's own name
         bool isStorage = false;
@@ -24,9 +24,12 @@ public:
         bool hasClassId = false;
     };
 
-    LoadStatus load(const std::string& fileName, std::string* error = nullptr);
-    // Writes every entry to fileName (which must not be open elsewhere).
-    bool save(const std::string& fileName, std::string* error = nullptr) const;
+    // CannotRead when the file cannot be opened, NotWorkbook when it is not
+    // a compound file.
+    XlsError load(const std::string& fileName);
+    // Writes every entry to fileName (which must not be open elsewhere);
+    // CannotWrite on failure.
+    XlsError save(const std::string& fileName) const;
 
     // A stream at the top level, or nullptr.
     std::string* stream(const std::string& name);

@@ -122,8 +122,7 @@ bool XlsSheet::setText(int row, int column, const QString& text)
     Cell& cell = cellFor(row, column);
     cell.kind = Cell::Kind::Text;
     cell.sst = strings_.add(text.left(kMaxTextLength));
-    cell.formula.reset();
-    cell.raw.clear();
+    cell.extra.reset();
     ++generation_;
     return true;
 }
@@ -135,8 +134,7 @@ bool XlsSheet::setNumber(int row, int column, double value)
     Cell& cell = cellFor(row, column);
     cell.kind = Cell::Kind::Number;
     cell.number = value;
-    cell.formula.reset();
-    cell.raw.clear();
+    cell.extra.reset();
     ++generation_;
     return true;
 }
@@ -147,8 +145,8 @@ bool XlsSheet::setFormula(int row, int column, std::shared_ptr<const XlsFormula>
         return false;
     Cell& cell = cellFor(row, column);
     cell.kind = Cell::Kind::Formula;
-    cell.formula = std::move(formula);
-    cell.raw.clear();
+    cell.extra = std::make_unique<Cell::Extra>();
+    cell.extra->formula = std::move(formula);
     ++generation_;
     return true;
 }
@@ -194,7 +192,7 @@ bool XlsSheet::isFormula(int row, int column) const
 {
     const Cell* cell = findCell(row, column);
     return cell && (cell->kind == Cell::Kind::Formula
-                    || (cell->kind == Cell::Kind::Raw && xlsGet16(cell->raw, 0) == XlsRecord::Formula));
+                    || (cell->kind == Cell::Kind::Raw && xlsGet16(cell->extra->raw, 0) == XlsRecord::Formula));
 }
 
 bool XlsSheet::setColumnHidden(int column, bool hidden)
@@ -249,21 +247,23 @@ XlsValue XlsSheet::value(int row, int column) const
     case Cell::Kind::Blank: return {};
     case Cell::Kind::Number: return XlsValue::fromNumber(cell->number);
     case Cell::Kind::Text: return XlsValue::fromText(strings_.text(cell->sst));
-    case Cell::Kind::Raw: return cell->rawValue;
-    case Cell::Kind::Formula:
-        if (cell->cachedAt == generation_)
-            return cell->cached;
-        if (cell->evaluating)  // a circular reference shows 0, as spreadsheets do
+    case Cell::Kind::Raw: return cell->extra->rawValue;
+    case Cell::Kind::Formula: {
+        Cell::Extra& e = *cell->extra;
+        if (e.cachedAt == generation_)
+            return e.cached;
+        if (e.evaluating)  // a circular reference shows 0, as spreadsheets do
             return XlsValue::fromNumber(0);
         if (evaluationDepth >= kMaxFormulaDepth)
             return XlsValue::fromError(XlsValue::Value);
-        cell->evaluating = true;
+        e.evaluating = true;
         ++evaluationDepth;
-        cell->cached = cell->formula->evaluate(*this);
+        e.cached = e.formula->evaluate(*this);
         --evaluationDepth;
-        cell->evaluating = false;
-        cell->cachedAt = generation_;
-        return cell->cached;
+        e.evaluating = false;
+        e.cachedAt = generation_;
+        return e.cached;
+    }
     }
     return {};
 }
@@ -287,22 +287,18 @@ void XlsSheet::addRawCell(const XlsRecord& record, std::string_view bytes, XlsVa
     Cell cell;
     cell.kind = Cell::Kind::Raw;
     cell.xf = xlsGet16(record.data, 4);
-    cell.raw.assign(bytes);
-    cell.rawValue = std::move(value);
+    cell.more().raw.assign(bytes);
+    cell.more().rawValue = std::move(value);
     rows_[row].cells[column] = std::move(cell);
 }
 
-bool XlsSheet::load(const QString& name, std::string_view stream, QString* error)
+XlsError XlsSheet::load(const QString& name, std::string_view stream)
 {
     name_ = name;
     items_.clear();
     rows_.clear();
     columns_.clear();
-    auto fail = [error](const char* message) {
-        if (error)
-            *error = QString::fromLatin1(message);
-        return false;
-    };
+    auto fail = [](const char* message) { return XlsError::of(XlsError::Code::Damaged, message); };
 
     Cell* lastFormula = nullptr;
     int depth = 0;
@@ -471,12 +467,12 @@ bool XlsSheet::load(const QString& name, std::string_view stream, QString* error
         case XlsRecord::Table:
             // They belong to the formula before them and travel with it.
             if (lastFormula) {
-                lastFormula->raw.append(bytes);
+                lastFormula->more().raw.append(bytes);
                 if (rec.id == XlsRecord::String) {
                     std::size_t p = 0;
                     QString text;
                     if (xlsReadString(d, p, false, text))
-                        lastFormula->rawValue = XlsValue::fromText(text);
+                        lastFormula->more().rawValue = XlsValue::fromText(text);
                 }
             }
             break;
@@ -500,7 +496,7 @@ bool XlsSheet::load(const QString& name, std::string_view stream, QString* error
         items_.insert(at, {Mark::Cells, {}});
     }
     ++generation_;
-    return true;
+    return {};
 }
 
 void XlsSheet::appendCell(std::string& out, int row, int column, const Cell& cell) const
@@ -530,11 +526,11 @@ void XlsSheet::appendCell(std::string& out, int row, int column, const Cell& cel
         break;
     case Cell::Kind::Raw: {
         const std::size_t start = out.size();
-        out.append(cell.raw);
+        out.append(cell.extra->raw);
         xlsSet16(out, start + 8, cell.xf);
         // A template formula may read cells written since: have it recalculated
         // when the file is opened rather than show its old result.
-        if (xlsGet16(cell.raw, 0) == XlsRecord::Formula)
+        if (xlsGet16(cell.extra->raw, 0) == XlsRecord::Formula)
             out[start + 4 + 14] = static_cast<char>(out[start + 4 + 14] | 0x01);
         break;
     }
@@ -568,7 +564,7 @@ void XlsSheet::appendCell(std::string& out, int row, int column, const Cell& cel
         }
         xlsPut16(d, 0x0001);  // recalculate when the file is opened
         xlsPut32(d, 0);
-        const std::string& tokens = cell.formula->tokens();
+        const std::string& tokens = cell.extra->formula->tokens();
         xlsPut16(d, static_cast<std::uint16_t>(tokens.size()));
         d.append(tokens);
         xlsAppendRecord(out, XlsRecord::Formula, d);

@@ -5,6 +5,7 @@
 // (window, page set-up, merged cells, drawings...) is kept as it was read.
 // Rows and columns are 0-based here; XlsRange offers the 1-based view.
 
+#include "client/reports/xls_error.h"
 #include "client/reports/xls_formula.h"
 #include "client/reports/xls_range.h"
 #include "client/reports/xls_record.h"
@@ -13,12 +14,14 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kantira::reports {
@@ -59,22 +62,35 @@ public:
     std::uint16_t formatIndex(int row, int column) const;
 
     // Used by the workbook.
-    bool load(const QString& name, std::string_view substream, QString* error);
+    // Damaged, with the reason, when a record cannot be read.
+    XlsError load(const QString& name, std::string_view substream);
     std::string build(std::uint32_t streamPos) const;
 
 private:
     struct Cell {
-        enum class Kind { Blank, Number, Text, Formula, Raw };
+        enum class Kind : std::uint8_t { Blank, Number, Text, Formula, Raw };
+        // What only formula and verbatim cells need, kept apart so that the
+        // many plain cells of a long list stay small.
+        struct Extra {
+            std::shared_ptr<const XlsFormula> formula;
+            std::string raw;      // records kept verbatim (template formulas, booleans, errors)
+            XlsValue rawValue;    // their value as read
+            XlsValue cached;
+            std::uint64_t cachedAt = 0;
+            bool evaluating = false;
+        };
         Kind kind = Kind::Blank;
         std::uint16_t xf = 15;
-        double number = 0;
         std::uint32_t sst = 0;
-        std::shared_ptr<const XlsFormula> formula;
-        std::string raw;      // records kept verbatim (template formulas, booleans, errors)
-        XlsValue rawValue;    // their value as read
-        mutable XlsValue cached;
-        mutable std::uint64_t cachedAt = 0;
-        mutable bool evaluating = false;
+        double number = 0;
+        std::unique_ptr<Extra> extra;  // set for Formula and Raw cells
+
+        Extra& more()
+        {
+            if (!extra)
+                extra = std::make_unique<Extra>();
+            return *extra;
+        }
 
         static Cell of(Kind kind, std::uint16_t xf)
         {
@@ -84,9 +100,63 @@ private:
             return cell;
         }
     };
+    // A row's cells by column, kept in a sorted vector: a long list writes
+    // its cells left to right, and a node per cell would cost more than the
+    // cell itself. The subset of std::map's interface the sheet uses.
+    class Cells {
+    public:
+        using value_type = std::pair<int, Cell>;
+        using iterator = std::vector<value_type>::iterator;
+        using const_iterator = std::vector<value_type>::const_iterator;
+
+        iterator begin() { return cells_.begin(); }
+        iterator end() { return cells_.end(); }
+        const_iterator begin() const { return cells_.begin(); }
+        const_iterator end() const { return cells_.end(); }
+        std::vector<value_type>::const_reverse_iterator rbegin() const { return cells_.rbegin(); }
+        bool empty() const { return cells_.empty(); }
+
+        iterator lower_bound(int column)
+        {
+            return std::lower_bound(cells_.begin(), cells_.end(), column,
+                                    [](const value_type& v, int c) { return v.first < c; });
+        }
+        const_iterator lower_bound(int column) const
+        {
+            return std::lower_bound(cells_.begin(), cells_.end(), column,
+                                    [](const value_type& v, int c) { return v.first < c; });
+        }
+        iterator find(int column)
+        {
+            const auto it = lower_bound(column);
+            return it != cells_.end() && it->first == column ? it : cells_.end();
+        }
+        const_iterator find(int column) const
+        {
+            const auto it = lower_bound(column);
+            return it != cells_.end() && it->first == column ? it : cells_.end();
+        }
+        // Like std::map: an existing cell is kept.
+        std::pair<iterator, bool> emplace(int column, Cell&& cell)
+        {
+            if (cells_.empty() || cells_.back().first < column) {  // the usual case: appending
+                cells_.emplace_back(column, std::move(cell));
+                return {cells_.end() - 1, true};
+            }
+            auto it = lower_bound(column);
+            if (it != cells_.end() && it->first == column)
+                return {it, false};
+            return {cells_.insert(it, value_type(column, std::move(cell))), true};
+        }
+        Cell& operator[](int column) { return emplace(column, Cell{}).first->second; }
+        iterator erase(iterator it) { return cells_.erase(it); }
+
+    private:
+        std::vector<value_type> cells_;
+    };
     struct Row {
         std::string record;   // the ROW record's data as read, if any
-        std::map<int, Cell> cells;
+        Cells cells;
     };
     struct ColumnInfo {
         std::uint16_t first = 0, last = 0, width = 0, xf = 15, options = 0, reserved = 0;

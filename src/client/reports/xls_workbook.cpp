@@ -76,10 +76,10 @@ public:
     std::vector<SheetEntry> sheets;     // in BOUNDSHEET order
     std::map<std::uint32_t, std::string> substreams;  // by offset as read
     std::unique_ptr<XlsSheet> first;
-    QString error;
+    XlsError error;
     bool open = false;
 
-    int load(const std::string& stream);
+    XlsError load(const std::string& stream);
     std::string build() const;
 };
 
@@ -87,7 +87,8 @@ XlsWorkbook::XlsWorkbook() : d_(std::make_unique<Data>()) {}
 XlsWorkbook::~XlsWorkbook() = default;
 
 bool XlsWorkbook::isOpen() const { return d_->open; }
-QString XlsWorkbook::errorString() const { return d_->error; }
+const XlsError& XlsWorkbook::error() const { return d_->error; }
+QString XlsWorkbook::errorString() const { return QString::fromStdString(d_->error.message); }
 
 QStringList XlsWorkbook::sheetNames() const
 {
@@ -103,55 +104,48 @@ int XlsWorkbook::open(const QString& fileName)
 {
     d_ = std::make_unique<Data>();
     if (QFile probe(fileName); !probe.open(QIODevice::ReadOnly)) {
-        d_->error = probe.errorString();
+        d_->error = XlsError::of(XlsError::Code::CannotRead, probe.errorString().toStdString());
         return CannotRead;
     }
-    std::string message;
-    const auto status = d_->file.load(nativeName(fileName), &message);
-    d_->error = QString::fromStdString(message);
-    if (status == XlsCompoundFile::LoadStatus::CannotRead)
-        return CannotRead;
-    if (status == XlsCompoundFile::LoadStatus::NotCompoundFile)
-        return NotWorkbook;
-    const std::string* stream = d_->file.stream("Workbook");
-    if (!stream) {
-        const bool older = d_->file.stream("Book") != nullptr;
-        d_->error = older ? QStringLiteral("workbook of an Excel version before 97")
-                          : QStringLiteral("no workbook in the file");
-        return older ? Unsupported : NotWorkbook;
+    d_->error = d_->file.load(nativeName(fileName));
+    if (!d_->error.failed()) {
+        if (const std::string* stream = d_->file.stream("Workbook"))
+            d_->error = d_->load(*stream);
+        else if (d_->file.stream("Book"))
+            d_->error = XlsError::of(XlsError::Code::Unsupported, "workbook of an Excel version before 97");
+        else
+            d_->error = XlsError::of(XlsError::Code::NotWorkbook, "no workbook in the file");
     }
-    const int result = d_->load(*stream);
-    d_->open = result == Opened;
+    d_->open = !d_->error.failed();
     if (!d_->open)
         d_->first.reset();
-    return result;
+    return static_cast<int>(d_->error.code);
 }
 
-int XlsWorkbook::Data::load(const std::string& stream)
+XlsError XlsWorkbook::Data::load(const std::string& stream)
 {
+    auto damaged = [](const char* message) { return XlsError::of(XlsError::Code::Damaged, message); };
+    auto unsupported = [](const char* message) { return XlsError::of(XlsError::Code::Unsupported, message); };
     // Workbook globals: BOF .. EOF.
     std::size_t pos = 0;
     std::vector<std::string_view> sstParts;
     bool inSst = false;
     while (true) {
         if (pos + 4 > stream.size()) {
-            error = QStringLiteral("workbook globals without end");
-            return Damaged;
+            return damaged("workbook globals without end");
         }
         XlsRecord rec;
         rec.id = xlsGet16(stream, pos);
         const std::size_t size = xlsGet16(stream, pos + 2);
         if (pos + 4 + size > stream.size()) {
-            error = QStringLiteral("truncated record");
-            return Damaged;
+            return damaged("truncated record");
         }
         rec.data = stream.substr(pos + 4, size);
         const std::string_view data(stream.data() + pos + 4, size);
         pos += 4 + size;
         if (globals.empty()) {
             if (rec.id != XlsRecord::Bof || xlsGet16(rec.data, 0) != kBiff8 || xlsGet16(rec.data, 2) != kGlobalsType) {
-                error = QStringLiteral("not an Excel 97-2003 workbook");
-                return Unsupported;
+                return unsupported("not an Excel 97-2003 workbook");
             }
         }
         if (rec.id == XlsRecord::Continue && inSst) {
@@ -161,8 +155,7 @@ int XlsWorkbook::Data::load(const std::string& stream)
         inSst = rec.id == XlsRecord::Sst;
         switch (rec.id) {
         case XlsRecord::FilePass:
-            error = QStringLiteral("the workbook is password-protected");
-            return Unsupported;
+            return unsupported("the workbook is password-protected");
         case XlsRecord::Font: styles.addFont(rec.data); break;
         case XlsRecord::Xf: styles.addXf(rec.data); break;
         case XlsRecord::Palette: styles.setPalette(rec.data); break;
@@ -173,8 +166,7 @@ int XlsWorkbook::Data::load(const std::string& stream)
             s.type = static_cast<std::uint8_t>(rec.data.size() > 5 ? rec.data[5] : 0);
             std::size_t p = 6;
             if (!xlsReadString(rec.data, p, true, s.name)) {
-                error = QStringLiteral("bad sheet name");
-                return Damaged;
+                return damaged("bad sheet name");
             }
             sheets.push_back(s);
             break;
@@ -187,19 +179,16 @@ int XlsWorkbook::Data::load(const std::string& stream)
     }
     styles.markLoaded();
     if (!sstParts.empty() && !strings.parse(sstParts)) {
-        error = QStringLiteral("damaged shared string table");
-        return Damaged;
+        return damaged("damaged shared string table");
     }
     if (sheets.empty()) {
-        error = QStringLiteral("the workbook has no sheets");
-        return Damaged;
+        return damaged("the workbook has no sheets");
     }
     // Sheet substreams: each runs from its BOF to the next one's (or the end).
     std::set<std::uint32_t> offsets;
     for (const SheetEntry& s : sheets) {
         if (s.offset < pos || s.offset + 4 > stream.size() || xlsGet16(stream, s.offset) != XlsRecord::Bof) {
-            error = QStringLiteral("sheet position outside the workbook");
-            return Damaged;
+            return damaged("sheet position outside the workbook");
         }
         offsets.insert(s.offset);
     }
@@ -210,13 +199,10 @@ int XlsWorkbook::Data::load(const std::string& stream)
     }
     const SheetEntry& head = sheets.front();
     if (head.type != 0 || xlsGet16(stream, head.offset + 6) != kWorksheetType) {
-        error = QStringLiteral("the first sheet is not a worksheet");
-        return Unsupported;
+        return unsupported("the first sheet is not a worksheet");
     }
     first = std::make_unique<XlsSheet>(strings, styles);
-    if (!first->load(head.name, substreams[head.offset], &error))
-        return Damaged;
-    return Opened;
+    return first->load(head.name, substreams[head.offset]);
 }
 
 std::string XlsWorkbook::Data::build() const
@@ -294,36 +280,35 @@ std::string XlsWorkbook::Data::build() const
 
 bool XlsWorkbook::save(const QString& fileName)
 {
-    if (!d_->open) {
-        d_->error = QStringLiteral("no workbook is open");
+    auto fail = [this](XlsError::Code code, const QString& message) {
+        d_->error = XlsError::of(code, message.toStdString());
         return false;
-    }
+    };
+    if (!d_->open)
+        return fail(XlsError::Code::NotOpen, QStringLiteral("no workbook is open"));
     const QFileInfo target(fileName);
     QTemporaryFile temporary(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
-    if (!temporary.open()) {
-        d_->error = QStringLiteral("cannot create a file in %1: %2").arg(target.absolutePath(), temporary.errorString());
-        return false;
-    }
+    if (!temporary.open())
+        return fail(XlsError::Code::CannotWrite,
+                    QStringLiteral("cannot create a file in %1: %2").arg(target.absolutePath(), temporary.errorString()));
     temporary.close();
 
     XlsCompoundFile output = d_->file;
     output.setStream("Workbook", d_->build());
-    std::string message;
-    if (!output.save(nativeName(temporary.fileName()), &message)) {
-        d_->error = QString::fromStdString(message);
+    if (XlsError written = output.save(nativeName(temporary.fileName())); written.failed()) {
+        d_->error = std::move(written);
         return false;
     }
     std::error_code ec;
     std::filesystem::rename(std::filesystem::path(temporary.fileName().toStdU16String()),
                             std::filesystem::path(target.absoluteFilePath().toStdU16String()), ec);
-    if (ec) {
-        d_->error = QStringLiteral("cannot replace %1: %2").arg(fileName, QString::fromStdString(ec.message()));
-        return false;
-    }
+    if (ec)
+        return fail(XlsError::Code::CannotWrite,
+                    QStringLiteral("cannot replace %1: %2").arg(fileName, QString::fromStdString(ec.message())));
     temporary.setAutoRemove(false);
     QFile::setPermissions(target.absoluteFilePath(),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    d_->error.clear();
+    d_->error = {};
     return true;
 }
 

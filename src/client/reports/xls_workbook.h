@@ -5,6 +5,8 @@
 // read. There is deliberately no way to build a workbook from nothing: every
 // report starts from a prepared template.
 
+#include "client/reports/xls_error.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -16,12 +18,13 @@ class XlsSheet;
 
 class XlsWorkbook {
 public:
+    // The numbers open() gives: the codes of XlsError.
     enum OpenResult {
-        Opened = 1,
-        CannotRead = -1,       // missing, locked, no permission
-        NotWorkbook = -2,      // not a compound file, or no workbook stream in it
-        Unsupported = -3,      // older BIFF, encrypted, first sheet not a worksheet
-        Damaged = -4,          // records that cannot be read
+        Opened = int(XlsError::Code::None),
+        CannotRead = int(XlsError::Code::CannotRead),
+        NotWorkbook = int(XlsError::Code::NotWorkbook),
+        Unsupported = int(XlsError::Code::Unsupported),
+        Damaged = int(XlsError::Code::Damaged),
     };
 
     XlsWorkbook();
@@ -29,6 +32,7 @@ public:
     XlsWorkbook(const XlsWorkbook&) = delete;
     XlsWorkbook& operator=(const XlsWorkbook&) = delete;
 
+    // An OpenResult; error() tells more when it is not Opened.
     int open(const QString& fileName);
     bool isOpen() const;
 
@@ -37,9 +41,13 @@ public:
     XlsSheet* firstSheet();
 
     // Writes a temporary file beside fileName and renames it over fileName,
-    // so a failed save leaves any earlier file untouched.
+    // so a failed save leaves any earlier file untouched. False on failure,
+    // error() then says why (CannotWrite, NotOpen).
     bool save(const QString& fileName);
 
+    // The failure of the last open() or save(); code None after a success.
+    const XlsError& error() const;
+    // Its message.
     QString errorString() const;
 
 private:

@@ -64,14 +64,39 @@ QString MOCondition(int mo, int currentMO)
     return QStringLiteral("r.mo = ") + InlineInteger(mo != 0 ? mo : currentMO);
 }
 
-QString CreatedBetween(double dateFrom, double dateTo)
+namespace {
+
+// The packed UTC time of a local date-time of `zone`.
+std::uint64_t packedUtc(const QDateTime& local)
 {
-    CalendarTime last = dateValueToCalendar(std::trunc(dateTo));
-    last.hour = 23;
-    last.minute = 59;
-    last.second = 59;
-    return QStringLiteral("r.Created BETWEEN ") + InlineUnsigned(dateValueToPackedTime(dateFrom)) +
-           QStringLiteral(" AND ") + InlineUnsigned(packTime(last));
+    const QDateTime utc = local.toUTC();
+    CalendarTime t;
+    t.year = utc.date().year();
+    t.month = utc.date().month();
+    t.day = utc.date().day();
+    t.hour = utc.time().hour();
+    t.minute = utc.time().minute();
+    t.second = utc.time().second();
+    return packTime(t);
+}
+
+QDateTime localDateTime(const CalendarTime& t, const QTimeZone& zone)
+{
+    return QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second), zone);
+}
+
+} // namespace
+
+QString CreatedBetween(double dateFrom, double dateTo, const QTimeZone& zone)
+{
+    // 0 (no date) keeps its packed 0 as the lower bound: nothing lies below it.
+    const std::uint64_t from = dateFrom == 0 ? 0 : packedUtc(localDateTime(dateValueToCalendar(dateFrom), zone));
+    CalendarTime lastDay = dateValueToCalendar(std::trunc(dateTo));
+    lastDay.hour = lastDay.minute = lastDay.second = 0;
+    const QDateTime nextMidnight = localDateTime(lastDay, zone).addDays(1);
+    const std::uint64_t to = packedUtc(nextMidnight.addSecs(-1));
+    return QStringLiteral("r.Created BETWEEN ") + InlineUnsigned(from) + QStringLiteral(" AND ") +
+           InlineUnsigned(to);
 }
 
 } // namespace kantira::sql

@@ -4,6 +4,7 @@
 
 #include <QLocale>
 #include <QString>
+#include <QTimeZone>
 
 namespace kantira::sql {
 
@@ -26,8 +27,12 @@ QString FormatDateText(const QString& text, bool withTime, const QLocale& locale
 // "r.mo = :(n):" with n = `mo`, or `currentMO` when `mo` is 0.
 QString MOCondition(int mo, int currentMO);
 
-// "r.Created BETWEEN :(from): AND :(to):" with the packed times of the start
-// of `dateFrom` as given and of the last second (23:59:59) of `dateTo`'s day.
-QString CreatedBetween(double dateFrom, double dateTo);
+// "r.Created BETWEEN :(from): AND :(to):". The period is the user's local
+// calendar days while Created holds UTC instants, so the bounds are the UTC
+// instants of `dateFrom` as given (its midnight for a whole day) and of the
+// last second before the midnight that ends `dateTo`'s day, both read in
+// `zone`. Where local time is UTC this is 00:00:00 of dateFrom and 23:59:59
+// of dateTo.
+QString CreatedBetween(double dateFrom, double dateTo, const QTimeZone& zone = QTimeZone::systemTimeZone());
 
 } // namespace kantira::sql

@@ -176,8 +176,8 @@ TEST_F(XlsWorkbookTest, LibreOfficeWorkbookKeepsWhatWasNotChanged)
 
     // The other streams of the compound file (summary information...) are copied.
     XlsCompoundFile in, copy;
-    ASSERT_EQ(in.load(QFile::encodeName(source).toStdString()), XlsCompoundFile::LoadStatus::Ok);
-    ASSERT_EQ(copy.load(QFile::encodeName(out(u"copy.xls"_qs)).toStdString()), XlsCompoundFile::LoadStatus::Ok);
+    ASSERT_EQ(in.load(QFile::encodeName(source).toStdString()).code, XlsError::Code::None);
+    ASSERT_EQ(copy.load(QFile::encodeName(out(u"copy.xls"_qs)).toStdString()).code, XlsError::Code::None);
     ASSERT_EQ(copy.entries().size(), in.entries().size());
     ASSERT_GT(in.entries().size(), 1u);
     for (std::size_t i = 0; i < in.entries().size(); ++i) {
@@ -267,10 +267,16 @@ TEST_F(XlsWorkbookTest, OpenReportsWhyAFileIsNotAWorkbook)
 
     XlsWorkbook book;
     EXPECT_EQ(book.open(out(QStringLiteral("missing.xls"))), XlsWorkbook::CannotRead);
+    EXPECT_EQ(book.error().code, XlsError::Code::CannotRead);
     EXPECT_EQ(book.open(out(QStringLiteral("text.xls"))), XlsWorkbook::NotWorkbook);
+    EXPECT_EQ(book.error().code, XlsError::Code::NotWorkbook);
+    EXPECT_FALSE(book.error().message.empty());
     EXPECT_LT(book.open(out(QStringLiteral("truncated.xls"))), 0);
+    // One shape at every layer: the number open() gives is the error's code.
+    EXPECT_EQ(int(book.error().code), book.open(out(QStringLiteral("truncated.xls"))));
     EXPECT_EQ(book.firstSheet(), nullptr);
     EXPECT_FALSE(book.save(out(QStringLiteral("nothing.xls"))));
+    EXPECT_EQ(book.error().code, XlsError::Code::NotOpen);
 
     QStringList messages;
     auto show = [&messages](const QString& m) { messages << m; };
@@ -297,6 +303,7 @@ TEST_F(XlsWorkbookTest, SaveReplacesAtomicallyAndReportsFailure)
 
     EXPECT_FALSE(book.save(out(QStringLiteral("нет такой папки/отчет.xls"))));
     EXPECT_FALSE(book.errorString().isEmpty());
+    EXPECT_EQ(book.error().code, XlsError::Code::CannotWrite);
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("занято.xls")));
     EXPECT_FALSE(book.save(out(QStringLiteral("занято.xls"))));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(target).fileName()});

@@ -126,5 +126,38 @@ TEST(ValueFormatting, CreatedConditionsOnDatabase)
     EXPECT_EQ(db.ids(AppendCondition(select, MOCondition(0, 7))), Ids{});
 }
 
+// Created holds UTC instants while a period is the user's local days: the
+// bounds are the UTC instants of the local midnights around the period.
+TEST(ValueFormatting, CreatedBetweenTakesLocalDaysAsUtcInstants)
+{
+    const QTimeZone moscow(QByteArrayLiteral("Europe/Moscow")); // UTC+3 all year since 2014
+    const QTimeZone newYork(QByteArrayLiteral("America/New_York"));
+    ASSERT_TRUE(moscow.isValid() && newYork.isValid());
+    struct Case {
+        const QTimeZone* zone;
+        CalendarTime from, to;
+    } cases[] = {
+        {&moscow, {2018, 3, 31, 21, 0, 0}, {2018, 4, 30, 20, 59, 59}},
+        // Summer time: New York is UTC-4 in April.
+        {&newYork, {2018, 4, 1, 4, 0, 0}, {2018, 5, 1, 3, 59, 59}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CreatedBetween(at(2018, 4, 1), at(2018, 4, 30), *c.zone),
+                  QStringLiteral("r.Created BETWEEN :(%1): AND :(%2):").arg(packTime(c.from)).arg(packTime(c.to)))
+            << c.zone->id().toStdString();
+    // Identical to the plain day bounds where local time is UTC.
+    EXPECT_EQ(CreatedBetween(at(2018, 1, 1), at(2018, 12, 31), QTimeZone::utc()),
+              QStringLiteral("r.Created BETWEEN :(135425687552): AND :(135475855099):"));
+
+    // A case entered at 01:30 Moscow time on 1 April (22:30 UTC on 31 March)
+    // is April's; one entered at 00:30 Moscow time on 1 May is not.
+    test::RegisterDatabase db;
+    db.exec("INSERT INTO Recs (ID, Created) VALUES (1, " + std::to_string(packTime({2018, 3, 31, 22, 30, 0})) +
+            "), (2, " + std::to_string(packTime({2018, 4, 30, 21, 30, 0})) + ")");
+    EXPECT_EQ(db.ids(AppendCondition(QStringLiteral("select r.id from Recs r"),
+                                     CreatedBetween(at(2018, 4, 1), at(2018, 4, 30), moscow))),
+              std::vector<std::int64_t>{1});
+}
+
 } // namespace
 } // namespace kantira::sql

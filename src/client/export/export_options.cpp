@@ -1,0 +1,141 @@
+#include "client/export/export_options.h"
+
+#include "client/core/startup_constants.h"
+#include "common/date_value.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <cstdio>
+
+namespace kantira::exporter {
+namespace {
+
+// A calendar day written YYYY-MM-DD, as a whole-day date value.
+std::optional<double> dayOf(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})$"));
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    CalendarTime t;
+    t.year = m.captured(1).toInt();
+    t.month = m.captured(2).toInt();
+    t.day = m.captured(3).toInt();
+    if (t.year < 1900 || !isValidCalendarTime(t))
+        return std::nullopt;
+    return calendarToDateValue(t);
+}
+
+}  // namespace
+
+QString ExportUsage()
+{
+    return QStringLiteral(
+        "usage: kantira-export --server HOST[:PORT] --user LOGIN --password-file FILE "
+        "--report register|prescriptions|beneficiaries|statistics --from YYYY-MM-DD --to YYYY-MM-DD "
+        "[--kind N] [--out DIR]");
+}
+
+ParsedOptions ParseExportOptions(const QStringList& args)
+{
+    ParsedOptions parsed;
+    auto fail = [&](const QString& text) {
+        parsed.options.reset();
+        parsed.error = text;
+        return parsed;
+    };
+    ExportOptions o;
+    QString server, report, from, to, kind;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& name = args[i];
+        QString* target = nullptr;
+        if (name == QLatin1String("--server"))
+            target = &server;
+        else if (name == QLatin1String("--user"))
+            target = &o.user;
+        else if (name == QLatin1String("--password-file"))
+            target = &o.passwordFile;
+        else if (name == QLatin1String("--report"))
+            target = &report;
+        else if (name == QLatin1String("--from"))
+            target = &from;
+        else if (name == QLatin1String("--to"))
+            target = &to;
+        else if (name == QLatin1String("--kind"))
+            target = &kind;
+        else if (name == QLatin1String("--out"))
+            target = &o.outDir;
+        else
+            return fail(QStringLiteral("unknown argument %1; %2").arg(name, ExportUsage()));
+        if (i + 1 >= args.size() || args[i + 1].isEmpty())
+            return fail(QStringLiteral("%1 needs a value").arg(name));
+        *target = args[++i];
+    }
+    for (const auto& [value, name] : {std::pair{&server, "--server"}, std::pair{&o.user, "--user"},
+                                      std::pair{&o.passwordFile, "--password-file"},
+                                      std::pair{&report, "--report"}, std::pair{&from, "--from"},
+                                      std::pair{&to, "--to"}})
+        if (value->isEmpty())
+            return fail(QStringLiteral("%1 is required; %2").arg(QLatin1String(name), ExportUsage()));
+
+    // HOST[:PORT]; an IPv6 address goes in brackets.
+    static const QRegularExpression hostPort(QStringLiteral("^(\\[[^\\]]+\\]|[^:]+)(?::(\\d{1,5}))?$"));
+    const QRegularExpressionMatch hp = hostPort.match(server);
+    if (!hp.hasMatch() || (hp.hasCaptured(2) && (hp.captured(2).toInt() < 1 || hp.captured(2).toInt() > 65535)))
+        return fail(QStringLiteral("--server: expected HOST or HOST:PORT, got \"%1\"").arg(server));
+    o.host = hp.captured(1);
+    if (o.host.startsWith(u'['))
+        o.host = o.host.mid(1, o.host.size() - 2);
+    o.port = hp.hasCaptured(2) ? hp.captured(2) : DefaultServerPort;
+
+    if (report == QLatin1String("register"))
+        o.report = ExportReport::Register;
+    else if (report == QLatin1String("prescriptions"))
+        o.report = ExportReport::Prescriptions;
+    else if (report == QLatin1String("beneficiaries"))
+        o.report = ExportReport::Beneficiaries;
+    else if (report == QLatin1String("statistics"))
+        o.report = ExportReport::Statistics;
+    else
+        return fail(QStringLiteral("--report: expected register, prescriptions, beneficiaries or statistics, got \"%1\"")
+                        .arg(report));
+
+    const std::optional<double> dayFrom = dayOf(from);
+    const std::optional<double> dayTo = dayOf(to);
+    if (!dayFrom)
+        return fail(QStringLiteral("--from: expected a date YYYY-MM-DD, got \"%1\"").arg(from));
+    if (!dayTo)
+        return fail(QStringLiteral("--to: expected a date YYYY-MM-DD, got \"%1\"").arg(to));
+    o.dateFrom = *dayFrom;
+    o.dateTo = *dayTo;
+
+    if (!kind.isEmpty()) {
+        if (o.report != ExportReport::Register)
+            return fail(QStringLiteral("--kind applies to --report register only"));
+        bool ok = false;
+        o.kind = kind.toInt(&ok);
+        if (!ok || o.kind < 0 || o.kind > 10)
+            return fail(QStringLiteral("--kind: expected 0 to 10, got \"%1\"").arg(kind));
+    }
+    parsed.options = o;
+    return parsed;
+}
+
+std::optional<QString> ReadPassword(const QString& path, QString* error)
+{
+    QFile f;
+    const bool opened = path == QLatin1String("-") ? f.open(stdin, QIODevice::ReadOnly)
+                                                   : (f.setFileName(path), f.open(QIODevice::ReadOnly));
+    if (!opened) {
+        if (error)
+            *error = QStringLiteral("cannot read the password file %1: %2").arg(path, f.errorString());
+        return std::nullopt;
+    }
+    QString text = QString::fromUtf8(f.readAll());
+    while (text.endsWith(u'\n') || text.endsWith(u'\r'))
+        text.chop(1);
+    return text;
+}
+
+}  // namespace kantira::exporter

@@ -1,0 +1,42 @@
+#pragma once
+
+// The command line of kantira-export:
+//   kantira-export --server HOST[:PORT] --user LOGIN --password-file FILE
+//                  --report register|prescriptions|beneficiaries|statistics
+//                  --from YYYY-MM-DD --to YYYY-MM-DD [--kind N] [--out DIR]
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace kantira::exporter {
+
+enum class ExportReport { Register, Prescriptions, Beneficiaries, Statistics };
+
+struct ExportOptions {
+    QString host;
+    QString port;           // the standard port when HOST has none
+    QString user;
+    QString passwordFile;   // "-" reads standard input
+    ExportReport report = ExportReport::Register;
+    double dateFrom = 0;    // whole days
+    double dateTo = 0;
+    int kind = 0;           // export kind of the register export, 0..10
+    QString outDir;         // empty: the export folder beside the program
+};
+
+struct ParsedOptions {
+    std::optional<ExportOptions> options;
+    QString error;          // one line, when options is empty
+};
+
+// `args` without the program name.
+ParsedOptions ParseExportOptions(const QStringList& args);
+
+QString ExportUsage();
+
+// The password file's text without its trailing line end(s).
+std::optional<QString> ReadPassword(const QString& path, QString* error);
+
+}  // namespace kantira::exporter

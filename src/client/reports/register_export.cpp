@@ -1,0 +1,197 @@
+#include "client/reports/register_export.h"
+
+#include "client/reports/report_queries.h"
+#include "client/reports/report_values.h"
+#include "client/reports/report_writer.h"
+#include "client/reports/xls_helpers.h"
+#include "client/reports/xls_sheet.h"
+#include "client/model/register_client.h"
+#include "client/sql/value_formatting.h"
+
+namespace kantira::reports {
+ReportResult RegisterExport(const ReportEnvironment& env, int kind, double dateFrom, double dateTo)
+{
+    switch (kind) {
+    case 7:
+    case 8: return PrescriptionList(env, dateFrom, dateTo);
+    case 9:
+    case 10: return BeneficiaryList(env, dateFrom, dateTo);
+    default: return RegisterList(env, kind, dateFrom, dateTo);
+    }
+}
+
+ReportResult RegisterList(const ReportEnvironment& env, int kind, double dateFrom, double dateTo)
+{
+    enum Name {
+        Fam, Im, Ot, Dr, Sex, Region, Locality, Street, House, Flat, DateMO, VMO, DSP, PName,
+        ObslRG, ObslUzi, ObslFGDS, ObslKalon, ObslFLG, CommentMO, DateXEB, VXEB, DSO, NName, Stad,
+        CommentXEB, DateXEBOkon, LechHar, LechMesto, LechMetod, Rekomend,
+    };
+    ListReport report;
+    report.kind = ReportKind::RegisterExport;
+    report.query = [&] {
+        return env.executeList(RegisterExportQuery(kind, dateFrom, dateTo, 0, env.currentMO));
+    };
+    std::optional<ResultColumns> columns;
+    DateTexts dates;
+    report.writeRow = [&](XlsSheet& sheet, const TableResult& result, int n, int row) {
+        if (!columns)
+            columns.emplace(result, std::initializer_list<std::string_view>{
+                "Fam", "Im", "Ot", "Dr", "Sex", "Region", "Locality", "Street", "House", "Flat", "DateMO", "VMO",
+                "DSP", "PName", "ObslRG", "ObslUzi", "ObslFGDS", "ObslKalon", "ObslFLG", "CommentMO", "DateXEB",
+                "VXEB", "DSO", "NName", "Stad", "CommentXEB", "DateXEBOkon", "LechHar", "LechMesto", "LechMetod",
+                "Rekomend"});
+        auto text = [&](int name) { return columns->text(n, name); };
+        auto set = [&](int column, const QString& value) { sheet.cell(row, column).setValue(value); };
+        sheet.cell(row, 1).setValue(n);
+        // Column 2 stays empty and is hidden at the end.
+        set(3, text(Fam));
+        set(4, text(Im));
+        set(5, text(Ot));
+        set(6, dates.text(columns->utf8(n, Dr)));
+        set(7, text(Sex));
+        set(8, text(Region));
+        set(9, text(Locality));
+        set(10, text(Street));
+        set(11, text(House));
+        set(12, text(Flat));
+        set(13, dates.text(columns->utf8(n, DateMO)));
+        set(14, text(VMO));
+        set(15, text(DSP));
+        set(16, text(PName));
+        set(17, dates.text(columns->utf8(n, ObslRG)));
+        set(18, dates.text(columns->utf8(n, ObslUzi)));
+        set(19, dates.text(columns->utf8(n, ObslFGDS)));
+        set(20, dates.text(columns->utf8(n, ObslKalon)));
+        set(21, dates.text(columns->utf8(n, ObslFLG)));
+        WriteUnwrapped(sheet.cell(row, 22), text(CommentMO));
+        set(23, dates.text(columns->utf8(n, DateXEB)));
+        set(24, text(VXEB));
+        set(25, text(DSO));
+        set(26, text(NName));
+        set(27, text(Stad));
+        WriteUnwrapped(sheet.cell(row, 28), text(CommentXEB));
+        set(29, dates.text(columns->utf8(n, DateXEBOkon)));
+        set(30, DecodeLechHar(ReadReportInteger(columns->utf8(n, LechHar))));
+        set(31, DecodeLechMesto(ReadReportInteger(columns->utf8(n, LechMesto))));
+        set(32, DecodeLechMetod(ReadReportInteger(columns->utf8(n, LechMetod))));
+        WriteUnwrapped(sheet.cell(row, 33), text(Rekomend));
+    };
+    report.after = [](XlsSheet& sheet, int) { sheet.usedRange().column(2).setColumnHidden(true); };
+    return RunListReport(env, report);
+}
+
+ReportResult PrescriptionList(const ReportEnvironment& env, double dateFrom, double dateTo)
+{
+    enum Name { Fam, Im, Ot, Dr, Sex, Region, Locality, Street, House, Flat, DSO, DateVkl, DateNazn, DateOkon, LS, Form, Count };
+    ListReport report;
+    report.kind = ReportKind::Prescriptions;
+    report.query = [&] { return env.executeList(PrescriptionListQuery(dateFrom, dateTo)); };
+    std::optional<ResultColumns> columns;
+    DateTexts dates;
+    report.writeRow = [&](XlsSheet& sheet, const TableResult& result, int n, int row) {
+        if (!columns)
+            columns.emplace(result, std::initializer_list<std::string_view>{
+                "Fam", "Im", "Ot", "Dr", "Sex", "Region", "Locality", "Street", "House", "Flat", "DSO",
+                "DateVkl", "DateNazn", "DateOkon", "LS", "Form", "Count"});
+        auto text = [&](int name) { return columns->text(n, name); };
+        auto set = [&](int column, const QString& value) { sheet.cell(row, column).setValue(value); };
+        sheet.cell(row, 1).setValue(n);
+        set(2, text(Fam));
+        set(3, text(Im));
+        set(4, text(Ot));
+        set(5, dates.text(columns->utf8(n, Dr)));
+        set(6, text(Sex));
+        set(7, text(Region));
+        set(8, text(Locality));
+        set(9, text(Street));
+        set(10, text(House));
+        set(11, text(Flat));
+        set(12, text(DSO));
+        set(13, dates.text(columns->utf8(n, DateVkl)));
+        set(14, dates.text(columns->utf8(n, DateNazn)));
+        set(15, dates.text(columns->utf8(n, DateOkon)));
+        set(16, env.responsibleOfficial);
+        set(17, text(LS));
+        set(18, text(Form));
+        sheet.cell(row, 19).setValue(1);
+        set(20, text(Count));
+    };
+    return RunListReport(env, report);
+}
+
+ReportResult BeneficiaryList(const ReportEnvironment& env, double dateFrom, double dateTo)
+{
+    enum Name { SS, Fam, Im, Ot, Dr, DateVkl };
+    ListReport report;
+    report.kind = ReportKind::Beneficiaries;
+    report.query = [&] { return env.executeList(BeneficiaryListQuery(dateFrom, dateTo)); };
+    std::optional<ResultColumns> columns;
+    DateTexts dates;
+    report.writeRow = [&](XlsSheet& sheet, const TableResult& result, int n, int row) {
+        if (!columns)
+            columns.emplace(result, std::initializer_list<std::string_view>{"SS", "Fam", "Im", "Ot", "Dr", "DateVkl"});
+        auto text = [&](int name) { return columns->text(n, name); };
+        auto set = [&](int column, const QString& value) { sheet.cell(row, column).setValue(value); };
+        sheet.cell(row, 1).setValue(n);
+        set(2, text(SS));
+        set(3, text(Fam));
+        set(4, text(Im));
+        set(5, text(Ot));
+        // Read as date values: no date gives "отсутствует".
+        set(6, dates.valueText(columns->utf8(n, Dr)));
+        set(7, dates.valueText(columns->utf8(n, DateVkl)));
+    };
+    return RunListReport(env, report);
+}
+
+ReportResult StatisticsReport(const ReportEnvironment& env, double dateFrom, double dateTo)
+{
+    enum Name { MOName, All, Xeb, NotXebDo, NotXebPosle, Other, Otkaz, Umer };
+    ListReport report;
+    report.kind = ReportKind::Statistics;
+    report.firstDataRow = 3;
+    report.rowsAfterData = 1;
+    report.query = [&]() -> std::optional<TableResult> {
+        // The service account sees every organisation; its client (and
+        // session) lives only for this query. A refused login is not
+        // reported: the query then fails and nothing is saved.
+        std::unique_ptr<RegisterClient> service = env.openServiceClient ? env.openServiceClient() : nullptr;
+        if (!service)
+            return std::nullopt;
+        return service->ExecuteList(StatisticsQuery(dateFrom, dateTo));
+    };
+    report.before = [&](XlsSheet& sheet) {
+        sheet.cell(1, 1).setValue(QStringLiteral("Отчет по ООД с ") + sql::FormatDateValue(false, dateFrom) +
+                                  QStringLiteral(" по ") + sql::FormatDateValue(false, dateTo));
+    };
+    std::optional<ResultColumns> columns;
+    report.writeRow = [&](XlsSheet& sheet, const TableResult& result, int n, int row) {
+        if (!columns)
+            columns.emplace(result, std::initializer_list<std::string_view>{
+                "MOName", "cnt_all", "cnt_xeb", "cnt_not_xeb_do", "cnt_not_xeb_posle", "cnt_other", "cnt_otkaz",
+                "cnt_umer"});
+        sheet.cell(row, 1).setValue(n);
+        XlsRange name = sheet.cell(row, 2);
+        name.setValue(columns->text(n, MOName));
+        name.setWrapText(true);
+        // Columns G, H, I hold refusal-or-death, refusals, deaths in this order.
+        for (int c = All; c <= Umer; ++c)
+            sheet.cell(row, 2 + c).setValue(ReadReportInteger(columns->utf8(n, c)));
+    };
+    report.after = [](XlsSheet& sheet, int) {
+        const XlsRange used = sheet.usedRange();
+        const int last = used.lastRow();  // the used range starts at the title in row 1
+        const int cols = used.lastColumn();
+        if (cols > 2)
+            for (int c = 3; c <= cols; ++c)
+                WriteRangeFormula(sheet, QStringLiteral("SUM"), last + 1, c, 2, last, false);
+        sheet.cell(last + 1, 1).setValue(QStringLiteral("Итого"));
+        const XlsRange totals = sheet.range(last + 1, 1, last + 1, cols);
+        SetFillColour(totals, 14811135);  // E1FFFF, red in the low byte: pale yellow
+        SetBold(totals, true);
+    };
+    return RunListReport(env, report);
+}
+
+}  // namespace kantira::reports

@@ -1,0 +1,25 @@
+#include "client/reports/report_context.h"
+
+#include "client/core/application_context.h"
+
+namespace kantira::reports {
+
+ReportEnvironment EnvironmentOf(const ApplicationContext& context)
+{
+    ReportEnvironment env;
+    env.dataDir = context.DataDir();
+    env.exportDir = context.ExportDir();
+    env.responsibleOfficial = context.settings().responsibleOfficial();
+    env.currentMO = static_cast<int>(context.CurrentMO());
+    const ApplicationContext* app = &context;
+    env.executeList = [app](const QString& sql) -> std::optional<TableResult> {
+        RegisterClient* client = app->registerClient();
+        return client ? client->ExecuteList(sql) : std::nullopt;
+    };
+    env.openServiceClient = [app] {
+        return app->OpenPrivilegedClient(ApplicationContext::PrivilegedAccount::Service);
+    };
+    return env;
+}
+
+}  // namespace kantira::reports

@@ -1,0 +1,132 @@
+#include "client/reports/report_writer.h"
+
+#include "client/reports/report_values.h"
+#include "client/reports/xls_helpers.h"
+#include "client/reports/xls_sheet.h"
+#include "client/reports/xls_workbook.h"
+#include "client/sql/value_formatting.h"
+
+#include <QDir>
+
+namespace kantira::reports {
+namespace {
+
+// How often the progress callback hears of the rows written.
+constexpr int kProgressEvery = 1000;
+
+}  // namespace
+
+QString FailureText(const ReportResult& result)
+{
+    switch (result.status) {
+    case ReportResult::Status::TooManyRows:
+    case ReportResult::Status::SaveFailed:
+        return result.message;
+    case ReportResult::Status::Saved:
+        return {};
+    case ReportResult::Status::NoData:
+    case ReportResult::Status::TemplateFailed:
+        break;
+    }
+    return QString::fromUtf16(kNoDataText);
+}
+
+ResultColumns::ResultColumns(const TableResult& result, std::initializer_list<std::string_view> names)
+    : result_(result)
+{
+    index_.reserve(names.size());
+    for (std::string_view name : names)
+        index_.push_back(result.fieldIndex(name));
+}
+
+std::string_view ResultColumns::utf8(int row, int name) const
+{
+    const int col = index_[static_cast<std::size_t>(name)];
+    return col < 0 ? std::string_view() : result_.text(row, col);
+}
+
+QString ResultColumns::text(int row, int name) const
+{
+    const std::string_view cell = utf8(row, name);
+    return QString::fromUtf8(cell.data(), static_cast<qsizetype>(cell.size()));
+}
+
+const QString& DateTexts::text(std::string_view utf8)
+{
+    auto it = texts_.find(std::string(utf8));
+    if (it == texts_.end()) {
+        const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+        it = texts_.emplace(std::string(utf8), sql::FormatDateText(text, false)).first;
+    }
+    return it->second;
+}
+
+const QString& DateTexts::valueText(std::string_view utf8)
+{
+    auto it = values_.find(std::string(utf8));
+    if (it == values_.end()) {
+        const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+        it = values_.emplace(std::string(utf8), sql::FormatDateValue(false, ReadDateValue(text))).first;
+    }
+    return it->second;
+}
+
+void WriteUnwrapped(XlsRange cell, const QString& text)
+{
+    cell.setValue(text);
+    cell.setWrapText(false);
+}
+
+ReportResult RunListReport(const ReportEnvironment& env, const ListReport& report)
+{
+    XlsWorkbook book;
+    if (!OpenTemplate(TemplatePath(env.dataDir, report.kind), book, env.showMessage) || !book.firstSheet())
+        return ReportResult::of(ReportResult::Status::TemplateFailed);
+    XlsSheet& sheet = *book.firstSheet();
+
+    const std::optional<TableResult> result = report.query ? report.query() : std::nullopt;
+    if (report.before)
+        report.before(sheet);
+    if (!result || result->rowCount() == 0)
+        return ReportResult::of(ReportResult::Status::NoData);
+
+    const QString date = env.outputDate.isEmpty() ? sql::FormatNow(false) : env.outputDate;
+    const QString output = OutputPath(env.exportDir, report.kind, date);
+    const int rows = result->rowCount();
+    // An .xls sheet ends at row 65536: a list cut short there would look
+    // complete, so it is refused instead.
+    const long long lastRow = static_cast<long long>(report.firstDataRow) + rows - 1 + report.rowsAfterData;
+    if (lastRow > XlsSheet::kMaxRows) {
+        const int room = XlsSheet::kMaxRows - report.firstDataRow + 1 - report.rowsAfterData;
+        return ReportResult::of(
+            ReportResult::Status::TooManyRows, output,
+            QStringLiteral("Отчёт не сохранён: %1 строк не помещаются на лист Excel (не больше %2). "
+                           "Сократите период.")
+                .arg(rows)
+                .arg(room));
+    }
+
+    for (int n = 1; n <= rows; ++n) {
+        report.writeRow(sheet, *result, n, report.firstDataRow + n - 1);
+        if (env.progress && n % kProgressEvery == 0)
+            env.progress(n, rows);
+    }
+    if (report.after)
+        report.after(sheet, rows);
+    if (env.progress)
+        env.progress(rows, rows);
+
+    if (!book.save(output)) {
+        ReportResult failed = ReportResult::of(
+            ReportResult::Status::SaveFailed, output,
+            QStringLiteral("Не удалось сохранить отчёт в файл\r\n%1\r\n%2").arg(QDir::toNativeSeparators(output),
+                                                                              book.errorString()));
+        failed.rows = rows;
+        return failed;
+    }
+    ReportResult saved = ReportResult::of(ReportResult::Status::Saved, output);
+    saved.rows = rows;
+    return saved;
+}
+
+}  // namespace kantira::reports

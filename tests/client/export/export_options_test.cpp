@@ -1,0 +1,86 @@
+#include "client/export/export_options.h"
+#include "common/date_value.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryFile>
+
+namespace kantira::exporter {
+namespace {
+
+QStringList args(const char* line)
+{
+    return QString::fromUtf8(line).split(u' ', Qt::SkipEmptyParts);
+}
+
+const char* const kBase = "--server 10.0.0.5 --user u --password-file p --report register --from 2018-04-01 --to 2018-04-30";
+
+TEST(ExportOptions, ReadsTheCommandLine)
+{
+    const ParsedOptions p = ParseExportOptions(args(
+        "--server reg.local:9000 --user провизор --password-file - --report beneficiaries --from 2018-04-01 --to 2018-04-30 --out /tmp/x"));
+    ASSERT_TRUE(p.options) << p.error.toStdString();
+    const ExportOptions& o = *p.options;
+    EXPECT_EQ(o.host, QStringLiteral("reg.local"));
+    EXPECT_EQ(o.port, QStringLiteral("9000"));
+    EXPECT_EQ(o.user, QStringLiteral("провизор"));
+    EXPECT_EQ(o.passwordFile, QStringLiteral("-"));
+    EXPECT_EQ(o.report, ExportReport::Beneficiaries);
+    EXPECT_EQ(o.dateFrom, calendarToDateValue({2018, 4, 1, 0, 0, 0}));
+    EXPECT_EQ(o.dateTo, calendarToDateValue({2018, 4, 30, 0, 0, 0}));
+    EXPECT_EQ(o.kind, 0);
+    EXPECT_EQ(o.outDir, QStringLiteral("/tmp/x"));
+
+    const ParsedOptions d = ParseExportOptions(args(kBase) << QStringLiteral("--kind") << QStringLiteral("9"));
+    ASSERT_TRUE(d.options) << d.error.toStdString();
+    EXPECT_EQ(d.options->port, QStringLiteral("8068"));
+    EXPECT_EQ(d.options->kind, 9);
+    const ParsedOptions v6 = ParseExportOptions(QStringList{QStringLiteral("--server"), QStringLiteral("[::1]:8070")} + args(kBase).mid(2));
+    ASSERT_TRUE(v6.options) << v6.error.toStdString();
+    EXPECT_EQ(v6.options->host, QStringLiteral("::1"));
+    EXPECT_EQ(v6.options->port, QStringLiteral("8070"));
+}
+
+TEST(ExportOptions, RefusesWhatItCannotUse)
+{
+    const struct {
+        QStringList extra;  // appended to, or replacing, the base line
+        bool replace;
+        const char* mentions;
+    } cases[] = {
+        {args("--kind 11"), false, "--kind"},
+        {args("--kind -1"), false, "--kind"},
+        {args("--kind x"), false, "--kind"},
+        {args("--verbose"), false, "--verbose"},
+        {args("--out"), false, "--out"},
+        {args("--server h --user u --password-file p --report list --from 2018-04-01 --to 2018-04-30"), true, "--report"},
+        {args("--server h --user u --password-file p --report register --from 2018-02-30 --to 2018-04-30"), true, "--from"},
+        {args("--server h --user u --password-file p --report register --from 2018-04-01 --to 30.04.2018"), true, "--to"},
+        {args("--server h:0 --user u --password-file p --report register --from 2018-04-01 --to 2018-04-30"), true, "--server"},
+        {args("--server h:70000 --user u --password-file p --report register --from 2018-04-01 --to 2018-04-30"), true, "--server"},
+        {args("--user u --password-file p --report register --from 2018-04-01 --to 2018-04-30"), true, "--server"},
+        {args("--server h --user u --password-file p --report statistics --from 2018-04-01 --to 2018-04-30 --kind 3"), true, "--kind"},
+    };
+    for (const auto& c : cases) {
+        const QStringList line = c.replace ? c.extra : args(kBase) + c.extra;
+        const ParsedOptions p = ParseExportOptions(line);
+        EXPECT_FALSE(p.options) << line.join(u' ').toStdString();
+        EXPECT_TRUE(p.error.contains(QLatin1String(c.mentions))) << p.error.toStdString();
+        EXPECT_FALSE(p.error.contains(u'\n'));
+    }
+}
+
+TEST(ExportOptions, PasswordFileWithoutItsLineEnd)
+{
+    QTemporaryFile f;
+    ASSERT_TRUE(f.open());
+    f.write("пароль с пробелом \r\n");
+    f.close();
+    QString error;
+    EXPECT_EQ(ReadPassword(f.fileName(), &error), std::optional<QString>(QStringLiteral("пароль с пробелом ")));
+    EXPECT_FALSE(ReadPassword(QStringLiteral("/nonexistent/file"), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("/nonexistent/file")));
+}
+
+}  // namespace
+}  // namespace kantira::exporter
