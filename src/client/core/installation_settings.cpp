@@ -1,7 +1,7 @@
 #include "installation_settings.h"
 
-#include <QCoreApplication>
-#include <QDir>
+#include "installation_layout.h"
+
 #include <QFileInfo>
 #include <QSettings>
 
@@ -60,9 +60,20 @@ InstallationSettings InstallationSettings::load(const QString& path)
 
 QString InstallationSettings::defaultPath()
 {
-    const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                                     : QDir::currentPath();
-    return QDir(dir).filePath(FileName);
+    return InstallationLayout::current().settingsFile();
+}
+
+QString InstallationSettings::pathFromArguments(const QStringList& arguments, const QString& defaultFile)
+{
+    const QString option = QStringLiteral("--settings");
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (a == option && i + 1 < arguments.size())
+            return arguments[i + 1];
+        if (a.startsWith(option + QLatin1Char('=')))
+            return a.mid(option.size() + 1);
+    }
+    return defaultFile;
 }
 
 } // namespace kantira

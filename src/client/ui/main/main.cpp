@@ -1,6 +1,7 @@
 // The program kantira: the start-up sequence, then the main window's loop.
 #include "client/core/application_context.h"
 #include "client/core/installation_settings.h"
+#include "client/core/qt_translation.h"
 #include "client/core/startup_constants.h"
 #include "client/platform/keyboard_layout.h"
 #include "client/ui/common/animation.h"
@@ -38,8 +39,12 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     AnimationDuration = 300;
+    QTranslator qtTexts;
+    installQtTranslation(qtTexts);
 
-    ApplicationContext context(InstallationSettings::load(InstallationSettings::defaultPath()));
+    // --settings FILE: another register's kantira.ini (several side by side).
+    ApplicationContext context(InstallationSettings::load(
+        InstallationSettings::pathFromArguments(app.arguments(), InstallationSettings::defaultPath())));
     context.LoadConfig();
 
     SingleInstanceGuard guard(ApplicationTitle);
