@@ -14,10 +14,18 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 printf 'ADMINPW1' >"$tmp/admin.pw"
 "$server" init --db "$tmp/register.db" --admin-password-file "$tmp/admin.pw" >/dev/null || { echo "init failed" >&2; exit 1; }
 
-run() { # KEEP DB -> exit code of the script
-  KANTIRA_DB=$2 KANTIRA_BACKUP_DIR=$tmp/backups KANTIRA_BACKUP_KEEP=$1 KANTIRA_SERVER=$server \
+run() { # KEEP DB [SERVER] -> exit code of the script
+  KANTIRA_DB=$2 KANTIRA_BACKUP_DIR=$tmp/backups KANTIRA_BACKUP_KEEP=$1 KANTIRA_SERVER=${3:-$server} \
     "$script" >"$tmp/out" 2>&1
 }
+# A copy that breaks off after writing part of its file (disk full, killed).
+cat >"$tmp/failing-server" <<'EOT'
+#!/bin/sh
+for out; do :; done
+printf 'SQLite format 3' >"$out"
+exit 1
+EOT
+chmod +x "$tmp/failing-server"
 
 mkdir -p "$tmp/backups"
 for day in 01 02 03; do : >"$tmp/backups/register-202001$day-000000.db"; done
@@ -43,6 +51,7 @@ for keep in 0 -1 x 2x; do
   if run "$keep" "$tmp/register.db"; then fail "KEEP='$keep' was accepted"; fi
 done
 if run 1 "$tmp/missing.db"; then fail "a backup of a missing database succeeded"; fi
+if run 1 "$tmp/register.db" "$tmp/failing-server"; then fail "a broken-off copy succeeded"; fi
 [ "$(ls -1A "$tmp/backups")" = "$before" ] || fail "a refused or failed run changed the backups: $(ls -1A "$tmp/backups")"
 
 [ $failures -eq 0 ] && echo "backup rotation: ok"
