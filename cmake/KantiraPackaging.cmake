@@ -27,13 +27,18 @@ foreach(f server/kantira-server.service server/kantira-server-backup.service
   configure_file(${KANTIRA_PACKAGING_DIR}/${f}.in ${KANTIRA_PACKAGING_OUT}/${f} @ONLY)
 endforeach()
 configure_file(${KANTIRA_PACKAGING_DIR}/changelog ${KANTIRA_PACKAGING_OUT}/changelog.Debian @ONLY)
-# Debian wants the changelog compressed without a time stamp (gzip -n).
-execute_process(
-  COMMAND gzip -9nf ${KANTIRA_PACKAGING_OUT}/changelog.Debian
-  RESULT_VARIABLE gzip_result)
-if(NOT gzip_result EQUAL 0)
-  message(FATAL_ERROR "gzip failed on the package changelog")
-endif()
+configure_file(${KANTIRA_PACKAGING_DIR}/client/kantira.1 ${KANTIRA_PACKAGING_OUT}/kantira.1 @ONLY)
+configure_file(${KANTIRA_PACKAGING_DIR}/server/kantira-server.1 ${KANTIRA_PACKAGING_OUT}/kantira-server.1 @ONLY)
+# Debian wants the changelog and manual pages compressed without a time
+# stamp (gzip -n).
+foreach(f changelog.Debian kantira.1 kantira-server.1)
+  execute_process(
+    COMMAND gzip -9nf ${KANTIRA_PACKAGING_OUT}/${f}
+    RESULT_VARIABLE gzip_result)
+  if(NOT gzip_result EQUAL 0)
+    message(FATAL_ERROR "gzip failed on ${f}")
+  endif()
+endforeach()
 # Maintainer scripts and conffiles must be exactly 0755 and 0644.
 foreach(component client server)
   foreach(script postinst prerm postrm conffiles)
@@ -71,7 +76,9 @@ if(TARGET kantira)
   install(FILES ${KANTIRA_PACKAGING_DIR}/client/kantira.ini
           DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/kantira COMPONENT client)
   install(FILES ${KANTIRA_PACKAGING_DIR}/copyright ${KANTIRA_PACKAGING_OUT}/changelog.Debian.gz
-          DESTINATION ${CMAKE_INSTALL_DOCDIR}/../kantira COMPONENT client)
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kantira COMPONENT client)
+  install(FILES ${KANTIRA_PACKAGING_OUT}/kantira.1.gz
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT client)
 endif()
 
 # --- server ------------------------------------------------------------------
@@ -85,7 +92,9 @@ install(FILES ${KANTIRA_PACKAGING_OUT}/server/kantira-server.service
 install(FILES ${KANTIRA_PACKAGING_DIR}/server/kantira-server.default
         DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/default RENAME kantira-server COMPONENT server)
 install(FILES ${KANTIRA_PACKAGING_DIR}/copyright ${KANTIRA_PACKAGING_OUT}/changelog.Debian.gz
-        DESTINATION ${CMAKE_INSTALL_DOCDIR}/../kantira-server COMPONENT server)
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kantira-server COMPONENT server)
+install(FILES ${KANTIRA_PACKAGING_OUT}/kantira-server.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT server)
 
 # --- packages ----------------------------------------------------------------
 set(CPACK_GENERATOR DEB)

@@ -72,6 +72,7 @@ client -rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/kantira.svg
 client -rw-r--r-- ./etc/kantira/kantira.ini
 client -rw-r--r-- ./usr/share/doc/kantira/copyright
 client -rw-r--r-- ./usr/share/doc/kantira/changelog.Debian.gz
+client -rw-r--r-- ./usr/share/man/man1/kantira.1.gz
 server -rwxr-xr-x ./usr/bin/kantira-server
 server -rwxr-xr-x ./usr/libexec/kantira-server/kantira-server-backup
 server -rw-r--r-- ./lib/systemd/system/kantira-server.service
@@ -79,6 +80,7 @@ server -rw-r--r-- ./lib/systemd/system/kantira-server-backup.service
 server -rw-r--r-- ./lib/systemd/system/kantira-server-backup.timer
 server -rw-r--r-- ./etc/default/kantira-server
 server -rw-r--r-- ./usr/share/doc/kantira-server/copyright
+server -rw-r--r-- ./usr/share/man/man1/kantira-server.1.gz
 server ! ./usr/bin/kantira
 EOT
 

@@ -90,6 +90,20 @@ TEST(InstallationSettings, SettingsFileFromTheCommandLine)
             << qPrintable(c.arguments.join(QLatin1Char(' ')));
 }
 
+TEST(InstallationSettings, ShippedSettingsFileReadsAsAnEmptyInstallation)
+{
+    // The package's /etc/kantira/kantira.ini: its comments must not turn
+    // into values, and it holds no password.
+    const InstallationSettings s =
+        InstallationSettings::load(QStringLiteral(KANTIRA_SOURCE_DIR "/packaging/client/kantira.ini"));
+    EXPECT_EQ(s.defaultServerAddress(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(s.serviceAccount().userName, QStringLiteral("АДМИН"));
+    EXPECT_EQ(s.administratorAccount().userName, QStringLiteral("Admin"));
+    EXPECT_FALSE(s.serviceAccount().isSet());
+    EXPECT_FALSE(s.administratorAccount().isSet());
+    EXPECT_TRUE(s.responsibleOfficial().isEmpty());
+}
+
 TEST(QtTranslation, StandardButtonsInRussian)
 {
     int argc = 1;
