@@ -138,7 +138,7 @@ set(CPACK_DEBIAN_CLIENT_PACKAGE_CONTROL_EXTRA "${KANTIRA_CONTROL_client}")
 
 set(CPACK_DEBIAN_SERVER_PACKAGE_NAME kantira-server)
 set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION net)
-set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "adduser, init-system-helpers")
+set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "adduser")
 set(CPACK_COMPONENT_SERVER_DESCRIPTION
   "regional cancer patient register, server
 The register server of Kantira: a REST/JSON server over HTTP on an SQLite

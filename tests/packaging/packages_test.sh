@@ -32,7 +32,6 @@ while IFS='|' read -r deb name want; do
 done <<'EOT'
 client|Package|kantira
 client|Depends|libqt6widgets6
-client|Depends|libgsf-1-114
 client|Depends|qt6-qpa-plugins
 client|Depends|qt6-translations-l10n
 client|Depends|adduser
@@ -40,7 +39,6 @@ server|Package|kantira-server
 server|Depends|libmicrohttpd12
 server|Depends|libsqlite3-0
 server|Depends|adduser
-server|Depends|init-system-helpers
 EOT
 # The server needs no Qt, the client no HTTP server.
 case $(field "$server" Depends) in *qt6*) fail "the server depends on Qt" ;; esac
