@@ -4,6 +4,7 @@
 #include "client/core/qt_translation.h"
 #include "client/core/startup_constants.h"
 #include "client/platform/keyboard_layout.h"
+#include "client/platform/runtime_folder.h"
 #include "client/ui/common/animation.h"
 #include "client/ui/common/message_dialog.h"
 #include "client/ui/main/main_window.h"
@@ -37,6 +38,7 @@ void reportClosedDialog(const QString& title, const QString& text)
 
 int main(int argc, char* argv[])
 {
+    platform::ensureRuntimeFolder(); // before Qt looks for it
     QApplication app(argc, argv);
     AnimationDuration = 300;
     QTranslator qtTexts;
