@@ -3,6 +3,7 @@
 #include "installation_layout.h"
 
 #include <QFileInfo>
+#include <QtGlobal>
 #include <QSettings>
 
 namespace kantira {
@@ -42,8 +43,15 @@ AccountCredentials InstallationSettings::normalised(AccountCredentials a)
 InstallationSettings InstallationSettings::load(const QString& path)
 {
     InstallationSettings s;
-    if (!QFileInfo::exists(path))
+    const QFileInfo file(path);
+    if (!file.exists())
         return s;
+    if (!file.isReadable()) {
+        // Otherwise every login is refused without a word (installed, the
+        // user must be in the group "kantira").
+        qWarning("kantira: cannot read the installation settings %s", qUtf8Printable(path));
+        return s;
+    }
     QSettings ini(path, QSettings::IniFormat);
     const auto account = [&ini](const QString& group, const QString& defaultName) {
         AccountCredentials a;
