@@ -92,7 +92,13 @@ for deb in client server; do
     grep -qx "/$f" "$tmp/$deb/DEBIAN/conffiles" 2>/dev/null || fail "$deb: /$f is not a conffile"
   done
   [ -x "$tmp/$deb/DEBIAN/postinst" ] || fail "$deb: no postinst"
-  sh -n "$tmp/$deb/DEBIAN/postinst" || fail "$deb: postinst does not parse"
+  for script in preinst postinst prerm postrm; do
+    [ -e "$tmp/$deb/DEBIAN/$script" ] || continue
+    sh -n "$tmp/$deb/DEBIAN/$script" || fail "$deb: $script does not parse"
+  done
+  # Every @NAME@ of the configured files was filled in.
+  left=$(grep -rlE '@[A-Z_]+@' "$tmp/$deb/DEBIAN" "$tmp/$deb/etc" "$tmp/$deb/lib" "$tmp/$deb/usr/libexec" 2>/dev/null)
+  [ -z "$left" ] || fail "$deb: unfilled placeholders in $left"
 done
 
 # The units start programs the package holds, with the settings of
