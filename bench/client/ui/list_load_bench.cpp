@@ -8,8 +8,10 @@
 #include "case_generator.h"
 #include "client/model/register_client.h"
 #include "client/model/register_model.h"
+#include "client/ui/main/list_page.h"
 #include "client/ui/main/list_table_model.h"
 #include "client/ui/main/main_window.h"
+#include "client/ui/main/register_services.h"
 #include "support/protocol_client.h"
 #include "support/test_server.h"
 
@@ -82,16 +84,18 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    RegisterListSource listSource([&] { return &client; });
     ui::MainWindowServices services;
     services.applicationTitle = QStringLiteral("Кантира");
     services.versionSuffix = QStringLiteral(" v2.40");
-    services.executeList = [&](const QString& sql) { return client.ExecuteList(sql); };
-    services.readReportingYear = [] { return 0; };
-    ui::TfrmMain window(services);
+    services.listSource = &listSource;
+    ui::MainWindow window(services);
     window.SetUpMainWindow();
     window.show();
     QApplication::processEvents();
-    const int rows = window.listModel()->rowCount();
+    ui::ListPage& list = *window.listPage();
+    QTableView& grid = *window.findChild<QTableView*>(QStringLiteral("dgList"));
+    const int rows = list.listModel()->rowCount();
     std::printf("list of %d cases (%d of them joined and listed)\n", cases, rows);
     if (rows < cases * 9 / 10) {
         std::fprintf(stderr, "the list is incomplete\n");
@@ -106,7 +110,7 @@ int main(int argc, char** argv)
         // The parts: the server's answer over the wire, its parsing, the grid.
         QElapsedTimer t;
         t.start();
-        const auto reply = raw.list(window.lastListQuery().toStdString());
+        const auto reply = raw.list(list.lastListQuery().toStdString());
         transfer.push_back(t.nsecsElapsed() / 1e9);
         if (reply.status != 200)
             return 1;
@@ -117,22 +121,22 @@ int main(int argc, char** argv)
         if (!parsed)
             return 1;
         t.restart();
-        window.listModel()->setTable(std::move(*parsed));
-        window.dgList->resizeColumnsToContents();
-        window.dgList->viewport()->repaint();
+        list.listModel()->setTable(std::move(*parsed));
+        grid.resizeColumnsToContents();
+        grid.viewport()->repaint();
         fill.push_back(t.nsecsElapsed() / 1e9);
 
         // The baseline: the client's list query alone.
         t.restart();
-        const auto table = client.ExecuteList(window.lastListQuery());
+        const auto table = client.ExecuteList(list.lastListQuery());
         baseline.push_back(t.nsecsElapsed() / 1e9);
         if (!table)
             return 1;
 
         // The whole load as the user sees it.
         t.restart();
-        window.LoadList();
-        window.dgList->viewport()->repaint();
+        list.LoadList();
+        grid.viewport()->repaint();
         load.push_back(t.nsecsElapsed() / 1e9);
     }
     const double loadMedian = median(load);
@@ -148,8 +152,8 @@ int main(int argc, char** argv)
     for (int column : {2, 6, 0, 12, 1, 8}) {
         QElapsedTimer t;
         t.start();
-        window.dgList->horizontalHeader()->sectionClicked(column);
-        window.dgList->viewport()->repaint();
+        grid.horizontalHeader()->sectionClicked(column);
+        grid.viewport()->repaint();
         sorts.push_back(t.nsecsElapsed() / 1e9);
     }
     verdict("sort: one title click, repainted", median(sorts), 0.1);
@@ -157,12 +161,12 @@ int main(int argc, char** argv)
 
     std::mt19937 random(2018);
     std::vector<double> frames;
-    QScrollBar* bar = window.dgList->verticalScrollBar();
+    QScrollBar* bar = grid.verticalScrollBar();
     for (int i = 0; i < 100; ++i) {
         QElapsedTimer t;
         t.start();
         bar->setValue(int(random() % std::uint32_t(std::max(1, bar->maximum()))));
-        window.dgList->viewport()->repaint();
+        grid.viewport()->repaint();
         frames.push_back(t.nsecsElapsed() / 1e9);
     }
     verdict("scroll: one frame at a random position", median(frames), 1.0 / 60);

@@ -7,6 +7,8 @@
 
 #include <QDir>
 
+#include <stdexcept>
+
 namespace kantira {
 
 namespace {
@@ -42,7 +44,7 @@ QString ApplicationContext::configPath()
 
 void ApplicationContext::UseDefaultConnection()
 {
-    m_serverAddress = DefaultServerAddress();
+    m_serverAddress = m_settings.defaultServerAddress();
     m_serverPort = DefaultServerPort;
 }
 
@@ -106,7 +108,7 @@ bool ApplicationContext::ServiceLogin()
 float ApplicationContext::ReadRequiredVersion()
 {
     if (!m_client)
-        return options().ReadRequiredVersion();
+        throw std::logic_error("Требуемая версия читается только после подключения к серверу.");
     const bool session = ServiceLogin();
     struct CloseSession {
         RegisterClient* client;
@@ -142,27 +144,35 @@ void ApplicationContext::ReleaseConnection()
 
 bool ApplicationContext::CheckLogin(const QString& login, const QString& password)
 {
+    return VerifyLogin(login, password) == LoginResult::Admitted;
+}
+
+LoginResult ApplicationContext::VerifyLogin(const QString& login, const QString& password)
+{
     if (!m_client)
-        return false;
-    ServiceLogin(); // a refused service account makes the lookup below find nothing
+        return LoginResult::Refused;
+    // Without the service session the account lookup below finds nobody,
+    // whatever was typed.
+    if (!ServiceLogin())
+        return LoginResult::NotConfigured;
     User account;
     if (!m_client->Retrieve(QStringLiteral("LogonName = ? and Role = ? and Date(DateE) is Null"),
                             {login, int(m_clientRole)}, account))
-        return false;
+        return LoginResult::Refused;
     switch (m_clientRole) {
     case UserRole::urMO:
         m_currentMO = account.mo();
         if (m_currentMO == 0)
-            return false;
+            return LoginResult::Refused;
         break;
     case UserRole::urAdmin:
     case UserRole::urAuditor:
     case UserRole::urProvizor:
         break;
     case UserRole::urNone:
-        return false;
+        return LoginResult::Refused;
     }
-    return m_client->SetUser(login, password);
+    return m_client->SetUser(login, password) ? LoginResult::Admitted : LoginResult::Refused;
 }
 
 } // namespace kantira

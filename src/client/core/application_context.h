@@ -5,6 +5,7 @@
 #pragma once
 
 #include "client/core/installation_settings.h"
+#include "client/core/login_result.h"
 #include "client/core/option_store.h"
 #include "client/core/working_folders.h"
 #include "client/model/register_client.h"
@@ -36,7 +37,6 @@ public:
     // Server address and port of config.xml.
     const QString& ServerAddress() const { return m_serverAddress; }
     const QString& ServerPort() const { return m_serverPort; }
-    const QString& DefaultServerAddress() const { return m_settings.defaultServerAddress(); }
 
     // config.xml in the current directory.
     static QString configPath();
@@ -61,7 +61,8 @@ public:
     // The client version the server requires (option "version", created
     // with its default when missing). Read under a short service session:
     // the server answers no unsigned request, and read without a session
-    // the gate would always see the default.
+    // the gate would always see the default. Throws std::logic_error before
+    // Connect: there is no client to ask.
     float ReadRequiredVersion();
     // A second client for the same server with the standard time-outs and a
     // session of the given account; destroying it closes that session. When
@@ -75,6 +76,9 @@ public:
     // end date, and the server must accept the password. On success the
     // user's own session carries every later call.
     bool CheckLogin(const QString& login, const QString& password);
+    // The same check, telling a refused login from an installation whose
+    // service account is missing or not this register's.
+    LoginResult VerifyLogin(const QString& login, const QString& password);
 
     RegisterClient* registerClient() const { return m_client.get(); }
     const RegisterModel* registerModel() const { return m_model.get(); }

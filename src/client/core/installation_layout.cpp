@@ -48,12 +48,12 @@ QString InstallationLayout::configurationFolder(const QString& prefix)
 InstallationLayout InstallationLayout::forProgramFolder(const QString& appDir, const QString& documentsDir)
 {
     InstallationLayout l;
-    l.m_programDir = withSeparator(appDir);
+    l.m_programFolder = withSeparator(appDir);
     l.m_prefix = installedPrefix(appDir);
     if (!l.isInstalled()) {
-        l.m_dataDir = l.m_programDir + QStringLiteral("data/");
-        l.m_exportDir = l.m_programDir + QStringLiteral("export/");
-        l.m_settingsFile = l.m_programDir + QStringLiteral("kantira.ini");
+        l.m_dataFolder = l.m_programFolder + QStringLiteral("data/");
+        l.m_exportFolder = l.m_programFolder + QStringLiteral("export/");
+        l.m_settingsFile = l.m_programFolder + QStringLiteral("kantira.ini");
         return l;
     }
     QString documents = documentsDir;
@@ -61,8 +61,8 @@ InstallationLayout InstallationLayout::forProgramFolder(const QString& appDir, c
         documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (documents.isEmpty())
         documents = QDir::homePath();
-    l.m_dataDir = withSeparator(l.m_prefix + QStringLiteral("/share/kantira"));
-    l.m_exportDir = withSeparator(documents) + QStringLiteral("Kantira/export/");
+    l.m_dataFolder = withSeparator(l.m_prefix + QStringLiteral("/share/kantira"));
+    l.m_exportFolder = withSeparator(documents) + QStringLiteral("Kantira/export/");
     l.m_settingsFile = configurationFolder(l.m_prefix) + QStringLiteral("/kantira/kantira.ini");
     return l;
 }

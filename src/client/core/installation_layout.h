@@ -29,16 +29,16 @@ public:
     bool isInstalled() const { return !m_prefix.isEmpty(); }
     const QString& prefix() const { return m_prefix; }
     // Each folder ends with a separator.
-    const QString& programDir() const { return m_programDir; }
-    const QString& dataDir() const { return m_dataDir; }
-    const QString& exportDir() const { return m_exportDir; }
+    const QString& programFolder() const { return m_programFolder; }
+    const QString& dataFolder() const { return m_dataFolder; }
+    const QString& exportFolder() const { return m_exportFolder; }
     const QString& settingsFile() const { return m_settingsFile; }
 
 private:
     QString m_prefix;
-    QString m_programDir;
-    QString m_dataDir;
-    QString m_exportDir;
+    QString m_programFolder;
+    QString m_dataFolder;
+    QString m_exportFolder;
     QString m_settingsFile;
 };
 

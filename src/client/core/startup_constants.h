@@ -27,8 +27,12 @@ QString VersionText(float value);
 // " v" + VersionText(value).
 QString VersionSuffix(float value);
 
-// The version gate: this client may run when its version is at least the
-// one the server requires, both as single-precision numbers.
-inline bool ClientVersionAccepted(float requiredVersion) { return ClientVersion >= requiredVersion; }
+// The version gate: a client may run when its version is at least the one
+// the server requires, both as single-precision numbers; a required version
+// that is no number (NaN) admits none.
+inline bool ClientVersionAccepted(float requiredVersion, float clientVersion = ClientVersion)
+{
+    return clientVersion >= requiredVersion;
+}
 
 } // namespace kantira

@@ -33,13 +33,13 @@ void WorkingFolders::InitPathDirs(std::initializer_list<PathDir> dirs, const QSt
     if (base.isEmpty())
         base = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
     const InstallationLayout layout = InstallationLayout::forProgramFolder(base, documentsDir);
-    m_appDir = layout.programDir();
+    m_appDir = layout.programFolder();
     for (const PathDir dir : dirs) {
         QString path = m_appDir + folderName(dir) + QLatin1Char('/');
         if (dir == PathDir::pdData)
-            path = m_dataDir = layout.dataDir();
+            path = m_dataDir = layout.dataFolder();
         else if (dir == PathDir::pdExport)
-            path = m_exportDir = layout.exportDir();
+            path = m_exportDir = layout.exportFolder();
         QDir().mkpath(path);
     }
 }

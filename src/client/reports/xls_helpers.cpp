@@ -48,7 +48,7 @@ bool WriteFormula(XlsRange cell, const QString& text)
 {
     const bool written = cell.setValue(text);
     const bool hidden = cell.setFormulaHidden(true);
-    const bool bold = cell.setBold(true);
+    const bool bold = cell.setFontBold(true);
     return written && hidden && bold;
 }
 
@@ -62,12 +62,12 @@ bool WriteRangeFormula(XlsSheet& sheet, const QString& function, int row, int co
 
 bool SetFillColour(XlsRange range, std::uint32_t colour)
 {
-    return range.setFillColour(colour);
+    return range.setInteriorColour(colour);
 }
 
 bool SetBold(XlsRange range, bool on)
 {
-    return range.setBold(on);
+    return range.setFontBold(on);
 }
 
 }  // namespace kantira::reports

@@ -86,14 +86,14 @@ bool XlsRange::setFormulaHidden(bool on)
     return apply(change);
 }
 
-bool XlsRange::setBold(bool on)
+bool XlsRange::setFontBold(bool on)
 {
     XlsStyles::Change change;
     change.bold = on;
     return apply(change);
 }
 
-bool XlsRange::setFillColour(std::uint32_t colour)
+bool XlsRange::setInteriorColour(std::uint32_t colour)
 {
     XlsStyles::Change change;
     change.fill = colour & 0xFFFFFF;

@@ -43,8 +43,8 @@ public:
 
     bool setWrapText(bool on);
     bool setFormulaHidden(bool on);
-    bool setBold(bool on);
-    bool setFillColour(std::uint32_t colour);  // red in the low byte
+    bool setFontBold(bool on);
+    bool setInteriorColour(std::uint32_t colour);  // red in the low byte
     bool setColumnHidden(bool hidden);
 
     // Of the top-left cell.

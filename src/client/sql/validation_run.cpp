@@ -11,7 +11,7 @@ void ValidationRun::recordInvalid(const QString& name)
     m_failed = true;
 }
 
-QList<FrameColour> ValidationRun::checkControls(const QList<ControlState>& controls,
+QList<FrameColour> ValidationRun::frameColours(const QList<ControlState>& controls,
                                                 bool allowFuture, double today)
 {
     QList<FrameColour> colours;

@@ -22,14 +22,14 @@ public:
     void recordInvalid(const QString& name);
 
     // Name of the first invalid control; empty while none failed.
-    const QString& firstInvalidControl() const { return m_firstInvalid; }
+    const QString& firstInvalid() const { return m_firstInvalid; }
     bool passed() const { return !m_failed; }
 
     // CheckControls: the frame colour of each control in list order, the
     // invalid ones recorded. Returns the colours; the run's verdict is
     // passed(), which also fails when an earlier check of the run recorded a
     // control.
-    QList<FrameColour> checkControls(const QList<ControlState>& controls, bool allowFuture,
+    QList<FrameColour> frameColours(const QList<ControlState>& controls, bool allowFuture,
                                      double today);
 
     // CheckSnilsField: valid or invalid frame for the SNILS edit's text,

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <stdexcept>
 
 namespace kantira {
 namespace {
@@ -92,6 +93,14 @@ TEST_F(Workstation, ConnectSetsUpFoldersAndClosesTheServiceSession)
     app->ReleaseConnection();
     EXPECT_EQ(app->registerClient(), nullptr);
     EXPECT_EQ(app->registerModel(), nullptr);
+}
+
+TEST_F(Workstation, RequiredVersionBeforeConnectFailsCleanly)
+{
+    auto app = context();
+    EXPECT_THROW(app->ReadRequiredVersion(), std::logic_error);
+    ASSERT_TRUE(app->Connect(0));
+    EXPECT_FLOAT_EQ(app->ReadRequiredVersion(), 2.2f);
 }
 
 TEST_F(Workstation, ModeThreeWritesTheDefaultVersionWithLongTimeOuts)
@@ -238,6 +247,31 @@ TEST_F(LoginCheck, RefusedServiceAccountFindsNobody)
     ASSERT_TRUE(app->Connect(0));
     EXPECT_FALSE(app->CheckLogin(QStringLiteral("PROV1"), QStringLiteral("right")));
     EXPECT_FALSE(app->registerClient()->hasSession());
+}
+
+// The login dialog must tell a wrong password from an installation that
+// cannot check logins at all: another register's or no service account.
+TEST_F(LoginCheck, InstallationWithoutAUsableServiceAccountCannotCheckLogins)
+{
+    {
+        auto app = context();
+        ASSERT_TRUE(app->Connect(0));
+        EXPECT_EQ(app->VerifyLogin(QStringLiteral("PROV1"), QStringLiteral("wrong")), LoginResult::Refused);
+        EXPECT_EQ(app->VerifyLogin(QStringLiteral("NOBODY"), QStringLiteral("right")), LoginResult::Refused);
+        EXPECT_EQ(app->VerifyLogin(QStringLiteral("PROV1"), QStringLiteral("right")), LoginResult::Admitted);
+    }
+    const AccountCredentials unusable[] = {
+        {server.serviceName(), QString(64, QLatin1Char('a'))}, // another register's password
+        {},                                                    // none at all
+    };
+    for (const AccountCredentials& account : unusable) {
+        settings.setServiceAccount(account);
+        auto app = context();
+        ASSERT_TRUE(app->Connect(0));
+        EXPECT_EQ(app->VerifyLogin(QStringLiteral("PROV1"), QStringLiteral("right")), LoginResult::NotConfigured)
+            << account.userName.toStdString();
+        EXPECT_FALSE(app->registerClient()->hasSession());
+    }
 }
 
 TEST_F(LoginCheck, OrganisationRoleTakesTheAccountsOrganisation)

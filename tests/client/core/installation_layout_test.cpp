@@ -21,10 +21,10 @@ TEST(InstallationLayout, BuildFolderKeepsEverythingBesideTheProgram)
     ASSERT_TRUE(QDir().mkpath(bin));
     const InstallationLayout l = InstallationLayout::forProgramFolder(bin, root.filePath(QStringLiteral("docs")));
     EXPECT_FALSE(l.isInstalled());
-    EXPECT_EQ(l.programDir(), bin + QLatin1Char('/'));
+    EXPECT_EQ(l.programFolder(), bin + QLatin1Char('/'));
     EXPECT_EQ(l.settingsFile(), bin + QStringLiteral("/kantira.ini"));
-    EXPECT_EQ(l.dataDir(), bin + QStringLiteral("/data/"));
-    EXPECT_EQ(l.exportDir(), bin + QStringLiteral("/export/"));
+    EXPECT_EQ(l.dataFolder(), bin + QStringLiteral("/data/"));
+    EXPECT_EQ(l.exportFolder(), bin + QStringLiteral("/export/"));
 }
 
 TEST(InstallationLayout, InstalledProgramReadsSharedDataAndExportsToDocuments)
@@ -39,16 +39,16 @@ TEST(InstallationLayout, InstalledProgramReadsSharedDataAndExportsToDocuments)
         InstallationLayout::forProgramFolder(prefix + QStringLiteral("/bin/"), docs);
     ASSERT_TRUE(l.isInstalled());
     EXPECT_EQ(l.prefix(), prefix);
-    EXPECT_EQ(l.dataDir(), prefix + QStringLiteral("/share/kantira/"));
-    EXPECT_EQ(l.exportDir(), docs + QStringLiteral("/Kantira/export/"));
+    EXPECT_EQ(l.dataFolder(), prefix + QStringLiteral("/share/kantira/"));
+    EXPECT_EQ(l.exportFolder(), docs + QStringLiteral("/Kantira/export/"));
     EXPECT_EQ(l.settingsFile(), prefix + QStringLiteral("/etc/kantira/kantira.ini"));
 
     // The folders are made where the layout says, none beside the program.
     WorkingFolders folders;
     folders.InitPathDirs({PathDir::pdData, PathDir::pdExport}, prefix + QStringLiteral("/bin"), docs);
-    EXPECT_EQ(folders.DataDir(), l.dataDir());
-    EXPECT_EQ(folders.ExportDir(), l.exportDir());
-    EXPECT_TRUE(QFileInfo(l.exportDir()).isDir());
+    EXPECT_EQ(folders.DataDir(), l.dataFolder());
+    EXPECT_EQ(folders.ExportDir(), l.exportFolder());
+    EXPECT_TRUE(QFileInfo(l.exportFolder()).isDir());
     EXPECT_FALSE(QFileInfo::exists(prefix + QStringLiteral("/bin/data")));
     EXPECT_FALSE(QFileInfo::exists(prefix + QStringLiteral("/bin/export")));
 }

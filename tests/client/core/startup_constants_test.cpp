@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace kantira {
 namespace {
 
@@ -27,6 +29,9 @@ TEST(VersionGate, ComparesAsSinglePrecisionNumbers)
     EXPECT_TRUE(ClientVersionAccepted(2.2f));
     EXPECT_TRUE(ClientVersionAccepted(float(2.4))); // "2,4" read as a double, then narrowed
     EXPECT_FALSE(ClientVersionAccepted(2.41f));
+    // Another client's version, as the start-up passes it; no number admits none.
+    EXPECT_TRUE(ClientVersionAccepted(2.41f, 2.5f));
+    EXPECT_FALSE(ClientVersionAccepted(std::numeric_limits<float>::quiet_NaN(), 2.5f));
     EXPECT_EQ(VersionText(2.41f), QStringLiteral("2.41")); // as the outdated message ends
 }
 

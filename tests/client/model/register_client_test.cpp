@@ -14,7 +14,12 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
 #include <mutex>
+#include <sstream>
+#include <string>
 #include <thread>
 
 namespace kantira {
@@ -44,6 +49,26 @@ TEST(RegisterClientInline, BindsEachQuestionMarkToTheNextValue)
         EXPECT_EQ(RegisterClient::inlineParameters(QString::fromUtf8(c.where), c.params),
                   QString::fromUtf8(c.expected))
             << c.where;
+}
+
+// Whether a client's TCP connection to the loopback port is open on both
+// ends (Linux: /proc/net/tcp, state 01); once the server closed its end the
+// client's side waits in CLOSE_WAIT.
+bool connectionEstablishedTo(int port)
+{
+    std::ifstream tcp("/proc/net/tcp");
+    std::string line;
+    std::getline(tcp, line); // the column titles
+    char remotePort[8];
+    std::snprintf(remotePort, sizeof remotePort, ":%04X", port);
+    while (std::getline(tcp, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        if (state == "01" && remote.ends_with(remotePort))
+            return true;
+    }
+    return false;
 }
 
 // A stand-in server that records what reaches it and answers as told.
@@ -234,17 +259,26 @@ TEST(RegisterClientWire, ReconnectsWhenTheServerClosedTheConnection)
     RegisterModel model;
     RegisterClient client(QStringLiteral("127.0.0.1"), server.port(), model);
     EXPECT_TRUE(client.ServerTimestampSynchronize());
-    std::this_thread::sleep_for(milliseconds(1600));
+    ASSERT_TRUE(connectionEstablishedTo(server.port().toInt()));
+    const auto until = steady_clock::now() + seconds(30);
+    while (connectionEstablishedTo(server.port().toInt()) && steady_clock::now() < until)
+        std::this_thread::sleep_for(milliseconds(20));
+    ASSERT_FALSE(connectionEstablishedTo(server.port().toInt())) << "the server kept the idle connection";
     EXPECT_TRUE(client.ServerTimestampSynchronize());
     EXPECT_EQ(server.requests().size(), 2u);
 }
 
 TEST(RegisterClientWire, FailuresOfTheTransportReadAsNotFoundWithinTheTimeOuts)
 {
-    // A listener that accepts and never answers, and a port nobody listens on.
+    // A listener that accepts and answers nothing until the test ends, and a
+    // port nobody listens on.
+    std::mutex held;
+    std::condition_variable testEnded;
+    bool ended = false;
     httplib::Server silent;
-    silent.Get(".*", [](const httplib::Request&, httplib::Response&) {
-        std::this_thread::sleep_for(milliseconds(1500));
+    silent.Get(".*", [&](const httplib::Request&, httplib::Response&) {
+        std::unique_lock lock(held);
+        testEnded.wait(lock, [&] { return ended; });
     });
     const int silentPort = silent.bind_to_any_port("127.0.0.1");
     std::thread t([&] { silent.listen_after_bind(); });
@@ -277,6 +311,11 @@ TEST(RegisterClientWire, FailuresOfTheTransportReadAsNotFoundWithinTheTimeOuts)
     // A port that is not a number reaches nothing, without trouble.
     RegisterClient bad(QStringLiteral("127.0.0.1"), QStringLiteral("80x"), model, ClientTimeouts{300, 300, 300});
     EXPECT_FALSE(bad.ServerTimestampSynchronize());
+    {
+        std::lock_guard lock(held);
+        ended = true;
+    }
+    testEnded.notify_all();
     silent.stop();
     t.join();
 }

@@ -241,7 +241,7 @@ TEST_F(XlsWorkbookTest, SheetLimitsAreRespected)
         EXPECT_FALSE(sheet.cell(row, column).isValid());
         EXPECT_FALSE(sheet.cell(row, column).setValue(1));
     }
-    EXPECT_FALSE(sheet.range(65000, 1, 65537, 1).setBold(true));
+    EXPECT_FALSE(sheet.range(65000, 1, 65537, 1).setFontBold(true));
     ASSERT_TRUE(book.save(out(QStringLiteral("limits.xls"))));
 
     const QJsonObject saved = readWithXlrd(out(QStringLiteral("limits.xls")));

@@ -1,5 +1,6 @@
 #include "client/sql/case_filters.h"
 
+#include "client/sql/list_query.h"
 #include "client/sql/query_builder.h"
 #include "common/packed_time.h"
 #include "register_database.h"
@@ -12,11 +13,6 @@ namespace kantira::sql {
 namespace {
 
 using Ids = std::vector<std::int64_t>;
-
-const QString kListSelect = QStringLiteral(
-    "select r.id, ss, Fam, Im, Ot, Sex, Dr, r.Region, Locality, DateMO, DateXEB, dp.Code as "
-    "DSPred, MO.Name as MOName, r.mo, MOCreator, DateLSLastNazn, DateLSLastVipis, status  FROM "
-    "Recs r INNER JOIN MO on r.MO = MO.ID INNER JOIN Diagnose dp on r.DSPred = dp.id ");
 
 TEST(CaseFilters, ItemsAndTexts)
 {
@@ -75,11 +71,7 @@ protected:
 
     Ids listIds(const QString& year, int filter)
     {
-        const QString order = ToggleOrder(QString(), QString::fromUtf16(kListOrderTemplate));
-        const QString sql =
-            AddFilterCondition(kListSelect + WhereClause(AddYearCondition(QString(), year)), filter) +
-            order;
-        return db.ids(sql);
+        return db.ids(ListQuery(year, filter, ListOrder()));
     }
 
     test::RegisterDatabase db;

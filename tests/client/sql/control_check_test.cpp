@@ -65,24 +65,24 @@ TEST(ValidationRun, FirstInvalidControlSticksForTheRun)
         ControlState{QStringLiteral("cbbIm"), ControlKind::Text, QString(), 0, false},
         ControlState{QStringLiteral("dedtDr"), ControlKind::DateEdit, QString(), 0, false},
     };
-    EXPECT_EQ(run.checkControls(first, false, kToday),
+    EXPECT_EQ(run.frameColours(first, false, kToday),
               (QList<FrameColour>{kValidFrame, kInvalidFrame, kInvalidFrame}));
     EXPECT_FALSE(run.passed());
-    EXPECT_EQ(run.firstInvalidControl(), QStringLiteral("cbbIm"));
+    EXPECT_EQ(run.firstInvalid(), QStringLiteral("cbbIm"));
 
     // Later valid controls are coloured valid, yet the run stays failed.
     const QList<ControlState> later{text("x"), text("", true)};
-    EXPECT_EQ(run.checkControls(later, false, kToday), (QList<FrameColour>{kValidFrame, kNeutralFrame}));
+    EXPECT_EQ(run.frameColours(later, false, kToday), (QList<FrameColour>{kValidFrame, kNeutralFrame}));
     EXPECT_FALSE(run.passed());
     EXPECT_EQ(run.checkSnils(QStringLiteral("edtSS"), QStringLiteral("11223344595")), kInvalidFrame);
-    EXPECT_EQ(run.firstInvalidControl(), QStringLiteral("cbbIm"));
+    EXPECT_EQ(run.firstInvalid(), QStringLiteral("cbbIm"));
 
     run.clear();
     EXPECT_TRUE(run.passed());
     EXPECT_EQ(run.checkSnils(QStringLiteral("edtSS"), QStringLiteral("112-233-445 95")), kValidFrame);
     EXPECT_TRUE(run.passed());
     EXPECT_EQ(run.checkSnils(QStringLiteral("edtSS"), QStringLiteral("112-233-445 96")), kInvalidFrame);
-    EXPECT_EQ(run.firstInvalidControl(), QStringLiteral("edtSS"));
+    EXPECT_EQ(run.firstInvalid(), QStringLiteral("edtSS"));
 }
 
 } // namespace

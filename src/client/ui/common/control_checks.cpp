@@ -58,7 +58,7 @@ bool CheckControls(sql::ValidationRun& run, const QList<QWidget*>& controls, boo
     states.reserve(controls.size());
     for (const QWidget* control : controls)
         states << controlStateOf(control, optionalNames);
-    const QList<sql::FrameColour> colours = run.checkControls(states, allowFuture, today);
+    const QList<sql::FrameColour> colours = run.frameColours(states, allowFuture, today);
     for (qsizetype i = 0; i < controls.size() && i < colours.size(); ++i) {
         if (states[i].kind != sql::ControlKind::Other)
             SetFrameColour(controls[i], toQColor(colours[i]));
@@ -87,7 +87,7 @@ bool CheckDiagnosisField(sql::ValidationRun& run, QWidget* edit, const std::func
 
 QWidget* FirstInvalidControl(const sql::ValidationRun& run, const QWidget* form)
 {
-    const QString& name = run.firstInvalidControl();
+    const QString& name = run.firstInvalid();
     if (name.isEmpty() || !form)
         return nullptr;
     return form->findChild<QWidget*>(name);

@@ -23,7 +23,7 @@ FramedControl::FramedControl(QWidget& self, QString selector)
     applyStyle();
 }
 
-void FramedControl::setFrameColour(const QColor& colour)
+void FramedControl::setRestingFrameColour(const QColor& colour)
 {
     m_frame = colour;
     applyStyle();
@@ -42,7 +42,7 @@ void FramedControl::setFrameColours(const QColor& frame, const QColor& hotTrack)
     applyStyle();
 }
 
-void FramedControl::setBackgroundColour(const QColor& colour)
+void FramedControl::setBackground(const QColor& colour)
 {
     m_background = colour;
     applyStyle();

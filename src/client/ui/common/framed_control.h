@@ -20,12 +20,12 @@ public:
     QColor backgroundColour() const { return m_background; }
     QColor focusColour() const { return m_focus; }
 
-    void setFrameColour(const QColor& colour);
+    void setRestingFrameColour(const QColor& colour);
     void setHotTrackFrameColour(const QColor& colour);
     // Both at once, restyling the control once.
     void setFrameColours(const QColor& frame, const QColor& hotTrack);
     // Invalid colours leave the style's own background.
-    void setBackgroundColour(const QColor& colour);
+    void setBackground(const QColor& colour);
     void setFocusColour(const QColor& colour);
     // Further declarations for the control's own rule, e.g. a password character.
     void setExtraStyle(const QString& declarations);

@@ -108,7 +108,7 @@ MessageDialog::MessageDialog(const QString& applicationTitle, QWidget* parent)
         child->installEventFilter(this);
 
     setWindowAlpha(this, 0);
-    const QSize initial = modeSize(msgtError, 96);
+    const QSize initial = modeSize(MessageKind::Error, 96);
     setFixedSize(initial);
 }
 
@@ -169,6 +169,12 @@ QWidget* MessageDialog::buildErrorPage()
     return page;
 }
 
+QString loginNotConfiguredText()
+{
+    return QStringLiteral("Вход не может быть проверен: установка не настроена для этого регистра. "
+                          "Обратитесь к администратору.");
+}
+
 QWidget* MessageDialog::buildLoginPage()
 {
     auto* page = new QWidget;
@@ -185,7 +191,8 @@ QWidget* MessageDialog::buildLoginPage()
         row->setFixedHeight(53);
         auto* rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
-        rowLayout->setSpacing(0);
+        // The captions keep a gap to their edits.
+        rowLayout->setSpacing(12);
         auto* label = new QLabel(caption, row);
         label->setObjectName(labelName);
         // 100 wide, wider where a stand-in font needs it (below).
@@ -196,7 +203,7 @@ QWidget* MessageDialog::buildLoginPage()
         edit->setUpperCase(true);
         edit->setAlignment(Qt::AlignCenter);
         edit->setFont(uiFont(kTahoma, 37));
-        edit->setBackgroundColour(kLoginEditColour);
+        edit->setBackground(kLoginEditColour);
         edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         rowLayout->addWidget(edit, 1);
         layout->addWidget(row);
@@ -211,6 +218,18 @@ QWidget* MessageDialog::buildLoginPage()
     lblPassword->setFixedWidth(captionWidth);
     m_edtPassword->setEchoMode(QLineEdit::Password);
     m_edtPassword->setExtraStyle(QStringLiteral(" lineedit-password-character: 42;"));
+    m_lblLoginNotice = new QLabel(page);
+    m_lblLoginNotice->setObjectName(QStringLiteral("lblLoginNotice"));
+    m_lblLoginNotice->setFont(uiFont(kTahoma, 14));
+    m_lblLoginNotice->setWordWrap(true);
+    m_lblLoginNotice->setAlignment(Qt::AlignCenter);
+    m_lblLoginNotice->setContentsMargins(0, 6, 0, 6);
+    QPalette noticePalette = m_lblLoginNotice->palette();
+    noticePalette.setColor(QPalette::WindowText, QColor(180, 0, 0));
+    m_lblLoginNotice->setPalette(noticePalette);
+    m_lblLoginNotice->hide();
+    layout->addStretch(1);
+    layout->addWidget(m_lblLoginNotice);
     layout->addStretch(1);
 
     m_btnLogin = flatButton(QStringLiteral("Войти"), QStringLiteral("btnLogin"), 24, Qt::black, page);
@@ -240,20 +259,20 @@ QWidget* MessageDialog::buildButtonPage()
     return page;
 }
 
-QSize MessageDialog::modeSize(TMsgType msgt, qreal dpi)
+QSize MessageDialog::modeSize(MessageKind kind, qreal dpi)
 {
     QSize base;
-    switch (msgt) {
-    case msgtError:
+    switch (kind) {
+    case MessageKind::Error:
         base = QSize(550, 210);
         break;
-    case msgtLogin:
+    case MessageKind::Login:
         base = QSize(500, 360);
         break;
-    case msgtButton:
+    case MessageKind::Button:
         base = QSize(500, 280);
         break;
-    case msgtPreview:
+    case MessageKind::Preview:
         return {};
     }
     const qreal factor = dpi / 96.0;
@@ -268,44 +287,45 @@ qreal MessageDialog::screenDpi() const
     return primary ? primary->logicalDotsPerInch() : 96.0;
 }
 
-int MessageDialog::ShowModalForm(TMsgType msgt, const QString& t, const QString& m)
+int MessageDialog::ShowModalForm(MessageKind kind, const QString& t, const QString& m)
 {
-    m_msgType = msgt;
-    switch (msgt) {
-    case msgtError:
-    case msgtPreview:
+    m_kind = kind;
+    switch (kind) {
+    case MessageKind::Error:
+    case MessageKind::Preview:
         m_pcMessage->setCurrentWidget(m_tsError);
         break;
-    case msgtLogin:
+    case MessageKind::Login:
         m_pcMessage->setCurrentWidget(m_tsLogin);
         break;
-    case msgtButton:
+    case MessageKind::Button:
         m_pcMessage->setCurrentWidget(m_tsButton);
         break;
     }
     m_lblInfo->setText(t);
-    if (msgt == msgtError)
+    if (kind == MessageKind::Error)
         m_lblError->setText(m);
-    else if (msgt == msgtButton)
+    else if (kind == MessageKind::Button)
         m_lblMessage->setText(m);
 
-    switch (msgt) {
-    case msgtError:
+    switch (kind) {
+    case MessageKind::Error:
         m_lblError->setAlignment(Qt::AlignCenter);
         m_lblLocale->hide();
         break;
-    case msgtLogin:
+    case MessageKind::Login:
         m_lblLocale->show();
         m_edtLogin->clear();
         m_edtPassword->clear();
+        m_lblLoginNotice->hide();
         break;
-    case msgtButton:
+    case MessageKind::Button:
         m_lblLocale->hide();
         break;
-    case msgtPreview:
+    case MessageKind::Preview:
         break;
     }
-    if (const QSize size = modeSize(msgt, screenDpi()); !size.isEmpty())
+    if (const QSize size = modeSize(kind, screenDpi()); !size.isEmpty())
         setFixedSize(size);
 
     if (const QScreen* primary = QGuiApplication::primaryScreen()) {
@@ -368,19 +388,30 @@ void MessageDialog::btnLoginClick()
         return;
     const QString login = m_edtLogin->text();
     const QString password = m_edtPassword->text();
-    bool admitted = false;
+    LoginResult result = LoginResult::Refused;
     try {
-        admitted = m_loginCheck && m_loginCheck(login, password);
+        if (m_loginCheck)
+            result = m_loginCheck(login, password);
     } catch (...) {
         // Exceptions must not cross Qt's event loop: carry it out of exec().
         m_loginError = std::current_exception();
         btnCloseClick();
         return;
     }
-    if (admitted)
+    switch (result) {
+    case LoginResult::Admitted:
         SuccessClose();
-    else
+        return;
+    case LoginResult::NotConfigured:
+        // Shaking would say the password was wrong; no password can help here.
+        m_lblLoginNotice->setText(loginNotConfiguredText());
+        m_lblLoginNotice->show();
+        return;
+    case LoginResult::Refused:
+        m_lblLoginNotice->hide();
         ShakeForm(this);
+        return;
+    }
 }
 
 void MessageDialog::reject()
@@ -436,7 +467,7 @@ bool MessageDialog::eventFilter(QObject* watched, QEvent* event)
         break;
     case QEvent::MouseButtonPress:
         if (watched == m_lblInfo && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton
-            && m_msgType != msgtPreview) {
+            && m_kind != MessageKind::Preview) {
             DragActiveForm();
             return true;
         }

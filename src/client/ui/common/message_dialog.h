@@ -4,6 +4,7 @@
 // login is refused.
 #pragma once
 
+#include "client/core/login_result.h"
 #include "client/ui/common/msg_type.h"
 
 #include <QDialog>
@@ -20,11 +21,16 @@ namespace kantira::ui {
 
 class LineEdit;
 
+// What the login page says when the installation cannot check logins.
+QString loginNotConfiguredText();
+
 class MessageDialog : public QDialog {
     Q_OBJECT
 public:
-    // Checks a login and password (both upper case, as typed); true admits.
-    using LoginCheck = std::function<bool(const QString& login, const QString& password)>;
+    // Checks a login and password (both upper case, as typed). A refused
+    // login shakes the dialog; an installation that cannot check logins is
+    // said in the dialog instead.
+    using LoginCheck = std::function<LoginResult(const QString& login, const QString& password)>;
     // Dots per inch the mode sizes are scaled for.
     using DpiSource = std::function<qreal()>;
 
@@ -35,17 +41,17 @@ public:
     // The primary screen's logical DPI unless set.
     void setDpiSource(DpiSource source) { m_dpiSource = std::move(source); }
 
-    // The size of a mode at `dpi`; an empty size for msgtPreview, which keeps
+    // The size of a mode at `dpi`; an empty size for MessageKind::Preview, which keeps
     // the size of the previous call.
-    static QSize modeSize(TMsgType msgt, qreal dpi);
+    static QSize modeSize(MessageKind kind, qreal dpi);
 
     // Shows the dialog modally with title `t` and text `m`; returns 1 when the
     // user confirmed (or logged in) and 2 when the user closed it. An exception
     // of the login check closes the dialog and is rethrown here, out of the
     // modal loop, for the caller's error display.
-    int ShowModalForm(TMsgType msgt, const QString& t, const QString& m);
+    int ShowModalForm(MessageKind kind, const QString& t, const QString& m);
 
-    TMsgType msgType() const { return m_msgType; }
+    MessageKind messageKind() const { return m_kind; }
     // True from the start of the fade-out until the next ShowModalForm.
     bool isClosing() const { return m_closing; }
 
@@ -74,7 +80,7 @@ private:
     void edtPasswordEnter();
     qreal screenDpi() const;
 
-    TMsgType m_msgType = msgtError;
+    MessageKind m_kind = MessageKind::Error;
     bool m_closing = false;
     bool m_dimming = false;
     LoginCheck m_loginCheck;
@@ -90,12 +96,11 @@ private:
     QWidget* m_tsButton = nullptr;
     QLabel* m_lblError = nullptr;
     QLabel* m_lblMessage = nullptr;
+    QLabel* m_lblLoginNotice = nullptr;
     LineEdit* m_edtLogin = nullptr;
     LineEdit* m_edtPassword = nullptr;
     QPushButton* m_btnLogin = nullptr;
     QPushButton* m_btnDelete = nullptr;
 };
-
-using TfrmMessage = MessageDialog;
 
 } // namespace kantira::ui

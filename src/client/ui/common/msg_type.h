@@ -3,11 +3,11 @@
 
 namespace kantira::ui {
 
-enum TMsgType {
-    msgtError = 0,   // a message with "Закрыть"
-    msgtLogin = 1,   // the login form
-    msgtButton = 2,  // a question confirmed with "Удалить"
-    msgtPreview = 3, // the message page at the size of the previous call
+enum class MessageKind {
+    Error = 0,   // a message with "Закрыть"
+    Login = 1,   // the login form
+    Button = 2,  // a question confirmed with "Удалить"
+    Preview = 3, // the message page at the size of the previous call
 };
 
 // What ShowModalForm returns.

@@ -47,13 +47,4 @@ ListColumnInfo listColumnInfo(std::string_view fieldName)
             ListColumnKind::AsSent, false};
 }
 
-QString listSelectText()
-{
-    return QStringLiteral(
-        "select r.id, ss, Fam, Im, Ot, Sex, Dr, r.Region, Locality, DateMO, DateXEB, "
-        "dp.Code as DSPred, MO.Name as MOName, r.mo, MOCreator, DateLSLastNazn, "
-        "DateLSLastVipis, status  FROM Recs r INNER JOIN MO on r.MO = MO.ID "
-        "INNER JOIN Diagnose dp on r.DSPred = dp.id ");
-}
-
 } // namespace kantira::ui

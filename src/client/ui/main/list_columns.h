@@ -20,7 +20,4 @@ struct ListColumnInfo {
 // Title and declared type of a result field of the list query.
 ListColumnInfo listColumnInfo(std::string_view fieldName);
 
-// The select text of the list query, up to and including the joins.
-QString listSelectText();
-
 } // namespace kantira::ui

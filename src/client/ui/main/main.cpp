@@ -8,6 +8,7 @@
 #include "client/ui/common/animation.h"
 #include "client/ui/common/message_dialog.h"
 #include "client/ui/main/main_window.h"
+#include "client/ui/main/register_services.h"
 #include "client/ui/main/single_instance_guard.h"
 #include "client/ui/main/startup_sequence.h"
 
@@ -51,14 +52,18 @@ int main(int argc, char* argv[])
 
     SingleInstanceGuard guard(ApplicationTitle);
     std::unique_ptr<MessageDialog> dialog;
-    std::unique_ptr<TfrmMain> window;
+    // The main window's services, wired here and nowhere else.
+    RegisterListSource listSource([&] { return context.registerClient(); });
+    OptionReportingYear reportingYear([&] { return context.options(); });
+    std::unique_ptr<FunctionErrorReporter> errorReporter;
+    std::unique_ptr<MainWindow> window;
     const bool autoClose = dialogsCloseThemselves();
 
     auto showError = [&](const QString& title, const QString& text) {
         if (autoClose)
             reportClosedDialog(title, text);
         else
-            dialog->ShowModalForm(msgtError, title, text);
+            dialog->ShowModalForm(MessageKind::Error, title, text);
     };
 
     StartupSteps steps;
@@ -67,7 +72,7 @@ int main(int argc, char* argv[])
             return false;
         dialog = std::make_unique<MessageDialog>(ApplicationTitle);
         dialog->setLoginCheck(
-            [&](const QString& login, const QString& password) { return context.CheckLogin(login, password); });
+            [&](const QString& login, const QString& password) { return context.VerifyLogin(login, password); });
         return true;
     };
     steps.showAlreadyRunning = [&](const QString& text) {
@@ -85,25 +90,19 @@ int main(int argc, char* argv[])
             reportClosedDialog(QStringLiteral("Авторизация"), QString());
             return kModalClosed;
         }
-        return dialog->ShowModalForm(msgtLogin, QStringLiteral("Авторизация"), QString());
+        return dialog->ShowModalForm(MessageKind::Login, QStringLiteral("Авторизация"), QString());
     };
     steps.createMainWindow = [&] {
+        errorReporter = std::make_unique<FunctionErrorReporter>(showError);
         MainWindowServices services;
         services.applicationTitle = ApplicationTitle;
         services.versionSuffix = VersionSuffix(ClientVersion);
-        services.executeList = [&](const QString& sql) { return context.registerClient()->ExecuteList(sql); };
-        services.readReportingYear = [&] {
-            bool ok = false;
-            const int year = context.options().GetMOOption(QStringLiteral("CurrentYear"), 0).toString().toInt(&ok);
-            return ok ? year : 0;
-        };
-        services.saveReportingYear = [&](int position) {
-            context.options().SetMOOption(QStringLiteral("CurrentYear"), position);
-        };
-        services.showError = showError;
+        services.listSource = &listSource;
+        services.reportingYear = &reportingYear;
+        services.errors = errorReporter.get();
         services.switchKeyboardLayout = [](int languageId) { platform::SwitchKeyboardLayout(languageId); };
         services.setDialogCaption = [&](const QString& caption) { dialog->setWindowTitle(caption); };
-        window = std::make_unique<TfrmMain>(std::move(services));
+        window = std::make_unique<MainWindow>(std::move(services));
         window->SetUpMainWindow();
         window->show();
         window->activateWindow();

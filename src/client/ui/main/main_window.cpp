@@ -1,34 +1,25 @@
 #include "client/ui/main/main_window.h"
 
-#include "client/sql/case_filters.h"
 #include "client/sql/query_builder.h"
-#include "client/sql/text_trim.h"
 #include "client/ui/common/animation.h"
-#include "client/ui/main/list_item_delegate.h"
-#include "client/ui/main/list_table_model.h"
-#include "client/ui/main/search_key_filter.h"
+#include "client/ui/main/about_page.h"
+#include "client/ui/main/help_page.h"
+#include "client/ui/main/info_page.h"
+#include "client/ui/main/list_page.h"
+#include "client/ui/main/page_widgets.h"
+#include "client/ui/main/settings_page.h"
 
-#include <QAction>
 #include <QApplication>
-#include <QComboBox>
 #include <QCursor>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
-#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
-#include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTableView>
-#include <QTextEdit>
 #include <QVBoxLayout>
-
-#include <stdexcept>
 
 namespace kantira::ui {
 
@@ -39,81 +30,18 @@ const QColor kTitlePage(255, 255, 225);
 const QColor kCloseList(255, 21, 21);
 const QColor kClosePage(255, 128, 0);
 const QColor kSaveShown(128, 255, 0);
-const QColor kSilver(192, 192, 192);
 const QColor kMenuBackground(245, 245, 245);
+// Disabled captions ("Сведения", "Удалить") stay readable on the grey.
+const QColor kDisabledText(105, 105, 105);
 
 constexpr int kTitleHeight = 65;
 constexpr int kMenuWidth = 320;
 constexpr int kMenuItemWidth = 290;
 constexpr int kMenuItemHeight = 50;
-constexpr int kSearchWidth = 312;
-constexpr int kSearchHeight = 64;
-
-const char kCommandProperty[] = "command";
-
-// The reporting years of the settings page, "Все года" first.
-const QStringList& reportingYears()
-{
-    static const QStringList years{QString::fromUtf16(sql::kAllYears), QStringLiteral("2015"),
-                                   QStringLiteral("2016"), QStringLiteral("2017"),
-                                   QStringLiteral("2018")};
-    return years;
-}
-
-QFrame* panel(QWidget* parent, const QColor& colour, const char* name)
-{
-    auto* p = new QFrame(parent);
-    p->setObjectName(QLatin1String(name));
-    SetBackgroundColour(p, colour);
-    return p;
-}
-
-QFont pixelFont(const QString& family, int pixels)
-{
-    QFont f(family);
-    f.setPixelSize(pixels);
-    return f;
-}
-
-QPushButton* flatButton(QWidget* parent, const QString& text, const char* name)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setFlat(true);
-    b->setFocusPolicy(Qt::NoFocus);
-    return b;
-}
-
-QWidget* page(QTabWidget* tabs, const QString& caption, const char* name)
-{
-    auto* w = new QWidget(tabs);
-    w->setObjectName(QLatin1String(name));
-    tabs->addTab(w, caption);
-    return w;
-}
-
-bool containsAsciiDigit(const QString& text)
-{
-    for (QChar c : text) {
-        if (c >= u'0' && c <= u'9')
-            return true;
-    }
-    return false;
-}
 
 } // namespace
 
-QString helpText()
-{
-    return QStringLiteral(
-        "Использования поиска - начните вводить фамилию или СНИЛС в списке.\n\r"
-        "Поиск по ФИО идет путем написания через пробел, к примеру написав ив ив и, "
-        "автоматически найдется первая запись удовлетворяющаю условаия (например Иванов Иван "
-        "Иванович)\n\r\n\rГорячие клавиши:\n\r  Esc - отмена, скрыть меню и поиск\n\r"
-        "  Enter - сохранить\n\r  F1 - Помощь\n\r  F3 - Сведения");
-}
-
-TfrmMain::TfrmMain(MainWindowServices services, QWidget* parent)
+MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
     , m_services(std::move(services))
     , m_applicationTitle(m_services.applicationTitle)
@@ -122,6 +50,8 @@ TfrmMain::TfrmMain(MainWindowServices services, QWidget* parent)
     resize(1000, 700);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, kTitleList);
+    for (QPalette::ColorRole role : {QPalette::ButtonText, QPalette::WindowText, QPalette::Text})
+        pal.setColor(QPalette::Disabled, role, kDisabledText);
     setPalette(pal);
     setAutoFillBackground(true);
 
@@ -130,13 +60,14 @@ TfrmMain::TfrmMain(MainWindowServices services, QWidget* parent)
     layout->setSpacing(0);
     buildTitleBar();
     layout->addWidget(pnlTitle);
-    pnlHolderBG = panel(this, kSilver, "pnlHolderBG");
+    pnlHolderBG = colouredPanel(this, kSilver, "pnlHolderBG");
     auto* holder = new QVBoxLayout(pnlHolderBG);
     holder->setContentsMargins(5, 0, 5, 5);
     pcMain = new QTabWidget(pnlHolderBG);
     pcMain->setObjectName(QStringLiteral("pcMain"));
     pcMain->setTabPosition(QTabWidget::South);
     pcMain->setDocumentMode(true);
+    pcMain->tabBar()->setFont(pixelFont(QStringLiteral("Tahoma"), 15));
     holder->addWidget(pcMain);
     layout->addWidget(pnlHolderBG, 1);
     lblCountInfo = new QLabel(QStringLiteral("Кол-во"), pcMain);
@@ -146,18 +77,20 @@ TfrmMain::TfrmMain(MainWindowServices services, QWidget* parent)
 
     buildPages();
     buildMenu();
+    // Key preview: the window sees every key before the focused control
+    // (and the resizes and the mouse leaving the menu).
     qApp->installEventFilter(this);
     FormCreate();
 }
 
-TfrmMain::~TfrmMain()
+MainWindow::~MainWindow()
 {
     qApp->removeEventFilter(this);
 }
 
-void TfrmMain::buildTitleBar()
+void MainWindow::buildTitleBar()
 {
-    pnlTitle = panel(this, kTitleList, "pnlTitle");
+    pnlTitle = colouredPanel(this, kTitleList, "pnlTitle");
     pnlTitle->setFixedHeight(kTitleHeight);
     auto* row = new QHBoxLayout(pnlTitle);
     row->setContentsMargins(10, 0, 0, 0);
@@ -169,7 +102,7 @@ void TfrmMain::buildTitleBar()
     lblInfo->setMinimumWidth(1);
     row->addWidget(lblInfo, 1);
 
-    pnlSaveHolder = panel(pnlTitle, kSilver, "pnlSaveHolder");
+    pnlSaveHolder = colouredPanel(pnlTitle, kSilver, "pnlSaveHolder");
     pnlSaveHolder->setFixedWidth(190);
     auto* saveRow = new QHBoxLayout(pnlSaveHolder);
     saveRow->setContentsMargins(0, 0, 0, 0);
@@ -181,7 +114,7 @@ void TfrmMain::buildTitleBar()
     pnlSaveHolder->hide();
     row->addWidget(pnlSaveHolder);
 
-    pnlCloseHolder = panel(pnlTitle, kCloseList, "pnlCloseHolder");
+    pnlCloseHolder = colouredPanel(pnlTitle, kCloseList, "pnlCloseHolder");
     pnlCloseHolder->setFixedWidth(176);
     auto* closeRow = new QHBoxLayout(pnlCloseHolder);
     closeRow->setContentsMargins(0, 0, 0, 0);
@@ -191,216 +124,34 @@ void TfrmMain::buildTitleBar()
     closeRow->addWidget(btnClose);
     row->addWidget(pnlCloseHolder);
 
-    connect(btnSave, &QPushButton::clicked, this, &TfrmMain::btnSaveClick);
-    connect(btnClose, &QPushButton::clicked, this, &TfrmMain::closeButtonClicked);
+    connect(btnSave, &QPushButton::clicked, this, &MainWindow::btnSaveClick);
+    connect(btnClose, &QPushButton::clicked, this, &MainWindow::closeButtonClicked);
 }
 
-void TfrmMain::buildPages()
+void MainWindow::buildPages()
 {
-    tsList = page(pcMain, QStringLiteral("Список"), "tsList");
-    tsDataPat = page(pcMain, QStringLiteral("Общие сведения"), "tsDataPat");
-    tsDataMO = page(pcMain, QStringLiteral("Сведения МО"), "tsDataMO");
-    tsDataXEB = page(pcMain, QStringLiteral("Сведения ОД"), "tsDataXEB");
-    tsDataRez = page(pcMain, QStringLiteral("Результат лечения"), "tsDataRez");
-    tsDataNazn = page(pcMain, QStringLiteral("Назначение ЛС"), "tsDataNazn");
-    tsDataVipis = page(pcMain, QStringLiteral("Выписка ЛС"), "tsDataVipis");
-    tsSetting = page(pcMain, QStringLiteral("Настройки"), "tsSetting");
-    tsAbout = page(pcMain, QStringLiteral("О программе"), "tsAbout");
-    tsHelp = page(pcMain, QStringLiteral("Помощь"), "tsHelp");
-    tsInfo = page(pcMain, QStringLiteral("Информация"), "tsInfo");
-    tsStatistics = page(pcMain, QStringLiteral("Статистика"), "tsStatistics");
-    tsExport = page(pcMain, QStringLiteral("Экспорт"), "tsExport");
-    tsHelper = page(pcMain, QStringLiteral("Врачи"), "tsHelper");
-
-    buildListPage();
-
-    // Settings: the reporting year.
-    auto* settings = new QVBoxLayout(tsSetting);
-    settings->setContentsMargins(30, 30, 30, 30);
-    auto* lblCurrentYear = new QLabel(QStringLiteral("Отчетный период"), tsSetting);
-    lblCurrentYear->setObjectName(QStringLiteral("lblCurrentYear"));
-    lblCurrentYear->setFont(pixelFont(QStringLiteral("Tahoma"), 19));
-    cbbCurrentYear = new QComboBox(tsSetting);
-    cbbCurrentYear->setObjectName(QStringLiteral("cbbCurrentYear"));
-    cbbCurrentYear->setFont(pixelFont(QStringLiteral("Tahoma"), 19));
-    cbbCurrentYear->setMaximumWidth(300);
-    settings->addWidget(lblCurrentYear);
-    settings->addWidget(cbbCurrentYear);
-    settings->addStretch(1);
-
-    // About: the maker's details belong to the deployment; neutral placeholders here.
-    auto* about = new QVBoxLayout(tsAbout);
-    about->setContentsMargins(40, 30, 40, 20);
-    auto* imgVelmar = new QLabel(tsAbout);
-    imgVelmar->setObjectName(QStringLiteral("imgVelmar"));
-    imgVelmar->setFixedSize(200, 80);
-    imgVelmar->setFrameShape(QFrame::Box);
-    imgVelmar->setAlignment(Qt::AlignCenter);
-    imgVelmar->setText(QStringLiteral("Логотип"));
-    lblPO = new QLabel(m_applicationTitle, tsAbout);
-    lblPO->setObjectName(QStringLiteral("lblPO"));
-    lblPO->setFont(pixelFont(QStringLiteral("Tahoma"), 27));
-    auto* maker = new QLabel(QStringLiteral("Изготовитель: наименование организации\n"
-                                            "Почтовый адрес: индекс, город, улица, дом\n"
-                                            "Телефон: +7 (000) 000-00-00\n"
-                                            "E-mail: info@example.org"),
-                             tsAbout);
-    maker->setObjectName(QStringLiteral("lblMaker"));
-    auto* developer = new QLabel(QStringLiteral("Разработчик: имя разработчика\n"
-                                                "E-mail: developer@example.org"),
-                                 tsAbout);
-    developer->setObjectName(QStringLiteral("lblDeveloper"));
-    auto* placeYear = new QLabel(QStringLiteral("Город, 2018"), tsAbout);
-    placeYear->setObjectName(QStringLiteral("lblPlaceYear"));
-    placeYear->setAlignment(Qt::AlignCenter);
-    for (QLabel* l : {maker, developer, placeYear})
-        l->setFont(pixelFont(QStringLiteral("Tahoma"), 16));
-    about->addWidget(imgVelmar);
-    about->addWidget(lblPO);
-    about->addSpacing(20);
-    about->addWidget(maker);
-    about->addSpacing(20);
-    about->addWidget(developer);
-    about->addStretch(1);
-    about->addWidget(placeYear);
-
-    // Help.
-    auto* help = new QVBoxLayout(tsHelp);
-    help->setContentsMargins(30, 30, 30, 30);
-    lblHelp = new QLabel(tsHelp);
-    lblHelp->setObjectName(QStringLiteral("lblHelp"));
-    lblHelp->setWordWrap(true);
-    lblHelp->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    lblHelp->setFont(pixelFont(QStringLiteral("Verdana"), 16));
-    QPalette helpPal = lblHelp->palette();
-    helpPal.setColor(QPalette::WindowText, QColor(75, 75, 75));
-    lblHelp->setPalette(helpPal);
-    help->addWidget(lblHelp);
-
-    // Patient information with its copy menu.
-    auto* info = new QVBoxLayout(tsInfo);
-    info->setContentsMargins(0, 0, 0, 0);
-    mInfo = new QTextEdit(tsInfo);
-    mInfo->setObjectName(QStringLiteral("mInfo"));
-    mInfo->setReadOnly(true);
-    mInfo->setContextMenuPolicy(Qt::CustomContextMenu);
-    info->addWidget(mInfo);
-    pmContex = new QMenu(this);
-    pmContex->setObjectName(QStringLiteral("pmContex"));
-    miCopySelected = pmContex->addAction(QStringLiteral("Копировать"));
-    miCopySelected->setObjectName(QStringLiteral("miCopySelected"));
-    miCopyAll = pmContex->addAction(QStringLiteral("Копировать все"));
-    miCopyAll->setObjectName(QStringLiteral("miCopyAll"));
-    connect(miCopySelected, &QAction::triggered, mInfo, &QTextEdit::copy);
-    connect(miCopyAll, &QAction::triggered, this, [this] {
-        mInfo->selectAll();
-        mInfo->copy();
-    });
-    connect(mInfo, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { pmContex->popup(mInfo->viewport()->mapToGlobal(at)); });
-}
-
-void TfrmMain::buildListPage()
-{
-    auto* column = new QVBoxLayout(tsList);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    pcButtons = new QStackedWidget(tsList);
-    pcButtons->setObjectName(QStringLiteral("pcButtons"));
-    pcButtons->setFixedHeight(65);
-    tsProvizor = new QWidget(pcButtons);
-    tsProvizor->setObjectName(QStringLiteral("tsProvizor"));
-    auto* buttons = new QHBoxLayout(tsProvizor);
-    buttons->setContentsMargins(5, 5, 5, 5);
-    btnInfoProvizor = flatButton(tsProvizor, QStringLiteral("Сведения"), "btnInfoProvizor");
-    btnEditProvizor = flatButton(tsProvizor, QStringLiteral("Изменить"), "btnEditProvizor");
-    btnDelProvizor = flatButton(tsProvizor, QStringLiteral("Удалить"), "btnDelProvizor");
-    btnMenuProvizor = flatButton(tsProvizor, QStringLiteral("Меню"), "btnMenuProvizor");
-    btnMenuProvizor->setCheckable(true);
-    for (QPushButton* b : {btnInfoProvizor, btnEditProvizor, btnDelProvizor, btnMenuProvizor}) {
-        b->setFont(pixelFont(QStringLiteral("Tahoma"), 21));
-        b->setMinimumWidth(150);
-        b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    m_listPage = new ListPage(*this, m_services.listSource, m_services.errors, pcMain);
+    m_settingsPage = new SettingsPage(m_services.reportingYear, pcMain);
+    m_aboutPage = new AboutPage(m_applicationTitle, pcMain);
+    m_pages[std::size_t(PageSlot::List)] = m_listPage;
+    m_pages[std::size_t(PageSlot::Setting)] = m_settingsPage;
+    m_pages[std::size_t(PageSlot::About)] = m_aboutPage;
+    m_pages[std::size_t(PageSlot::Help)] = new HelpPage(pcMain);
+    m_pages[std::size_t(PageSlot::Info)] = new InfoPage(pcMain);
+    // The editor, drug, statistics, export and doctors pages are empty slots
+    // until their pages arrive.
+    for (const PageSlotRow& row : pageSlots()) {
+        ShellPage*& p = m_pages[std::size_t(row.slot)];
+        if (!p)
+            p = new ShellPage(row.objectName, pcMain);
+        pcMain->addTab(p, QString::fromUtf16(row.caption));
     }
-    btnInfoProvizor->setEnabled(false);
-    buttons->addWidget(btnInfoProvizor);
-    buttons->addWidget(btnEditProvizor);
-    buttons->addWidget(btnDelProvizor);
-    buttons->addStretch(1);
-    buttons->addWidget(btnMenuProvizor);
-    pcButtons->addWidget(tsProvizor);
-    column->addWidget(pcButtons);
-
-    pnlFilters = new QFrame(tsList);
-    pnlFilters->setObjectName(QStringLiteral("pnlFilters"));
-    pnlFilters->setFixedHeight(45);
-    auto* filters = new QHBoxLayout(pnlFilters);
-    filters->setContentsMargins(5, 5, 5, 5);
-    cbbFilter = new QComboBox(pnlFilters);
-    cbbFilter->setObjectName(QStringLiteral("cbbFilter"));
-    cbbFilter->setFont(pixelFont(QStringLiteral("Tahoma"), 19));
-    filters->addWidget(cbbFilter);
-    column->addWidget(pnlFilters);
-
-    dgList = new QTableView(tsList);
-    dgList->setObjectName(QStringLiteral("dgList"));
-    dgList->setFrameShape(QFrame::NoFrame);
-    dgList->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    dgList->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    dgList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    dgList->setSelectionMode(QAbstractItemView::SingleSelection);
-    dgList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    dgList->setWordWrap(false);
-    dgList->setFont(pixelFont(QStringLiteral("Tahoma"), 16));
-    dgList->verticalHeader()->hide();
-    dgList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    dgList->verticalHeader()->setDefaultSectionSize(24);
-    dgList->horizontalHeader()->setSectionsClickable(true);
-    dgList->horizontalHeader()->setSortIndicatorShown(false);
-    dgList->horizontalHeader()->setResizeContentsPrecision(200);
-    dgList->horizontalHeader()->setHighlightSections(false);
-    dgList->setItemDelegate(new ListItemDelegate(dgList));
-    m_listModel = new ListTableModel(this);
-    dgList->setModel(m_listModel);
-    column->addWidget(dgList, 1);
-
-    connect(dgList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) { m_listModel->setSelectedRow(current.row()); });
-    connect(dgList, &QAbstractItemView::doubleClicked, this, [this] { OpenSelectedRow(); });
-    connect(dgList->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
-        m_listModel->sortByColumnClick(section);
-        dgList->horizontalHeader()->setSortIndicatorShown(true);
-        dgList->horizontalHeader()->setSortIndicator(
-            section, m_listModel->sortDescending() ? Qt::DescendingOrder : Qt::AscendingOrder);
-        m_listModel->setSelectedRow(dgList->currentIndex().row());
-    });
-    connect(cbbFilter, &QComboBox::currentIndexChanged, this, [this] { LoadList(); });
-
-    pnlSearch = panel(tsList, QColor(128, 128, 128), "pnlSearch");
-    pnlSearch->setFixedSize(kSearchWidth, kSearchHeight);
-    auto* search = new QVBoxLayout(pnlSearch);
-    search->setContentsMargins(6, 2, 6, 6);
-    search->setSpacing(2);
-    auto* hint = new QLabel(QStringLiteral("Enter выбрать, Esc отмена"), pnlSearch);
-    hint->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    QPalette hintPal = hint->palette();
-    hintPal.setColor(QPalette::WindowText, Qt::white);
-    hint->setPalette(hintPal);
-    edtSearch = new QLineEdit(QStringLiteral("ПОИСК…"), pnlSearch);
-    edtSearch->setObjectName(QStringLiteral("edtSearch"));
-    edtSearch->setFont(pixelFont(QStringLiteral("Tahoma"), 21));
-    edtSearch->setFocusPolicy(Qt::ClickFocus);
-    QPalette searchPal = edtSearch->palette();
-    searchPal.setColor(QPalette::Text, kSilver);
-    edtSearch->setPalette(searchPal);
-    search->addWidget(hint);
-    search->addWidget(edtSearch);
+    connect(m_listPage, &ListPage::loaded, this, &MainWindow::listLoaded);
 }
 
-void TfrmMain::buildMenu()
+void MainWindow::buildMenu()
 {
-    pnlMenu = panel(this, kMenuBackground, "pnlMenu");
+    pnlMenu = colouredPanel(this, kMenuBackground, "pnlMenu");
     pnlMenu->resize(kMenuWidth, 400);
     auto* items = new QVBoxLayout(pnlMenu);
     items->setContentsMargins(15, 10, 15, 10);
@@ -410,12 +161,12 @@ void TfrmMain::buildMenu()
     auto* separator = new QFrame(pnlMenu);
     separator->setFrameShape(QFrame::HLine);
     separator->setFixedHeight(1);
-    btnHelper = flatButton(pnlMenu, QStringLiteral("Справочник вречей"), "btnHelper");
-    btnStatistics = flatButton(pnlMenu, QStringLiteral("Статистика"), "btnStatistics");
-    btnExport = flatButton(pnlMenu, QStringLiteral("Экспорт"), "btnExport");
-    btnHelp = flatButton(pnlMenu, QStringLiteral("Помощь"), "btnHelp");
-    btnAbout = flatButton(pnlMenu, QStringLiteral("О программе"), "btnAbout");
-    btnSetting = flatButton(pnlMenu, QStringLiteral("Настройки"), "btnSetting");
+    auto* btnHelper = flatButton(pnlMenu, QStringLiteral("Справочник вречей"), "btnHelper");
+    auto* btnStatistics = flatButton(pnlMenu, QStringLiteral("Статистика"), "btnStatistics");
+    auto* btnExport = flatButton(pnlMenu, QStringLiteral("Экспорт"), "btnExport");
+    auto* btnHelp = flatButton(pnlMenu, QStringLiteral("Помощь"), "btnHelp");
+    auto* btnAbout = flatButton(pnlMenu, QStringLiteral("О программе"), "btnAbout");
+    auto* btnSetting = flatButton(pnlMenu, QStringLiteral("Настройки"), "btnSetting");
     items->addWidget(btnMenuClose);
     items->addWidget(separator);
     for (QPushButton* b : {btnHelper, btnStatistics, btnExport, btnHelp, btnAbout})
@@ -426,76 +177,43 @@ void TfrmMain::buildMenu()
         b->setFixedSize(kMenuItemWidth, kMenuItemHeight);
         b->setFont(pixelFont(QStringLiteral("Tahoma"), 21));
     }
-    connect(btnMenuProvizor, &QPushButton::clicked, this, &TfrmMain::ToggleMenu);
-    connect(btnMenuClose, &QPushButton::clicked, this, &TfrmMain::ToggleMenu);
+    connect(btnMenuClose, &QPushButton::clicked, this, &MainWindow::ToggleMenu);
+
+    // Every command button carries its command number.
+    const std::pair<QPushButton*, int> commands[] = {{btnSetting, 3}, {btnAbout, 4}, {btnStatistics, 5},
+                                                     {btnHelp, 6},    {btnExport, 8}, {btnHelper, 9}};
+    for (const auto& [button, command] : commands) {
+        button->setProperty("command", command);
+        connect(button, &QPushButton::clicked, this, [this, n = command] { RunCommand(std::uint8_t(n)); });
+    }
+    btnHelper->hide();
+    btnStatistics->setEnabled(false);
+
     pnlMenu->move(width(), kTitleHeight);
     pnlMenu->raise();
 }
 
-void TfrmMain::FormCreate()
+void MainWindow::FormCreate()
 {
-    // Reporting years, selected from the stored option (out-of-range values
-    // count as "Все года" so the year condition never gets an empty year).
-    cbbCurrentYear->addItems(reportingYears());
-    int year = m_services.readReportingYear ? m_services.readReportingYear() : 0;
-    if (year < 0 || year >= cbbCurrentYear->count())
-        year = 0;
-    cbbCurrentYear->setCurrentIndex(year);
-
+    m_settingsPage->selectStoredYear();
     if (m_services.switchKeyboardLayout)
         m_services.switchKeyboardLayout(1049);
-
-    showOnlyTabs({tsList});
-    pcMain->setCurrentWidget(tsList);
-
-    btnHelper->hide();
-    btnStatistics->setEnabled(false);
-    pcButtons->setCurrentWidget(tsProvizor);
-    lblHelp->setText(helpText());
-
-    const std::pair<QPushButton*, int> commands[] = {
-        {btnEditProvizor, 1}, {btnDelProvizor, 2}, {btnSetting, 3}, {btnAbout, 4},
-        {btnStatistics, 5}, {btnHelp, 6}, {btnExport, 8}, {btnHelper, 9}};
-    for (const auto& [button, command] : commands) {
-        button->setProperty(kCommandProperty, command);
-        connect(button, &QPushButton::clicked, this, &TfrmMain::ClientControlClick);
-    }
-
-    m_listOrder = sql::ToggleOrder(m_listOrder, QString::fromUtf16(sql::kListOrderTemplate));
+    showOnlyTabs(pagesOf({PageSlot::List}));
+    pcMain->setCurrentWidget(m_listPage);
 }
 
-void TfrmMain::SetUpMainWindow()
+void MainWindow::SetUpMainWindow()
 {
     FitToWorkArea();
-    SetUpListPage();
+    m_listPage->SetUpListPage();
+    m_menuOpen = false;
+    placeMenu();
     // Activation retitles too, but a desktop without a window manager may
     // never activate the window.
     UpdateTitle();
 }
 
-void TfrmMain::SetUpListPage()
-{
-    if (!loadList(false))
-        throw std::runtime_error("Первая загрузка списка не получила данных от сервера.");
-    UpdateListButtons(&m_listModel->table(), btnEditProvizor, btnDelProvizor);
-    m_searchShown = false;
-    placeSearchPanel();
-    m_menuOpen = false;
-    placeMenu();
-    const QSignalBlocker block(cbbFilter);
-    cbbFilter->clear();
-    cbbFilter->addItems(sql::FilterItems());
-    cbbFilter->setCurrentIndex(0);
-}
-
-void TfrmMain::ClientControlClick()
-{
-    const QVariant command = sender() ? sender()->property(kCommandProperty) : QVariant();
-    if (command.isValid())
-        RunCommand(std::uint8_t(command.toInt()));
-}
-
-void TfrmMain::closeButtonClicked()
+void MainWindow::closeButtonClicked()
 {
     if (m_inPageState)
         ClientCancelClick();
@@ -503,91 +221,46 @@ void TfrmMain::closeButtonClicked()
         ClientOnClose();
 }
 
-void TfrmMain::setTabVisible(QWidget* p, bool visible)
+bool MainWindow::isTabVisible(PageSlot slot) const
 {
-    pcMain->setTabVisible(pcMain->indexOf(p), visible);
+    return pcMain->isTabVisible(pcMain->indexOf(page(slot)));
 }
 
-bool TfrmMain::isTabVisible(QWidget* p) const
+ShellPage* MainWindow::activePage() const
 {
-    return pcMain->isTabVisible(pcMain->indexOf(p));
+    return static_cast<ShellPage*>(pcMain->currentWidget());
 }
 
-QWidget* TfrmMain::activePage() const
+QString MainWindow::reportingYearText() const
 {
-    return pcMain->currentWidget();
+    return m_settingsPage->yearText();
 }
 
-void TfrmMain::showOnlyTabs(std::initializer_list<QWidget*> pages)
+void MainWindow::showOnlyTabs(PageSet pages)
 {
-    for (int i = 0; i < pcMain->count(); ++i)
-        pcMain->setTabVisible(i, std::find(pages.begin(), pages.end(), pcMain->widget(i)) != pages.end());
+    for (const PageSlotRow& row : pageSlots())
+        pcMain->setTabVisible(pcMain->indexOf(page(row.slot)), contains(pages, row.slot));
 }
 
-void TfrmMain::RunCommand(std::uint8_t n)
+void MainWindow::RunCommand(std::uint8_t n)
 {
     m_currentCommand = n;
-    if (n > 9)
+    const CommandRow* command = findCommand(n);
+    if (!command || command->active == PageSlot::None)
         return;
-    switch (n) {
-    case 2:
-        // Deleting belongs to the case editor; the list state stays.
-        return;
-    case 3: {
-        setTabVisible(tsList, false);
-        setTabVisible(tsSetting, true);
-        pcMain->setCurrentWidget(tsSetting);
-        EnterPage(QStringLiteral("Настройки"), true);
-        int year = m_services.readReportingYear ? m_services.readReportingYear() : 0;
-        if (year < 0 || year >= cbbCurrentYear->count())
-            year = 0;
-        cbbCurrentYear->setCurrentIndex(year);
-        return;
+    for (const PageSlotRow& row : pageSlots()) {
+        if (contains(command->pages, row.slot))
+            pcMain->setTabVisible(pcMain->indexOf(page(row.slot)), true);
     }
-    case 4:
-    case 6:
-    case 9: {
-        QWidget* target = n == 4 ? tsAbout : n == 6 ? tsHelp : tsHelper;
-        const QString title = n == 4   ? QStringLiteral("О программе")
-                              : n == 6 ? QStringLiteral("Помощь по программе")
-                                       : QStringLiteral("Cправочник врачей");
-        setTabVisible(tsList, false);
-        setTabVisible(target, true);
-        pcMain->setCurrentWidget(target);
-        EnterPage(title, false);
-        return;
-    }
-    case 5:
-    case 8: {
-        QWidget* target = n == 5 ? tsStatistics : tsExport;
-        setTabVisible(target, true);
-        setTabVisible(tsList, false);
-        pcMain->setCurrentWidget(target);
-        EnterPage(n == 5 ? QStringLiteral("Статистика") : QStringLiteral("Экспорт"), false);
-        return;
-    }
-    case 7:
-        setTabVisible(tsInfo, true);
-        pcMain->setCurrentWidget(tsInfo);
-        EnterPage(QStringLiteral("Информация о пациенте"), false);
-        return;
-    case 0:
-    case 1:
-        setTabVisible(tsList, false);
-        setTabVisible(tsDataPat, true);
-        setTabVisible(tsDataMO, true);
-        if (n == 1)
-            EnterPage(QStringLiteral("Изменение данных"), false);
-        else
-            EnterPage(QStringLiteral("Добавление данных"), true);
-        pcMain->setCurrentWidget(tsDataPat);
-        return;
-    default:
-        return;
-    }
+    if (!command->keepsList)
+        pcMain->setTabVisible(pcMain->indexOf(m_listPage), false);
+    ShellPage* target = page(command->active);
+    pcMain->setCurrentWidget(target);
+    EnterPage(QString::fromUtf16(command->title), command->showsSave);
+    target->enter();
 }
 
-void TfrmMain::EnterPage(const QString& title, bool showSave)
+void MainWindow::EnterPage(const QString& title, bool showSave)
 {
     HideMenu();
     if (!title.isEmpty())
@@ -603,11 +276,11 @@ void TfrmMain::EnterPage(const QString& title, bool showSave)
     }
 }
 
-void TfrmMain::ClientCancelClick()
+void MainWindow::ClientCancelClick()
 {
-    showOnlyTabs({tsList});
-    pcMain->setCurrentWidget(tsList);
-    dgList->setFocus();
+    showOnlyTabs(pagesOf({PageSlot::List}));
+    pcMain->setCurrentWidget(m_listPage);
+    m_listPage->focusGrid();
     btnClose->setText(QStringLiteral("Закрыть"));
     m_inPageState = false;
     if (btnSave->isEnabled()) {
@@ -617,51 +290,41 @@ void TfrmMain::ClientCancelClick()
     AnimateColour(pnlCloseHolder, kCloseList);
     lblInfo->setText(m_applicationTitle);
     AnimateColour(pnlTitle, kTitleList);
-    LoadList();
+    m_listPage->LoadList();
     UpdateTitle();
 }
 
-void TfrmMain::btnSaveClick()
+void MainWindow::btnSaveClick()
 {
-    switch (m_currentCommand) {
-    case 3:
-        if (m_services.saveReportingYear)
-            m_services.saveReportingYear(cbbCurrentYear->currentIndex());
-        setTabVisible(tsSetting, false);
+    // Other commands save nothing.
+    const CommandRow* command = findCommand(m_currentCommand);
+    if (!command || command->savedBy == PageSlot::None)
+        return;
+    if (page(command->savedBy)->save())
         ClientCancelClick();
-        return;
-    default:
-        // Saving a case belongs to the case editor; other commands save nothing.
-        return;
-    }
 }
 
-int TfrmMain::menuWidth() const
+bool MainWindow::menuShown() const
 {
-    return pnlMenu->width();
+    return pnlMenu->x() == width() - pnlMenu->width() - 10;
 }
 
-bool TfrmMain::menuShown() const
-{
-    return pnlMenu->x() == width() - menuWidth() - 10;
-}
-
-bool TfrmMain::menuHidden() const
+bool MainWindow::menuHidden() const
 {
     return pnlMenu->x() == width();
 }
 
-void TfrmMain::setMenuButtonsDown(bool down)
+void MainWindow::setMenuButtonsDown(bool down)
 {
-    btnMenuProvizor->setChecked(down);
+    m_listPage->setMenuButtonDown(down);
     btnMenuClose->setChecked(down);
 }
 
-void TfrmMain::ToggleMenu()
+void MainWindow::ToggleMenu()
 {
     const int w = width();
     const int left = pnlMenu->x();
-    const int shownLeft = w - menuWidth() - 10;
+    const int shownLeft = w - pnlMenu->width() - 10;
     if (left != w && left != shownLeft) {
         // Moving: a click now is ignored; keep the buttons as they were.
         setMenuButtonsDown(m_menuOpen);
@@ -674,21 +337,21 @@ void TfrmMain::ToggleMenu()
     setMenuButtonsDown(opening);
 }
 
-void TfrmMain::HideMenu()
+void MainWindow::HideMenu()
 {
-    btnMenuProvizor->setChecked(false);
+    m_listPage->setMenuButtonDown(false);
     m_menuOpen = false;
     SlideControl(pnlMenu, width(), false);
 }
 
-void TfrmMain::ClientOnClose()
+void MainWindow::ClientOnClose()
 {
     FadeTo(this, 0, [this] { close(); });
 }
 
-void TfrmMain::UpdateTitle()
+void MainWindow::UpdateTitle()
 {
-    const QString year = cbbCurrentYear->currentText();
+    const QString year = reportingYearText();
     QString text = m_services.applicationTitle + m_services.versionSuffix + QStringLiteral(", ") + year;
     if (year != QString::fromUtf16(sql::kAllYears))
         text += QStringLiteral(" год");
@@ -698,13 +361,13 @@ void TfrmMain::UpdateTitle()
         return;
     m_applicationTitle = text;
     setWindowTitle(text);
-    lblPO->setText(text);
+    m_aboutPage->setTitle(text);
     lblInfo->setText(text);
     if (m_services.setDialogCaption)
         m_services.setDialogCaption(text);
 }
 
-void TfrmMain::FitToWorkArea()
+void MainWindow::FitToWorkArea()
 {
     QScreen* s = screen();
     if (!s)
@@ -713,233 +376,74 @@ void TfrmMain::FitToWorkArea()
         setGeometry(s->availableGeometry());
 }
 
-void TfrmMain::placeMenu()
+void MainWindow::placeMenu()
 {
     const int top = pnlHolderBG->y() + pcMain->y();
-    pnlMenu->setGeometry(m_menuOpen ? width() - menuWidth() - 10 : width(), top, menuWidth(),
+    pnlMenu->setGeometry(m_menuOpen ? width() - pnlMenu->width() - 10 : width(), top, pnlMenu->width(),
                          pcMain->height() + 5);
     pnlMenu->raise();
 }
 
-int TfrmMain::searchPanelHiddenTop() const
+void MainWindow::listLoaded(int rows)
 {
-    // The bottom edge of the list page: its button bar, filters and grid.
-    return tsList->height();
-}
-
-void TfrmMain::placeSearchPanel()
-{
-    const int h = searchPanelHiddenTop();
-    pnlSearch->move(tsList->width() - pnlSearch->width(), m_searchShown ? h - pnlSearch->height() : h);
-    pnlSearch->raise();
-}
-
-void TfrmMain::ToggleSearchPanel(QChar character)
-{
-    const int h = searchPanelHiddenTop();
-    if (pnlSearch->y() == h && !m_searchShown) {
-        edtSearch->setFocus(Qt::OtherFocusReason);
-        edtSearch->clear();
-        if (!character.isNull())
-            edtSearch->setText(QString(character.toUpper()));
-        edtSearch->setCursorPosition(int(edtSearch->text().size()));
-        m_searchShown = true;
-        SlideControl(pnlSearch, h - pnlSearch->height(), true);
-    } else {
-        m_searchShown = false;
-        SlideControl(pnlSearch, h, true);
-    }
-}
-
-bool TfrmMain::isListTablePresent() const
-{
-    return m_listModel->hasTable();
-}
-
-bool TfrmMain::UpdateListButtons(const TableResult* table, QAbstractButton* editButton,
-                                 QAbstractButton* deleteButton) const
-{
-    const bool hasRows = table && table->rowCount() > 0;
-    if (editButton)
-        editButton->setEnabled(hasRows);
-    if (deleteButton)
-        deleteButton->setEnabled(table == &m_listModel->table() ? false : hasRows);
-    return hasRows;
-}
-
-bool TfrmMain::LoadList()
-{
-    return loadList(true);
-}
-
-bool TfrmMain::loadList(bool reportErrors)
-{
-    const QString year = cbbCurrentYear->currentText();
-    QString sqlText = listSelectText() + sql::WhereClause(sql::AddYearCondition(QString(), year));
-    sqlText = sql::AddFilterCondition(sqlText, cbbFilter->currentIndex());
-    sqlText += m_listOrder;
-    m_lastListQuery = sqlText;
-
-    std::optional<TableResult> result;
-    if (m_services.executeList)
-        result = m_services.executeList(sqlText);
-    if (!result) {
-        // The previous rows stay on screen and usable.
-        if (reportErrors && m_services.showError)
-            m_services.showError(QStringLiteral("Ошибка!"),
-                                 QStringLiteral("Не удалось загрузить список: сервер не вернул данные."));
-        return false;
-    }
-
-    const int remembered = dgList->currentIndex().isValid() ? dgList->currentIndex().row() : 0;
-    m_listModel->setTable(std::move(*result));
-    dgList->horizontalHeader()->setSortIndicatorShown(false);
-    dgList->resizeColumnsToContents();
-
-    const int rows = m_listModel->rowCount();
-    if (rows > 0)
-        selectListRow(m_currentCommand == 0 || remembered >= rows ? rows - 1 : remembered);
-
-    UpdateListButtons(&m_listModel->table(), btnEditProvizor, btnDelProvizor);
     lblCountInfo->setText(QStringLiteral("Кол-во записей: ") + QString::number(rows));
     pcMain->update();
-    setTabVisible(tsList, true);
-    pcMain->setCurrentWidget(tsList);
-    return true;
+    pcMain->setTabVisible(pcMain->indexOf(m_listPage), true);
+    pcMain->setCurrentWidget(m_listPage);
 }
 
-void TfrmMain::selectListRow(int viewRow)
-{
-    const QModelIndex index = m_listModel->index(viewRow, 0);
-    dgList->selectionModel()->setCurrentIndex(
-        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    dgList->scrollTo(index);
-    m_listModel->setSelectedRow(viewRow);
-}
-
-void TfrmMain::OpenSelectedRow()
-{
-    if (m_listModel->hasTable() && m_listModel->rowCount() > 0)
-        RunCommand(1);
-}
-
-void TfrmMain::SearchList(const QString& text)
-{
-    if (sql::TrimLowCodes(text).isEmpty())
-        return;
-    const QString condition = containsAsciiDigit(text)
-        ? sql::WordsCondition(text, {QStringLiteral("ss")})
-        : sql::WordsCondition(text, {QStringLiteral("fam"), QStringLiteral("im"), QStringLiteral("ot")});
-    QString sqlText = sql::AppendCondition(QStringLiteral("select id  FROM Recs r "), condition);
-    sqlText = sql::AppendCondition(sqlText, sql::AddYearCondition(QString(), cbbCurrentYear->currentText()));
-    if (!m_services.executeList)
-        return;
-    const std::optional<TableResult> found = m_services.executeList(sqlText);
-    if (!found || found->rowCount() < 1 || found->fieldCount() < 1)
-        return;
-    const std::string_view id = found->text(1, 0);
-    if (id.empty() || id == "0")
-        return;
-    if (!m_listModel->hasTable() || m_listModel->rowCount() == 0)
-        return;
-    const int row = m_listModel->findViewRow(m_listModel->columnOf("id"), id);
-    selectListRow(row >= 0 ? row : m_listModel->rowCount() - 1);
-}
-
-void TfrmMain::FormKeyDown(int key)
+void MainWindow::FormKeyDown(int key)
 {
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
     if (key == Qt::Key_Escape) {
-        if (pnlMenu->x() != width())
+        if (!menuHidden())
             HideMenu();
-        if (activePage() != tsList)
+        if (activePage() != m_listPage)
             ClientCancelClick();
     }
-    if (enter && (activePage() == tsDataPat || activePage() == tsDataMO))
-        btnSaveClick();
-    if (activePage() != tsList)
+    if (enter) {
+        for (const PageSlotRow& row : pageSlots()) {
+            if (row.enterSaves && activePage() == page(row.slot)) {
+                btnSaveClick();
+                break;
+            }
+        }
+    }
+    if (activePage() != m_listPage)
         return;
-    if (key == Qt::Key_Escape && edtSearch->hasFocus())
-        dgList->setFocus();
+    if (key == Qt::Key_Escape && m_listPage->searchHasFocus())
+        m_listPage->focusGrid();
     if (enter)
-        OpenSelectedRow();
-    if (key == Qt::Key_F1)
-        RunCommand(6);
-    else if (key == Qt::Key_Insert)
-        RunCommand(0);
-    else if (key == Qt::Key_Delete && !edtSearch->hasFocus())
-        RunCommand(2);
+        m_listPage->OpenSelectedRow();
+    const CommandRow* command = commandForListKey(key);
+    if (command && !(command->keyIgnoredInSearch && m_listPage->searchHasFocus()))
+        RunCommand(command->number);
 }
 
-bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if (!watched->isWidgetType())
-        return false;
-    auto* widget = static_cast<QWidget*>(watched);
-
-    if (type == QEvent::KeyPress) {
+    if (type == QEvent::KeyPress && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
         if (widget->window() != this)
             return false;
-        auto* key = static_cast<QKeyEvent*>(event);
-        // Key preview: once per key, where the key is first delivered.
+        // Once per key, where the key is first delivered.
         QWidget* focus = QApplication::focusWidget();
         const bool firstDelivery = focus && focus->window() == this ? widget == focus : widget == this;
         if (firstDelivery)
-            FormKeyDown(key->key());
-
-        const QString text = key->text();
-        const QChar c = text.isEmpty() ? QChar() : text.front();
-        if (widget == dgList && !c.isNull() && c.unicode() >= 32 && c.unicode() != 127
-            && activePage() == tsList) {
-            ToggleSearchPanel(c);
-            return true; // the grid must not run its own keyboard search
-        }
-        if (widget == edtSearch && !c.isNull() && c.unicode() >= 32 && c.unicode() != 127) {
-            const QChar up = c.toUpper();
-            if (!edtSearch->text().isEmpty() && !SearchKeyFilter(up))
-                return true;
-            edtSearch->insert(QString(up));
-            return true;
-        }
+            FormKeyDown(static_cast<QKeyEvent*>(event)->key());
         return false;
     }
-    if (widget == edtSearch) {
-        if (type == QEvent::KeyRelease) {
-            if (!menuHidden())
-                HideMenu();
-            SearchList(edtSearch->text());
-        } else if (type == QEvent::FocusIn) {
-            QPalette p = edtSearch->palette();
-            p.setColor(QPalette::Text, Qt::black);
-            edtSearch->setPalette(p);
-        } else if (type == QEvent::FocusOut) {
-            const auto reason = static_cast<QFocusEvent*>(event)->reason();
-            QPalette p = edtSearch->palette();
-            p.setColor(QPalette::Text, kSilver);
-            edtSearch->setPalette(p);
-            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && m_searchShown)
-                ToggleSearchPanel();
-        }
-        return false;
-    }
-    if (widget == tsList && type == QEvent::Resize) {
-        placeSearchPanel();
-        return false;
-    }
-    if (widget == pcMain && type == QEvent::Resize) {
+    if (watched == pcMain && type == QEvent::Resize) {
         placeMenu();
-        return false;
-    }
-    if (widget == pnlMenu && type == QEvent::Leave) {
+    } else if (watched == pnlMenu && type == QEvent::Leave) {
         if (!pnlMenu->rect().contains(pnlMenu->mapFromGlobal(QCursor::pos())))
             HideMenu();
-        return false;
     }
     return false;
 }
 
-void TfrmMain::changeEvent(QEvent* event)
+void MainWindow::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::ActivationChange) {
         FitToWorkArea();
@@ -948,14 +452,14 @@ void TfrmMain::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
 }
 
-void TfrmMain::showEvent(QShowEvent* event)
+void MainWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (activePage() == tsList)
-        dgList->setFocus();
+    if (activePage() == m_listPage)
+        m_listPage->focusGrid();
 }
 
-void TfrmMain::resizeEvent(QResizeEvent* event)
+void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     placeMenu();

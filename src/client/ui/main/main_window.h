@@ -1,136 +1,63 @@
 // The main window: a borderless window over its monitor's work area with a
-// title bar of its own, pages chosen by command number, the sliding side
-// menu and the patient list.
+// title bar of its own, the page area, the sliding side menu and the key
+// preview. Commands show pages as the command table says; each page is its
+// own class and keeps its controls to itself.
 #pragma once
 
+#include "client/ui/main/command_table.h"
 #include "client/ui/main/main_window_services.h"
+#include "client/ui/main/shell_page.h"
 
 #include <QString>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 
-class QAbstractButton;
-class QComboBox;
 class QFrame;
 class QLabel;
-class QLineEdit;
-class QMenu;
 class QPushButton;
-class QStackedWidget;
 class QTabWidget;
-class QTableView;
-class QTextEdit;
-class QAction;
-
-namespace kantira {
-class TableResult;
-}
 
 namespace kantira::ui {
 
-class ListTableModel;
+class AboutPage;
+class ListPage;
+class SettingsPage;
 
-class TfrmMain : public QWidget {
+class MainWindow : public QWidget, public Shell {
     Q_OBJECT
 public:
-    explicit TfrmMain(MainWindowServices services, QWidget* parent = nullptr);
-    ~TfrmMain() override;
+    explicit MainWindow(MainWindowServices services, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // One-time set-up after creation. Throws std::runtime_error when the
     // first list load gets no table.
     void SetUpMainWindow();
 
     // Command dispatcher and shell states.
-    void RunCommand(std::uint8_t n);
-    std::uint8_t CurrentCommand() const { return m_currentCommand; }
+    void RunCommand(std::uint8_t n) override;
+    std::uint8_t CurrentCommand() const override { return m_currentCommand; }
     void EnterPage(const QString& title, bool showSave);
     void ClientCancelClick();
-    void ToggleMenu();
-    void HideMenu();
+    void ToggleMenu() override;
+    void HideMenu() override;
     void ClientOnClose();
     void UpdateTitle();
     void FitToWorkArea();
+    // The Save dispatcher: the save action of the current command.
     void btnSaveClick();
     // The key-preview handler; never consumes the key.
     void FormKeyDown(int key);
 
-    // Patient list.
-    bool LoadList();
-    void SetUpListPage();
-    bool UpdateListButtons(const TableResult* table, QAbstractButton* editButton,
-                           QAbstractButton* deleteButton) const;
-    void OpenSelectedRow();
-    void ToggleSearchPanel(QChar character = QChar());
-    void SearchList(const QString& text);
-    // Selects a row of the grid (0-based, as shown).
-    void selectListRow(int viewRow);
-
     QString applicationTitle() const { return m_applicationTitle; }
-    QString listOrder() const { return m_listOrder; }
-    QString lastListQuery() const { return m_lastListQuery; }
-    ListTableModel* listModel() const { return m_listModel; }
-    bool isListTablePresent() const;
+    QString reportingYearText() const override;
     bool menuShown() const;
-    bool menuHidden() const;
-    int searchPanelHiddenTop() const;
-    QWidget* activePage() const;
-    bool isTabVisible(QWidget* page) const;
-
-    // Controls, owned by the window.
-    QFrame* pnlTitle = nullptr;
-    QLabel* lblInfo = nullptr;
-    QFrame* pnlSaveHolder = nullptr;
-    QPushButton* btnSave = nullptr;
-    QFrame* pnlCloseHolder = nullptr;
-    QPushButton* btnClose = nullptr;
-    QFrame* pnlHolderBG = nullptr;
-    QTabWidget* pcMain = nullptr;
-    QLabel* lblCountInfo = nullptr;
-
-    QWidget* tsList = nullptr;
-    QWidget* tsDataPat = nullptr;
-    QWidget* tsDataMO = nullptr;
-    QWidget* tsDataXEB = nullptr;
-    QWidget* tsDataRez = nullptr;
-    QWidget* tsDataNazn = nullptr;
-    QWidget* tsDataVipis = nullptr;
-    QWidget* tsSetting = nullptr;
-    QWidget* tsAbout = nullptr;
-    QWidget* tsHelp = nullptr;
-    QWidget* tsInfo = nullptr;
-    QWidget* tsStatistics = nullptr;
-    QWidget* tsExport = nullptr;
-    QWidget* tsHelper = nullptr;
-
-    QStackedWidget* pcButtons = nullptr;
-    QWidget* tsProvizor = nullptr;
-    QPushButton* btnInfoProvizor = nullptr;
-    QPushButton* btnEditProvizor = nullptr;
-    QPushButton* btnDelProvizor = nullptr;
-    QPushButton* btnMenuProvizor = nullptr;
-    QFrame* pnlFilters = nullptr;
-    QComboBox* cbbFilter = nullptr;
-    QTableView* dgList = nullptr;
-    QFrame* pnlSearch = nullptr;
-    QLineEdit* edtSearch = nullptr;
-
-    QFrame* pnlMenu = nullptr;
-    QPushButton* btnMenuClose = nullptr;
-    QPushButton* btnHelper = nullptr;
-    QPushButton* btnStatistics = nullptr;
-    QPushButton* btnExport = nullptr;
-    QPushButton* btnHelp = nullptr;
-    QPushButton* btnAbout = nullptr;
-    QPushButton* btnSetting = nullptr;
-
-    QComboBox* cbbCurrentYear = nullptr;
-    QLabel* lblPO = nullptr;
-    QLabel* lblHelp = nullptr;
-    QTextEdit* mInfo = nullptr;
-    QMenu* pmContex = nullptr;
-    QAction* miCopySelected = nullptr;
-    QAction* miCopyAll = nullptr;
+    bool menuHidden() const override;
+    ShellPage* activePage() const override;
+    ShellPage* page(PageSlot slot) const { return m_pages[std::size_t(slot)]; }
+    ListPage* listPage() const { return m_listPage; }
+    bool isTabVisible(PageSlot slot) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -141,31 +68,36 @@ protected:
 private:
     void buildTitleBar();
     void buildPages();
-    void buildListPage();
     void buildMenu();
     void FormCreate();
-    void ClientControlClick();
     void closeButtonClicked();
     void placeMenu();
-    void placeSearchPanel();
-    bool loadList(bool reportErrors);
-    void showOnlyTabs(std::initializer_list<QWidget*> pages);
-    void setTabVisible(QWidget* page, bool visible);
+    void showOnlyTabs(PageSet pages);
     void setMenuButtonsDown(bool down);
-    int menuWidth() const;
+    void listLoaded(int rows);
 
     MainWindowServices m_services;
-    ListTableModel* m_listModel = nullptr;
     std::uint8_t m_currentCommand = 0;
-    QString m_listOrder;
     QString m_applicationTitle;
-    QString m_lastListQuery;
     bool m_inPageState = false;
     bool m_menuOpen = false;
-    bool m_searchShown = false;
-};
 
-// The help text of the help page.
-QString helpText();
+    std::array<ShellPage*, kPageSlotCount> m_pages{};
+    ListPage* m_listPage = nullptr;
+    SettingsPage* m_settingsPage = nullptr;
+    AboutPage* m_aboutPage = nullptr;
+
+    QFrame* pnlTitle = nullptr;
+    QLabel* lblInfo = nullptr;
+    QFrame* pnlSaveHolder = nullptr;
+    QPushButton* btnSave = nullptr;
+    QFrame* pnlCloseHolder = nullptr;
+    QPushButton* btnClose = nullptr;
+    QFrame* pnlHolderBG = nullptr;
+    QTabWidget* pcMain = nullptr;
+    QLabel* lblCountInfo = nullptr;
+    QFrame* pnlMenu = nullptr;
+    QPushButton* btnMenuClose = nullptr;
+};
 
 } // namespace kantira::ui

@@ -1,30 +1,44 @@
-// What the main window asks of the rest of the program: the register
-// server's list query, the reporting-year option, the message dialog and the
-// keyboard layout. The program wires them to the register client; tests may
-// wire them to a server of their own.
+// What the main window and its pages ask of the rest of the program, one
+// small service per feature. The program wires adapters over the register
+// client (RegisterListSource in client/model, register_services.h) in
+// main.cpp; tests wire fakes or a server of their own.
 #pragma once
 
-#include "common/table_result.h"
+#include "client/sql/list_query.h"
 
 #include <QString>
 
 #include <functional>
-#include <optional>
 
 namespace kantira::ui {
 
+// The reporting year's option ("CurrentYear" of the user's organisation):
+// the position in the settings page's year list.
+class ReportingYearOption {
+public:
+    virtual ~ReportingYearOption() = default;
+    // 0 when absent or unreadable.
+    virtual int read() = 0;
+    virtual void save(int position) = 0;
+};
+
+// The message dialog in its error mode.
+class ErrorReporter {
+public:
+    virtual ~ErrorReporter() = default;
+    virtual void showError(const QString& title, const QString& text) = 0;
+};
+
+// The services are borrowed: they outlive the window.
 struct MainWindowServices {
     // "Кантира" and " v2.40": the start of the window title.
     QString applicationTitle;
     QString versionSuffix;
-    // Runs a select on the server; nullopt when no table came back.
-    std::function<std::optional<TableResult>(const QString& sql)> executeList;
-    // The option "CurrentYear" of the user's organisation; 0 when absent.
-    std::function<int()> readReportingYear;
-    std::function<void(int position)> saveReportingYear;
-    // The message dialog in its error mode.
-    std::function<void(const QString& title, const QString& text)> showError;
-    // Optional: keyboard layout of a language ID; caption of the message dialog.
+    sql::ListQuerySource* listSource = nullptr;
+    ReportingYearOption* reportingYear = nullptr;
+    ErrorReporter* errors = nullptr;
+    // Optional platform hooks: the keyboard layout of a language ID; the
+    // caption of the message dialog.
     std::function<void(int languageId)> switchKeyboardLayout;
     std::function<void(const QString& caption)> setDialogCaption;
 };

@@ -33,7 +33,7 @@ int runGuarded(const StartupSteps& steps)
         return 0;
     }
     const float required = steps.readRequiredVersion();
-    if (!(steps.clientVersion >= required)) {
+    if (!ClientVersionAccepted(required, steps.clientVersion)) {
         steps.showError(QStringLiteral("Внимание"), outdatedVersionText(required));
         return 0;
     }

@@ -24,7 +24,7 @@ struct StartupSteps {
     // The version the server requires; may throw on a text that is no number.
     std::function<float()> readRequiredVersion;
     float clientVersion = 2.4f;
-    // The message dialog: ShowModalForm (msgtError, title, text).
+    // The message dialog: ShowModalForm (MessageKind::Error, title, text).
     std::function<void(const QString& title, const QString& text)> showError;
     // The login dialog; 1 after a successful login.
     std::function<int()> showLogin;

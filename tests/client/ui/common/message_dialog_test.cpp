@@ -19,6 +19,7 @@
 #include <stdexcept>
 
 using namespace kantira::ui;
+using kantira::LoginResult;
 
 namespace {
 
@@ -39,13 +40,13 @@ protected:
         dialog.setDpiSource([this] { return dpi; });
         dialog.setLoginCheck([this](const QString& login, const QString& password) {
             checks << login + QLatin1Char('|') + password;
-            return admit;
+            return admit ? LoginResult::Admitted : LoginResult::Refused;
         });
     }
 
     // Shows the dialog and runs `whileOpen` once it is on screen; returns the
     // modal result, or -1 when the dialog did not close by itself.
-    int show(TMsgType type, const QString& title, const QString& text, const std::function<void()>& whileOpen)
+    int show(MessageKind type, const QString& title, const QString& text, const std::function<void()>& whileOpen)
     {
         QTimer::singleShot(0, &dialog, [this, whileOpen] {
             wasDimmed = GrayOutOverlay::instance().isShown();
@@ -92,7 +93,7 @@ protected:
 TEST_F(MessageDialogTest, EveryKeyOnEveryPageGivesItsResult)
 {
     struct Case {
-        TMsgType mode;
+        MessageKind mode;
         Qt::Key key;
         bool admit;
         int expected;
@@ -100,26 +101,26 @@ TEST_F(MessageDialogTest, EveryKeyOnEveryPageGivesItsResult)
         int checksRun;
     };
     const Case cases[] = {
-        {msgtError, Qt::Key_Escape, false, 2, "tsError", 0},
-        {msgtError, Qt::Key_Return, false, 2, "tsError", 0},
-        {msgtError, Qt::Key_Enter, false, 2, "tsError", 0},
-        {msgtButton, Qt::Key_Escape, false, 2, "tsButton", 0},
-        {msgtButton, Qt::Key_Return, false, 1, "tsButton", 0},
-        {msgtButton, Qt::Key_Enter, false, 1, "tsButton", 0},
-        {msgtPreview, Qt::Key_Escape, false, 2, "tsError", 0},
-        {msgtPreview, Qt::Key_Return, false, 2, "tsError", 0},
-        {msgtLogin, Qt::Key_Escape, true, 2, "tsLogin", 0},
-        {msgtLogin, Qt::Key_Return, true, 1, "tsLogin", 1},
-        {msgtLogin, Qt::Key_Enter, true, 1, "tsLogin", 1},
+        {MessageKind::Error, Qt::Key_Escape, false, 2, "tsError", 0},
+        {MessageKind::Error, Qt::Key_Return, false, 2, "tsError", 0},
+        {MessageKind::Error, Qt::Key_Enter, false, 2, "tsError", 0},
+        {MessageKind::Button, Qt::Key_Escape, false, 2, "tsButton", 0},
+        {MessageKind::Button, Qt::Key_Return, false, 1, "tsButton", 0},
+        {MessageKind::Button, Qt::Key_Enter, false, 1, "tsButton", 0},
+        {MessageKind::Preview, Qt::Key_Escape, false, 2, "tsError", 0},
+        {MessageKind::Preview, Qt::Key_Return, false, 2, "tsError", 0},
+        {MessageKind::Login, Qt::Key_Escape, true, 2, "tsLogin", 0},
+        {MessageKind::Login, Qt::Key_Return, true, 1, "tsLogin", 1},
+        {MessageKind::Login, Qt::Key_Enter, true, 1, "tsLogin", 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", key " << std::hex << c.key);
+        SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << ", key " << std::hex << c.key);
         admit = c.admit;
         checks.clear();
         QString page;
         const int result = show(c.mode, QStringLiteral("Заголовок"), QStringLiteral("Текст"), [&] {
             page = currentPage();
-            QWidget* target = c.mode == msgtLogin ? child<QWidget>("edtLogin") : keyTarget();
+            QWidget* target = c.mode == MessageKind::Login ? child<QWidget>("edtLogin") : keyTarget();
             QTest::keyClick(target, c.key);
         });
         EXPECT_EQ(result, c.expected);
@@ -134,21 +135,21 @@ TEST_F(MessageDialogTest, EveryKeyOnEveryPageGivesItsResult)
 
 TEST_F(MessageDialogTest, ButtonsCloseAndConfirm)
 {
-    EXPECT_EQ(show(msgtError, QStringLiteral("Ошибка!"), QStringLiteral("Нет связи"),
+    EXPECT_EQ(show(MessageKind::Error, QStringLiteral("Ошибка!"), QStringLiteral("Нет связи"),
                    [&] { QTest::mouseClick(child<QPushButton>("btnClose"), Qt::LeftButton); }),
               2);
-    EXPECT_EQ(show(msgtButton, QStringLiteral("Удаление записи"),
+    EXPECT_EQ(show(MessageKind::Button, QStringLiteral("Удаление записи"),
                    QStringLiteral("Вы действительно хотите удалить выбранную запись?"),
                    [&] { QTest::mouseClick(child<QPushButton>("btnDelete"), Qt::LeftButton); }),
               1);
-    EXPECT_EQ(show(msgtButton, QStringLiteral("Удаление записи"), QStringLiteral("?"),
+    EXPECT_EQ(show(MessageKind::Button, QStringLiteral("Удаление записи"), QStringLiteral("?"),
                    [&] { QTest::mouseClick(child<QPushButton>("btnClose"), Qt::LeftButton); }),
               2);
 }
 
 TEST_F(MessageDialogTest, TheFirstAnswerStandsWhileTheDialogFadesOut)
 {
-    const int result = show(msgtButton, QStringLiteral("Удаление записи"), QStringLiteral("?"), [&] {
+    const int result = show(MessageKind::Button, QStringLiteral("Удаление записи"), QStringLiteral("?"), [&] {
         QTest::keyClick(keyTarget(), Qt::Key_Escape);
         QTest::qWait(AnimationDuration / 3);
         QTest::keyClick(keyTarget(), Qt::Key_Return);
@@ -160,18 +161,18 @@ TEST_F(MessageDialogTest, TheFirstAnswerStandsWhileTheDialogFadesOut)
 TEST_F(MessageDialogTest, SizesScaleWithTheScreenDpiAndTheDialogIsCentred)
 {
     struct Case {
-        TMsgType mode;
+        MessageKind mode;
         qreal dpi;
         QSize size;
         bool indicator;
     };
     const Case cases[] = {
-        {msgtError, 96, {550, 210}, false},  {msgtError, 144, {825, 315}, false},
-        {msgtLogin, 96, {500, 360}, true},   {msgtLogin, 144, {750, 540}, true},
-        {msgtButton, 96, {500, 280}, false}, {msgtButton, 144, {750, 420}, false},
+        {MessageKind::Error, 96, {550, 210}, false},  {MessageKind::Error, 144, {825, 315}, false},
+        {MessageKind::Login, 96, {500, 360}, true},   {MessageKind::Login, 144, {750, 540}, true},
+        {MessageKind::Button, 96, {500, 280}, false}, {MessageKind::Button, 144, {750, 420}, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " at " << c.dpi << " dpi");
+        SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " at " << c.dpi << " dpi");
         dpi = c.dpi;
         EXPECT_EQ(MessageDialog::modeSize(c.mode, c.dpi), c.size);
         QSize shown;
@@ -196,10 +197,10 @@ TEST_F(MessageDialogTest, SizesScaleWithTheScreenDpiAndTheDialogIsCentred)
 TEST_F(MessageDialogTest, MessagesInARowShowTheirOwnTextsAndPreviewKeepsThePreviousLook)
 {
     QString info, error;
-    show(msgtError, QStringLiteral("Ошибка!"), QStringLiteral("Первое"), [&] {
+    show(MessageKind::Error, QStringLiteral("Ошибка!"), QStringLiteral("Первое"), [&] {
         QTest::keyClick(keyTarget(), Qt::Key_Return);
     });
-    show(msgtError, QStringLiteral("Внимание"), QStringLiteral("Второе"), [&] {
+    show(MessageKind::Error, QStringLiteral("Внимание"), QStringLiteral("Второе"), [&] {
         info = child<QLabel>("lblInfo")->text();
         error = child<QLabel>("lblError")->text();
         QTest::keyClick(keyTarget(), Qt::Key_Return);
@@ -209,11 +210,11 @@ TEST_F(MessageDialogTest, MessagesInARowShowTheirOwnTextsAndPreviewKeepsThePrevi
     EXPECT_LT(alphaWhenOpened, 255) << "the second fades in from transparent as well";
 
     dpi = 144;
-    show(msgtLogin, QStringLiteral("Вход"), QString(), [&] { QTest::keyClick(keyTarget(), Qt::Key_Escape); });
+    show(MessageKind::Login, QStringLiteral("Вход"), QString(), [&] { QTest::keyClick(keyTarget(), Qt::Key_Escape); });
     QSize size;
     QString page;
     bool indicator = false;
-    show(msgtPreview, QStringLiteral("Просмотр"), QStringLiteral("не показывается"), [&] {
+    show(MessageKind::Preview, QStringLiteral("Просмотр"), QStringLiteral("не показывается"), [&] {
         size = dialog.size();
         page = currentPage();
         indicator = child<QLabel>("lblLocale")->isVisible();
@@ -234,7 +235,7 @@ TEST_F(MessageDialogTest, RefusedLoginShakesAndKeepsTheTextsThenALaterOneIsAdmit
     bool stayedOpen = false;
     int maxShift = 0;
     QPoint origin, afterShake;
-    const int result = show(msgtLogin, QStringLiteral("Вход в систему"), QString(), [&] {
+    const int result = show(MessageKind::Login, QStringLiteral("Вход в систему"), QString(), [&] {
         auto* login = child<LineEdit>("edtLogin");
         auto* password = child<LineEdit>("edtPassword");
         waitForFadeIn();
@@ -284,15 +285,51 @@ TEST_F(MessageDialogTest, RefusedLoginShakesAndKeepsTheTextsThenALaterOneIsAdmit
     EXPECT_EQ(result, 1);
 }
 
+TEST_F(MessageDialogTest, InstallationThatCannotCheckLoginsSaysSoWithoutShaking)
+{
+    dialog.setLoginCheck([this](const QString& login, const QString& password) {
+        checks << login + QLatin1Char('|') + password;
+        return LoginResult::NotConfigured;
+    });
+    bool shook = true, noticeShown = false, stayedOpen = false;
+    QString notice;
+    const int result = show(MessageKind::Login, QStringLiteral("Вход"), QString(), [&] {
+        waitForFadeIn();
+        auto* password = child<LineEdit>("edtPassword");
+        typeText(child<LineEdit>("edtLogin"), QStringLiteral("провизор"));
+        typeText(password, QStringLiteral("secret"));
+        QTest::keyClick(password, Qt::Key_Return);
+        shook = !dialog.findChildren<QVariantAnimation*>(QStringLiteral("kantiraAnimation.position")).isEmpty();
+        noticeShown = child<QLabel>("lblLoginNotice")->isVisible();
+        notice = child<QLabel>("lblLoginNotice")->text();
+        stayedOpen = dialog.isVisible() && !dialog.isClosing();
+        QTest::keyClick(keyTarget(), Qt::Key_Escape);
+    });
+    EXPECT_EQ(checks, QStringList{QStringLiteral("ПРОВИЗОР|SECRET")});
+    EXPECT_FALSE(shook);
+    EXPECT_TRUE(noticeShown);
+    EXPECT_EQ(notice, loginNotConfiguredText());
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(result, 2);
+
+    // The next login form starts without the notice.
+    bool noticeAtStart = true;
+    show(MessageKind::Login, QStringLiteral("Вход"), QString(), [&] {
+        noticeAtStart = child<QLabel>("lblLoginNotice")->isVisible();
+        QTest::keyClick(keyTarget(), Qt::Key_Escape);
+    });
+    EXPECT_FALSE(noticeAtStart);
+}
+
 TEST_F(MessageDialogTest, LoginFormStartsEmptyEachTime)
 {
     QString loginAtStart = QStringLiteral("?"), passwordAtStart = QStringLiteral("?");
-    show(msgtLogin, QStringLiteral("Вход"), QString(), [&] {
+    show(MessageKind::Login, QStringLiteral("Вход"), QString(), [&] {
         typeText(child<QWidget>("edtLogin"), QStringLiteral("user"));
         typeText(child<QWidget>("edtPassword"), QStringLiteral("pw"));
         QTest::keyClick(keyTarget(), Qt::Key_Escape);
     });
-    show(msgtLogin, QStringLiteral("Вход"), QString(), [&] {
+    show(MessageKind::Login, QStringLiteral("Вход"), QString(), [&] {
         loginAtStart = child<LineEdit>("edtLogin")->text();
         passwordAtStart = child<LineEdit>("edtPassword")->text();
         QTest::keyClick(keyTarget(), Qt::Key_Escape);
@@ -304,20 +341,20 @@ TEST_F(MessageDialogTest, LoginFormStartsEmptyEachTime)
 
 TEST_F(MessageDialogTest, AFailingLoginCheckClosesTheDialogAndReachesTheCaller)
 {
-    dialog.setLoginCheck([](const QString&, const QString&) -> bool {
+    dialog.setLoginCheck([](const QString&, const QString&) -> LoginResult {
         throw std::runtime_error("нет связи с сервером");
     });
     QTimer::singleShot(0, &dialog, [this] { QTest::keyClick(child<QWidget>("edtLogin"), Qt::Key_Return); });
     QTimer guard;
     QObject::connect(&guard, &QTimer::timeout, &dialog, [this] { dialog.done(-1); });
     guard.start(5000);
-    EXPECT_THROW(dialog.ShowModalForm(msgtLogin, QStringLiteral("Вход"), QString()), std::runtime_error);
+    EXPECT_THROW(dialog.ShowModalForm(MessageKind::Login, QStringLiteral("Вход"), QString()), std::runtime_error);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_FALSE(GrayOutOverlay::instance().isShown());
 
     admit = true;
-    dialog.setLoginCheck([](const QString&, const QString&) { return true; });
-    EXPECT_EQ(show(msgtLogin, QStringLiteral("Вход"), QString(),
+    dialog.setLoginCheck([](const QString&, const QString&) { return LoginResult::Admitted; });
+    EXPECT_EQ(show(MessageKind::Login, QStringLiteral("Вход"), QString(),
                    [&] { QTest::keyClick(child<QWidget>("edtLogin"), Qt::Key_Return); }),
               1)
         << "the next call works as usual";

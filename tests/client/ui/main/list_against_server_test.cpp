@@ -5,8 +5,10 @@
 #include "client/model/mo.h"
 #include "client/model/recs.h"
 #include "client/model/register_client.h"
+#include "client/ui/main/list_page.h"
 #include "client/ui/main/list_table_model.h"
 #include "client/ui/main/main_window.h"
+#include "client/ui/main/register_services.h"
 #include "common/packed_time.h"
 #include "support/test_server.h"
 
@@ -93,33 +95,43 @@ protected:
         MainWindowServices s;
         s.applicationTitle = QStringLiteral("Кантира");
         s.versionSuffix = QStringLiteral(" v2.40");
-        s.executeList = [](const QString& sql) { return client->ExecuteList(sql); };
-        s.readReportingYear = [] {
-            return OptionStore(*client, 0).GetMOOption(QStringLiteral("CurrentYear"), 0).toString().toInt();
-        };
-        s.saveReportingYear = [](int y) { OptionStore(*client, 0).SetMOOption(QStringLiteral("CurrentYear"), y); };
-        s.showError = [this](const QString& t, const QString& m) { errors << t + m; };
-        window = std::make_unique<TfrmMain>(std::move(s));
+        s.listSource = &listSource;
+        s.reportingYear = &reportingYear;
+        s.errors = &errorReporter;
+        window = std::make_unique<MainWindow>(std::move(s));
         window->SetUpMainWindow();
         window->show();
         QApplication::setActiveWindow(window.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        window->dgList->setFocus();
+        grid()->setFocus();
     }
+
+    template <class T = QWidget>
+    T* child(const char* name) const
+    {
+        T* found = window->findChild<T*>(QLatin1String(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    QTableView* grid() const { return child<QTableView>("dgList"); }
+    QComboBox* year() const { return child<QComboBox>("cbbCurrentYear"); }
+    QComboBox* filter() const { return child<QComboBox>("cbbFilter"); }
+    QLineEdit* searchBox() const { return child<QLineEdit>("edtSearch"); }
 
     // The ids of the list as shown.
     QStringList ids() const
     {
         QStringList out;
-        const ListTableModel* m = window->listModel();
+        const ListTableModel* m = window->listPage()->listModel();
         for (int r = 0; r < m->rowCount(); ++r)
             out << m->data(m->index(r, 0)).toString();
         return out;
     }
     QString selectedId() const
     {
-        const QModelIndex i = window->dgList->currentIndex();
-        return window->listModel()->data(window->listModel()->index(i.row(), 0)).toString();
+        const QModelIndex i = grid()->currentIndex();
+        const ListTableModel* m = window->listPage()->listModel();
+        return m->data(m->index(i.row(), 0)).toString();
     }
     void typeInList(const QString& text)
     {
@@ -132,8 +144,11 @@ protected:
     static test::TestServer* server;
     static RegisterModel* model;
     static RegisterClient* client;
-    std::unique_ptr<TfrmMain> window;
+    RegisterListSource listSource{[] { return client; }};
+    OptionReportingYear reportingYear{[] { return OptionStore(*client, 0); }};
     QStringList errors;
+    FunctionErrorReporter errorReporter{[this](const QString& t, const QString& m) { errors << t + m; }};
+    std::unique_ptr<MainWindow> window;
 };
 
 test::TestServer* ListAgainstServer::server = nullptr;
@@ -157,19 +172,19 @@ TEST_F(ListAgainstServer, YearsAndFiltersSelectTheRightCases)
         {3, 4, {}},
     };
     for (const Case& c : cases) {
-        window->cbbCurrentYear->setCurrentIndex(c.year);
-        window->cbbFilter->setCurrentIndex(c.filter);
-        window->LoadList();
+        year()->setCurrentIndex(c.year);
+        filter()->setCurrentIndex(c.filter);
+        window->listPage()->LoadList();
         EXPECT_EQ(ids(), c.ids) << c.year << "/" << c.filter;
-        EXPECT_EQ(window->lblCountInfo->text(), QStringLiteral("Кол-во записей: %1").arg(c.ids.size()));
+        EXPECT_EQ(child<QLabel>("lblCountInfo")->text(), QStringLiteral("Кол-во записей: %1").arg(c.ids.size()));
     }
     EXPECT_TRUE(errors.isEmpty());
 
     // Row colours come from the real rows: refused, dispensed, died.
-    window->cbbCurrentYear->setCurrentIndex(4);
-    window->cbbFilter->setCurrentIndex(0);
-    const ListTableModel* m = window->listModel();
-    window->selectListRow(1);
+    year()->setCurrentIndex(4);
+    filter()->setCurrentIndex(0);
+    const ListTableModel* m = window->listPage()->listModel();
+    window->listPage()->selectListRow(1);
     EXPECT_EQ(m->data(m->index(0, 3), Qt::BackgroundRole).value<QColor>(), QColor(244, 164, 96));
     EXPECT_EQ(m->data(m->index(1, 3), Qt::BackgroundRole).value<QColor>(), QColor(50, 200, 50));
     EXPECT_EQ(m->data(m->index(2, 3), Qt::BackgroundRole).value<QColor>(), QColor(128, 128, 128));
@@ -179,55 +194,55 @@ TEST_F(ListAgainstServer, YearsAndFiltersSelectTheRightCases)
 
 TEST_F(ListAgainstServer, SearchFindsByNamesAndSnils)
 {
-    window->cbbCurrentYear->setCurrentIndex(0);
-    window->cbbFilter->setCurrentIndex(0);
-    window->selectListRow(0);
+    year()->setCurrentIndex(0);
+    filter()->setCurrentIndex(0);
+    window->listPage()->selectListRow(0);
 
     typeInList(QStringLiteral("ив ив и"));
     EXPECT_EQ(selectedId(), QStringLiteral("1")); // first match in the register's order
-    QTest::keyClick(window->edtSearch, Qt::Key_Escape);
+    QTest::keyClick(searchBox(), Qt::Key_Escape);
 
     // With 2018 the 2017 case is out of reach: the next match is found.
-    window->cbbCurrentYear->setCurrentIndex(4);
-    window->LoadList();
-    window->selectListRow(0);
+    year()->setCurrentIndex(4);
+    window->listPage()->LoadList();
+    window->listPage()->selectListRow(0);
     typeInList(QStringLiteral("ив ив"));
     EXPECT_EQ(selectedId(), QStringLiteral("2"));
     typeInList(QStringLiteral("е"));
-    EXPECT_EQ(window->edtSearch->text(), QStringLiteral("ИВ ИВЕ"));
+    EXPECT_EQ(searchBox()->text(), QStringLiteral("ИВ ИВЕ"));
     EXPECT_EQ(selectedId(), QStringLiteral("5"));
-    QTest::keyClick(window->edtSearch, Qt::Key_Escape);
+    QTest::keyClick(searchBox(), Qt::Key_Escape);
 
     // SNILS by its first digits.
-    window->cbbCurrentYear->setCurrentIndex(0);
-    window->LoadList();
+    year()->setCurrentIndex(0);
+    window->listPage()->LoadList();
     typeInList(QStringLiteral("333-4"));
     EXPECT_EQ(selectedId(), QStringLiteral("3"));
-    QTest::keyClick(window->edtSearch, Qt::Key_Escape);
+    QTest::keyClick(searchBox(), Qt::Key_Escape);
 
     // A case the filter hides: the last row.
-    window->cbbFilter->setCurrentIndex(10); // not dispensed: 1, 2 and 5
+    filter()->setCurrentIndex(10); // not dispensed: 1, 2 and 5
     ASSERT_EQ(ids(), (QStringList{"1", "2", "5"}));
-    window->selectListRow(0);
+    window->listPage()->selectListRow(0);
     typeInList(QStringLiteral("петров"));
     EXPECT_EQ(selectedId(), QStringLiteral("5"));
 }
 
 TEST_F(ListAgainstServer, ReportingYearIsSavedAndReadBack)
 {
-    window->btnSetting->click();
-    window->cbbCurrentYear->setCurrentIndex(2);
-    window->btnSave->click();
+    child<QPushButton>("btnSetting")->click();
+    year()->setCurrentIndex(2);
+    child<QPushButton>("btnSave")->click();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Кантира v2.40, 2016 год"));
     EXPECT_EQ(OptionStore(*client, 0).GetMOOption(QStringLiteral("CurrentYear"), 0).toString(), QStringLiteral("2"));
     EXPECT_TRUE(ids().isEmpty());
 
     window.reset();
     open();
-    EXPECT_EQ(window->cbbCurrentYear->currentText(), QStringLiteral("2016"));
-    window->btnSetting->click();
-    window->cbbCurrentYear->setCurrentIndex(0);
-    window->btnSave->click();
+    EXPECT_EQ(year()->currentText(), QStringLiteral("2016"));
+    child<QPushButton>("btnSetting")->click();
+    year()->setCurrentIndex(0);
+    child<QPushButton>("btnSave")->click();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Кантира v2.40, Все года"));
     EXPECT_EQ(ids().size(), 4);
 }

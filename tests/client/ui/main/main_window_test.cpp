@@ -1,8 +1,13 @@
 // The main window's shell and patient list with real widgets and real key
 // events, over a register that answers from fixtures and records every query.
+#include "client/sql/list_query.h"
+#include "client/ui/main/list_item_delegate.h"
+#include "client/ui/main/list_page.h"
 #include "client/ui/main/list_table_model.h"
 #include "client/ui/main/main_window.h"
 
+#include <QAbstractAnimation>
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -19,13 +24,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace kantira::ui {
 namespace {
-
-const QString kSelect = QStringLiteral(
-    "select r.id, ss, Fam, Im, Ot, Sex, Dr, r.Region, Locality, DateMO, DateXEB, dp.Code as DSPred, "
-    "MO.Name as MOName, r.mo, MOCreator, DateLSLastNazn, DateLSLastVipis, status  FROM Recs r INNER "
-    "JOIN MO on r.MO = MO.ID INNER JOIN Diagnose dp on r.DSPred = dp.id ");
 
 // A list of `rows` cases with ids 1..rows.
 TableResult listOf(int rows)
@@ -47,7 +49,7 @@ TableResult idAnswer(const std::string& id)
     return t;
 }
 
-struct FakeRegister {
+struct FakeRegister : sql::ListQuerySource, ReportingYearOption, ErrorReporter {
     std::optional<TableResult> list = listOf(3);
     std::optional<TableResult> searchAnswer;
     int storedYear = 0;
@@ -56,25 +58,31 @@ struct FakeRegister {
     std::vector<int> savedYears;
     std::vector<QString> errors;
 
+    std::optional<TableResult> ExecuteList(const QString& sql) override
+    {
+        if (sql.startsWith(QStringLiteral("select id  FROM"))) {
+            searchQueries.push_back(sql);
+            return searchAnswer;
+        }
+        listQueries.push_back(sql);
+        return list;
+    }
+    int read() override { return storedYear; }
+    void save(int y) override
+    {
+        savedYears.push_back(y);
+        storedYear = y;
+    }
+    void showError(const QString& title, const QString& text) override { errors.push_back(title + ": " + text); }
+
     MainWindowServices services()
     {
         MainWindowServices s;
         s.applicationTitle = QStringLiteral("Кантира");
         s.versionSuffix = QStringLiteral(" v2.40");
-        s.executeList = [this](const QString& sql) -> std::optional<TableResult> {
-            if (sql.startsWith(QStringLiteral("select id  FROM"))) {
-                searchQueries.push_back(sql);
-                return searchAnswer;
-            }
-            listQueries.push_back(sql);
-            return list;
-        };
-        s.readReportingYear = [this] { return storedYear; };
-        s.saveReportingYear = [this](int y) {
-            savedYears.push_back(y);
-            storedYear = y;
-        };
-        s.showError = [this](const QString& title, const QString& text) { errors.push_back(title + ": " + text); };
+        s.listSource = this;
+        s.reportingYear = this;
+        s.errors = this;
         return s;
     }
 };
@@ -85,12 +93,37 @@ protected:
 
     void open()
     {
-        window = std::make_unique<TfrmMain>(fake.services());
+        window = std::make_unique<MainWindow>(fake.services());
         window->SetUpMainWindow();
         window->show();
         QApplication::setActiveWindow(window.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        window->dgList->setFocus();
+        grid()->setFocus();
+    }
+
+    // A control of the window by its component name.
+    template <class T = QWidget>
+    T* child(const char* name) const
+    {
+        T* found = window->findChild<T*>(QLatin1String(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    QWidget* page(const char* name) const { return child(name); }
+    QTableView* grid() const { return child<QTableView>("dgList"); }
+    QComboBox* filter() const { return child<QComboBox>("cbbFilter"); }
+    QComboBox* year() const { return child<QComboBox>("cbbCurrentYear"); }
+    QLabel* count() const { return child<QLabel>("lblCountInfo"); }
+    QLineEdit* searchBox() const { return child<QLineEdit>("edtSearch"); }
+    QFrame* searchPanel() const { return child<QFrame>("pnlSearch"); }
+    QFrame* menu() const { return child<QFrame>("pnlMenu"); }
+    QPushButton* button(const char* name) const { return child<QPushButton>(name); }
+    ListPage* list() const { return window->listPage(); }
+    QWidget* active() const { return window->activePage(); }
+    bool tabVisible(QWidget* p) const
+    {
+        const QTabWidget* tabs = child<QTabWidget>("pcMain");
+        return tabs->isTabVisible(tabs->indexOf(p));
     }
 
     QWidget* focus() const
@@ -100,10 +133,10 @@ protected:
     }
 
     // A key pressed and released where the focus is, as a keyboard does it.
-    void key(int k, const QString& text = QString())
+    void key(int k, const QString& text = QString(), Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        QTest::sendKeyEvent(QTest::Press, focus(), Qt::Key(k), text, Qt::NoModifier);
-        QTest::sendKeyEvent(QTest::Release, focus(), Qt::Key(k), text, Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Press, focus(), Qt::Key(k), text, modifiers);
+        QTest::sendKeyEvent(QTest::Release, focus(), Qt::Key(k), text, modifiers);
     }
     void type(const QString& text)
     {
@@ -111,19 +144,25 @@ protected:
             key(Qt::Key_unknown, QString(c));
     }
 
-    int selectedRow() const { return window->dgList->currentIndex().row(); }
-    void waitForAnimations() { QTest::qWait(400); }
+    int selectedRow() const { return grid()->currentIndex().row(); }
+    // Animations run on the event loop: wait until they got where they go.
+    static bool settles(const std::function<bool()>& reached) { return QTest::qWaitFor(reached, 5000); }
+    bool colourSettles(const char* panel, const QColor& colour) const
+    {
+        QWidget* w = child(panel);
+        return settles([&] { return w->palette().color(QPalette::Window) == colour; });
+    }
 
     FakeRegister fake;
-    std::unique_ptr<TfrmMain> window;
+    std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(MainWindowTest, ListQueryForEachYearAndFilter)
 {
     ASSERT_EQ(fake.listQueries.size(), 1u);
-    EXPECT_EQ(fake.listQueries[0], kSelect + QStringLiteral(" ORDER BY r.id ASC"));
-    EXPECT_EQ(window->cbbFilter->count(), 11);
-    EXPECT_EQ(window->cbbFilter->currentText(), QStringLiteral("Все льготники"));
+    EXPECT_EQ(fake.listQueries[0], sql::ListSelectText() + QStringLiteral(" ORDER BY r.id ASC"));
+    EXPECT_EQ(filter()->count(), 11);
+    EXPECT_EQ(filter()->currentText(), QStringLiteral("Все льготники"));
 
     struct Case {
         int year;
@@ -138,46 +177,46 @@ TEST_F(MainWindowTest, ListQueryForEachYearAndFilter)
         {0, 0, u"dp.id  ORDER BY r.id ASC"},
     };
     for (const Case& c : cases) {
-        window->cbbCurrentYear->setCurrentIndex(c.year);
-        window->cbbFilter->setCurrentIndex(c.filter); // a user's change reloads
-        window->LoadList();
+        year()->setCurrentIndex(c.year);
+        filter()->setCurrentIndex(c.filter); // a user's change reloads
+        list()->LoadList();
         const QString sql = fake.listQueries.back();
         EXPECT_TRUE(sql.endsWith(QString::fromUtf16(c.tail))) << sql.toStdString();
-        EXPECT_TRUE(sql.startsWith(kSelect));
+        EXPECT_TRUE(sql.startsWith(sql::ListSelectText()));
     }
 }
 
 TEST_F(MainWindowTest, CountLabelAndButtonsFollowEveryLoad)
 {
-    EXPECT_EQ(window->lblCountInfo->text(), QStringLiteral("Кол-во записей: 3"));
-    EXPECT_TRUE(window->btnEditProvizor->isEnabled());
-    EXPECT_FALSE(window->btnDelProvizor->isEnabled());
-    EXPECT_FALSE(window->btnInfoProvizor->isEnabled());
+    EXPECT_EQ(count()->text(), QStringLiteral("Кол-во записей: 3"));
+    EXPECT_TRUE(button("btnEditProvizor")->isEnabled());
+    EXPECT_FALSE(button("btnDelProvizor")->isEnabled());
+    EXPECT_FALSE(button("btnInfoProvizor")->isEnabled());
 
     fake.list = listOf(0);
-    window->cbbFilter->setCurrentIndex(1);
-    EXPECT_EQ(window->lblCountInfo->text(), QStringLiteral("Кол-во записей: 0"));
-    EXPECT_FALSE(window->btnEditProvizor->isEnabled());
+    filter()->setCurrentIndex(1);
+    EXPECT_EQ(count()->text(), QStringLiteral("Кол-во записей: 0"));
+    EXPECT_FALSE(button("btnEditProvizor")->isEnabled());
     // Enter and double-click on an empty list open nothing.
     key(Qt::Key_Return);
-    window->OpenSelectedRow();
-    EXPECT_EQ(window->activePage(), window->tsList);
+    list()->OpenSelectedRow();
+    EXPECT_EQ(active(), page("tsList"));
     EXPECT_EQ(window->CurrentCommand(), 0);
 
     fake.list = listOf(2);
-    window->cbbFilter->setCurrentIndex(2);
-    EXPECT_EQ(window->lblCountInfo->text(), QStringLiteral("Кол-во записей: 2"));
-    EXPECT_TRUE(window->btnEditProvizor->isEnabled());
+    filter()->setCurrentIndex(2);
+    EXPECT_EQ(count()->text(), QStringLiteral("Кол-во записей: 2"));
+    EXPECT_TRUE(button("btnEditProvizor")->isEnabled());
 }
 
 TEST_F(MainWindowTest, FailedLoadKeepsRowsAndReportsOnce)
 {
     fake.list.reset();
-    window->cbbFilter->setCurrentIndex(4);
+    filter()->setCurrentIndex(4);
     ASSERT_EQ(fake.errors.size(), 1u);
     EXPECT_TRUE(fake.errors[0].startsWith(QStringLiteral("Ошибка!: ")));
-    EXPECT_EQ(window->listModel()->rowCount(), 3);
-    EXPECT_EQ(window->lblCountInfo->text(), QStringLiteral("Кол-во записей: 3"));
+    EXPECT_EQ(list()->listModel()->rowCount(), 3);
+    EXPECT_EQ(count()->text(), QStringLiteral("Кол-во записей: 3"));
     key(Qt::Key_Return);
     EXPECT_EQ(window->CurrentCommand(), 1); // the rows on screen still open
 }
@@ -186,7 +225,7 @@ TEST(MainWindowSetUp, FirstLoadWithoutTableFailsTheSetUp)
 {
     FakeRegister fake;
     fake.list.reset();
-    TfrmMain window(fake.services());
+    MainWindow window(fake.services());
     EXPECT_THROW(window.SetUpMainWindow(), std::runtime_error);
     EXPECT_TRUE(fake.errors.empty()); // the start-up reports it
 }
@@ -194,18 +233,18 @@ TEST(MainWindowSetUp, FirstLoadWithoutTableFailsTheSetUp)
 TEST_F(MainWindowTest, SelectionAfterAddEditAndDelete)
 {
     EXPECT_EQ(selectedRow(), 2); // at start the last row
-    window->selectListRow(1);
-    EXPECT_EQ(window->listModel()->selectedRow(), 1);
+    list()->selectListRow(1);
+    EXPECT_EQ(list()->listModel()->selectedRow(), 1);
 
     key(Qt::Key_Return); // edit
-    EXPECT_EQ(window->activePage(), window->tsDataPat);
+    EXPECT_EQ(active(), page("tsDataPat"));
     key(Qt::Key_Escape); // back and reload: the same row number stays
-    EXPECT_EQ(window->activePage(), window->tsList);
+    EXPECT_EQ(active(), page("tsList"));
     EXPECT_EQ(selectedRow(), 1);
 
     fake.list = listOf(1); // the list became shorter
     window->RunCommand(2);
-    window->LoadList();
+    list()->LoadList();
     EXPECT_EQ(selectedRow(), 0);
 
     fake.list = listOf(4);
@@ -217,50 +256,48 @@ TEST_F(MainWindowTest, SelectionAfterAddEditAndDelete)
 
 TEST_F(MainWindowTest, SearchByNamesAndSnils)
 {
-    window->cbbCurrentYear->setCurrentIndex(4);
+    year()->setCurrentIndex(4);
     fake.searchAnswer = idAnswer("2");
-    const int hiddenTop = window->searchPanelHiddenTop();
-    EXPECT_EQ(window->pnlSearch->y(), hiddenTop);
+    const int hiddenTop = list()->searchPanelHiddenTop();
+    EXPECT_EQ(searchPanel()->y(), hiddenTop);
 
     type(QStringLiteral("ив ив и"));
-    EXPECT_EQ(window->edtSearch->text(), QStringLiteral("ИВ ИВ И"));
-    EXPECT_TRUE(window->edtSearch->hasFocus());
+    EXPECT_EQ(searchBox()->text(), QStringLiteral("ИВ ИВ И"));
+    EXPECT_TRUE(searchBox()->hasFocus());
     // One query per released key, none for the blank.
     ASSERT_EQ(fake.searchQueries.size(), 7u);
     EXPECT_EQ(fake.searchQueries.back(),
               QStringLiteral("select id  FROM Recs r  WHERE fam like :('ИВ%'): AND im like :('ИВ%'): "
                              "AND ot like :('И%'): AND r.Created >> 6+6+5+5+4 & 4095  = 2018"));
     EXPECT_EQ(selectedRow(), 1); // the row of id 2
-    waitForAnimations();
-    EXPECT_EQ(window->pnlSearch->y(), hiddenTop - window->pnlSearch->height());
+    EXPECT_TRUE(settles([&] { return searchPanel()->y() == hiddenTop - searchPanel()->height(); }));
 
     // Latin letters are dropped once the box holds text; ё becomes Ё.
     type(QStringLiteral("qё"));
-    EXPECT_EQ(window->edtSearch->text(), QStringLiteral("ИВ ИВ ИЁ"));
+    EXPECT_EQ(searchBox()->text(), QStringLiteral("ИВ ИВ ИЁ"));
 
     // A found case that the list does not hold selects the last row.
-    window->selectListRow(0);
+    list()->selectListRow(0);
     fake.searchAnswer = idAnswer("77");
     key(Qt::Key_Backspace);
     EXPECT_EQ(selectedRow(), 2);
 
     // Nothing found: the selection stays.
-    window->selectListRow(0);
+    list()->selectListRow(0);
     fake.searchAnswer = listOf(0);
     key(Qt::Key_Backspace);
     EXPECT_EQ(selectedRow(), 0);
 
     // Esc leaves the box; the panel slides out.
     key(Qt::Key_Escape);
-    EXPECT_TRUE(window->dgList->hasFocus());
-    waitForAnimations();
-    EXPECT_EQ(window->pnlSearch->y(), hiddenTop);
+    EXPECT_TRUE(grid()->hasFocus());
+    EXPECT_TRUE(settles([&] { return searchPanel()->y() == hiddenTop; }));
 
     // Digits: the SNILS by the first word only, with "Все года" no year.
-    window->cbbCurrentYear->setCurrentIndex(0);
+    year()->setCurrentIndex(0);
     fake.searchAnswer = idAnswer("3");
     type(QStringLiteral("123 456"));
-    EXPECT_EQ(window->edtSearch->text(), QStringLiteral("123 456"));
+    EXPECT_EQ(searchBox()->text(), QStringLiteral("123 456"));
     EXPECT_EQ(fake.searchQueries.back(), QStringLiteral("select id  FROM Recs r  WHERE ss like :('123%'):"));
     EXPECT_EQ(selectedRow(), 2);
 }
@@ -268,7 +305,7 @@ TEST_F(MainWindowTest, SearchByNamesAndSnils)
 TEST_F(MainWindowTest, DeleteInSearchBoxDoesNothing)
 {
     type(QStringLiteral("А"));
-    ASSERT_TRUE(window->edtSearch->hasFocus());
+    ASSERT_TRUE(searchBox()->hasFocus());
     window->RunCommand(99);
     key(Qt::Key_Delete);
     EXPECT_EQ(window->CurrentCommand(), 99);
@@ -284,24 +321,24 @@ TEST_F(MainWindowTest, ShortcutsOfTheListState)
         QWidget* page;
     };
     const Case cases[] = {
-        {Qt::Key_F1, 6, window->tsHelp},
-        {Qt::Key_Insert, 0, window->tsDataPat},
-        {Qt::Key_Return, 1, window->tsDataPat},
-        {Qt::Key_Enter, 1, window->tsDataPat},
-        {Qt::Key_Delete, 2, window->tsList},
-        {Qt::Key_F3, 99, window->tsList},
+        {Qt::Key_F1, 6, page("tsHelp")},
+        {Qt::Key_Insert, 0, page("tsDataPat")},
+        {Qt::Key_Return, 1, page("tsDataPat")},
+        {Qt::Key_Enter, 1, page("tsDataPat")},
+        {Qt::Key_Delete, 2, page("tsList")},
+        {Qt::Key_F3, 99, page("tsList")},
     };
     for (const Case& c : cases) {
         window->RunCommand(99);
         key(c.key);
         EXPECT_EQ(window->CurrentCommand(), c.command) << c.key;
-        EXPECT_EQ(window->activePage(), c.page) << c.key;
+        EXPECT_EQ(active(), c.page) << c.key;
         const std::size_t loads = fake.listQueries.size();
         key(Qt::Key_Escape);
-        EXPECT_EQ(window->activePage(), window->tsList) << c.key;
+        EXPECT_EQ(active(), page("tsList")) << c.key;
         // Esc on a page returns to the list and reloads it; on the list it does not.
-        EXPECT_EQ(fake.listQueries.size(), loads + (c.page == window->tsList ? 0 : 1)) << c.key;
-        EXPECT_EQ(window->btnClose->text(), QStringLiteral("Закрыть"));
+        EXPECT_EQ(fake.listQueries.size(), loads + (c.page == page("tsList") ? 0 : 1)) << c.key;
+        EXPECT_EQ(button("btnClose")->text(), QStringLiteral("Закрыть"));
     }
 }
 
@@ -311,57 +348,63 @@ TEST_F(MainWindowTest, ShortcutsOfThePageState)
     for (int k : {Qt::Key_F1, Qt::Key_Insert, Qt::Key_Delete, Qt::Key_Return}) {
         key(k);
         EXPECT_EQ(window->CurrentCommand(), 6) << k;
-        EXPECT_EQ(window->activePage(), window->tsHelp) << k;
+        EXPECT_EQ(active(), page("tsHelp")) << k;
     }
     // Enter on the settings page does not save.
     key(Qt::Key_Escape);
-    window->btnSetting->click();
+    button("btnSetting")->click();
     key(Qt::Key_Return);
     EXPECT_TRUE(fake.savedYears.empty());
-    EXPECT_EQ(window->activePage(), window->tsSetting);
+    EXPECT_EQ(active(), page("tsSetting"));
     // Enter on a patient page runs Save; a command that saves nothing stays.
     key(Qt::Key_Escape);
     key(Qt::Key_Insert);
     window->RunCommand(99);
     key(Qt::Key_Return);
-    EXPECT_EQ(window->activePage(), window->tsDataPat);
+    EXPECT_EQ(active(), page("tsDataPat"));
     EXPECT_TRUE(fake.savedYears.empty());
 }
 
 TEST_F(MainWindowTest, MenuToggleIgnoresClicksWhileMoving)
 {
+    QFrame* pnlMenu = menu();
+    QPushButton* btnMenu = button("btnMenuProvizor");
+    QPushButton* btnMenuClose = button("btnMenuClose");
     const int w = window->width();
-    const int shown = w - window->pnlMenu->width() - 10;
-    EXPECT_EQ(window->pnlMenu->x(), w);
-    window->btnMenuProvizor->click();
-    QTest::qWait(60);
-    EXPECT_NE(window->pnlMenu->x(), w);
-    EXPECT_NE(window->pnlMenu->x(), shown);
-    window->btnMenuProvizor->click(); // ignored: the menu is moving
-    waitForAnimations();
-    EXPECT_EQ(window->pnlMenu->x(), shown);
-    EXPECT_TRUE(window->btnMenuClose->isChecked());
+    const int shown = w - pnlMenu->width() - 10;
+    auto hidden = [&] { return pnlMenu->x() == w; };
+    auto open = [&] { return pnlMenu->x() == shown; };
+    EXPECT_TRUE(hidden());
+    btnMenu->click();
+    // Held half-way, the menu is moving for sure when the second click comes.
+    auto* slide = pnlMenu->findChild<QAbstractAnimation*>();
+    ASSERT_NE(slide, nullptr);
+    slide->pause();
+    slide->setCurrentTime(slide->duration() / 2);
+    EXPECT_FALSE(hidden());
+    EXPECT_FALSE(open());
+    btnMenu->click(); // ignored: the menu is moving
+    slide->resume();
+    EXPECT_TRUE(settles(open));
+    EXPECT_TRUE(btnMenuClose->isChecked());
 
     // Esc on the list with the menu open only hides the menu.
     const std::size_t loads = fake.listQueries.size();
     key(Qt::Key_Escape);
-    waitForAnimations();
-    EXPECT_EQ(window->pnlMenu->x(), w);
+    EXPECT_TRUE(settles(hidden));
     EXPECT_EQ(fake.listQueries.size(), loads);
 
-    window->btnMenuProvizor->click();
-    waitForAnimations();
-    window->btnMenuClose->click();
-    waitForAnimations();
-    EXPECT_EQ(window->pnlMenu->x(), w);
-    EXPECT_FALSE(window->btnMenuClose->isChecked());
+    btnMenu->click();
+    EXPECT_TRUE(settles(open));
+    btnMenuClose->click();
+    EXPECT_TRUE(settles(hidden));
+    EXPECT_FALSE(btnMenuClose->isChecked());
 
     // Entering a page hides an open menu.
-    window->btnMenuProvizor->click();
-    waitForAnimations();
-    window->btnAbout->click();
-    waitForAnimations();
-    EXPECT_EQ(window->pnlMenu->x(), w);
+    btnMenu->click();
+    EXPECT_TRUE(settles(open));
+    button("btnAbout")->click();
+    EXPECT_TRUE(settles(hidden));
 }
 
 TEST_F(MainWindowTest, TitleForEachYear)
@@ -370,12 +413,12 @@ TEST_F(MainWindowTest, TitleForEachYear)
                                 u"Кантира v2.40, 2016 год", u"Кантира v2.40, 2017 год",
                                 u"Кантира v2.40, 2018 год"};
     for (int i = 0; i < 5; ++i) {
-        window->cbbCurrentYear->setCurrentIndex(i);
+        year()->setCurrentIndex(i);
         window->UpdateTitle();
         const QString expected = QString::fromUtf16(titles[i]);
         EXPECT_EQ(window->windowTitle(), expected);
-        EXPECT_EQ(window->lblInfo->text(), expected);
-        EXPECT_EQ(window->lblPO->text(), expected);
+        EXPECT_EQ(child<QLabel>("lblInfo")->text(), expected);
+        EXPECT_EQ(child<QLabel>("lblPO")->text(), expected);
         EXPECT_EQ(window->applicationTitle(), expected);
     }
 }
@@ -383,28 +426,28 @@ TEST_F(MainWindowTest, TitleForEachYear)
 TEST_F(MainWindowTest, SettingsSaveRoundTrip)
 {
     fake.storedYear = 3;
-    window->btnSetting->click();
+    button("btnSetting")->click();
     EXPECT_EQ(window->CurrentCommand(), 3);
-    EXPECT_EQ(window->cbbCurrentYear->currentText(), QStringLiteral("2017"));
-    EXPECT_TRUE(window->pnlSaveHolder->isVisible());
-    EXPECT_TRUE(window->btnSave->isEnabled());
-    EXPECT_FALSE(window->isTabVisible(window->tsList));
+    EXPECT_EQ(year()->currentText(), QStringLiteral("2017"));
+    EXPECT_TRUE(child("pnlSaveHolder")->isVisible());
+    EXPECT_TRUE(button("btnSave")->isEnabled());
+    EXPECT_FALSE(tabVisible(page("tsList")));
 
-    window->cbbCurrentYear->setCurrentIndex(2);
-    window->btnSave->click();
+    year()->setCurrentIndex(2);
+    button("btnSave")->click();
     EXPECT_EQ(fake.savedYears, std::vector<int>{2});
-    EXPECT_EQ(window->activePage(), window->tsList);
-    EXPECT_FALSE(window->isTabVisible(window->tsSetting));
+    EXPECT_EQ(active(), page("tsList"));
+    EXPECT_FALSE(tabVisible(page("tsSetting")));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Кантира v2.40, 2016 год"));
     EXPECT_TRUE(fake.listQueries.back().contains(QStringLiteral("& 4095  = 2016 ORDER BY")));
-    EXPECT_FALSE(window->btnSave->isEnabled());
-    waitForAnimations();
-    EXPECT_FALSE(window->pnlSaveHolder->isVisible());
+    EXPECT_FALSE(button("btnSave")->isEnabled());
+    QWidget* saveHolder = child("pnlSaveHolder");
+    EXPECT_TRUE(settles([&] { return !saveHolder->isVisible(); }));
 
     // The next window starts with the stored year.
     window.reset();
     open();
-    EXPECT_EQ(window->cbbCurrentYear->currentText(), QStringLiteral("2016"));
+    EXPECT_EQ(year()->currentText(), QStringLiteral("2016"));
 }
 
 TEST_F(MainWindowTest, CommandsShowTheirPagesAndTitles)
@@ -417,99 +460,143 @@ TEST_F(MainWindowTest, CommandsShowTheirPagesAndTitles)
         bool save;
     };
     const Case cases[] = {
-        {0, {window->tsDataPat, window->tsDataMO}, window->tsDataPat, u"Добавление данных", true},
-        {1, {window->tsDataPat, window->tsDataMO}, window->tsDataPat, u"Изменение данных", false},
-        {3, {window->tsSetting}, window->tsSetting, u"Настройки", true},
-        {4, {window->tsAbout}, window->tsAbout, u"О программе", false},
-        {5, {window->tsStatistics}, window->tsStatistics, u"Статистика", false},
-        {6, {window->tsHelp}, window->tsHelp, u"Помощь по программе", false},
-        {7, {window->tsList, window->tsInfo}, window->tsInfo, u"Информация о пациенте", false},
-        {8, {window->tsExport}, window->tsExport, u"Экспорт", false},
-        {9, {window->tsHelper}, window->tsHelper, u"Cправочник врачей", false},
+        {0, {page("tsDataPat"), page("tsDataMO")}, page("tsDataPat"), u"Добавление данных", true},
+        {1, {page("tsDataPat"), page("tsDataMO")}, page("tsDataPat"), u"Изменение данных", false},
+        {3, {page("tsSetting")}, page("tsSetting"), u"Настройки", true},
+        {4, {page("tsAbout")}, page("tsAbout"), u"О программе", false},
+        {5, {page("tsStatistics")}, page("tsStatistics"), u"Статистика", false},
+        {6, {page("tsHelp")}, page("tsHelp"), u"Помощь по программе", false},
+        {7, {page("tsList"), page("tsInfo")}, page("tsInfo"), u"Информация о пациенте", false},
+        {8, {page("tsExport")}, page("tsExport"), u"Экспорт", false},
+        {9, {page("tsHelper")}, page("tsHelper"), u"Cправочник врачей", false},
     };
+    const QTabWidget* pcMain = child<QTabWidget>("pcMain");
     for (const Case& c : cases) {
         window->RunCommand(std::uint8_t(c.command));
-        EXPECT_EQ(window->activePage(), c.active) << c.command;
-        for (int i = 0; i < window->pcMain->count(); ++i) {
-            QWidget* p = window->pcMain->widget(i);
+        EXPECT_EQ(active(), c.active) << c.command;
+        for (int i = 0; i < pcMain->count(); ++i) {
+            QWidget* p = pcMain->widget(i);
             const bool expected = std::find(c.tabs.begin(), c.tabs.end(), p) != c.tabs.end();
-            EXPECT_EQ(window->isTabVisible(p), expected) << c.command << " " << p->objectName().toStdString();
+            EXPECT_EQ(tabVisible(p), expected) << c.command << " " << p->objectName().toStdString();
         }
-        EXPECT_EQ(window->lblInfo->text(), QString::fromUtf16(c.title)) << c.command;
-        EXPECT_EQ(window->btnClose->text(), QStringLiteral("Отмена"));
-        EXPECT_EQ(window->btnSave->isEnabled(), c.save) << c.command;
-        waitForAnimations();
-        EXPECT_EQ(window->pnlTitle->palette().color(QPalette::Window), QColor(255, 255, 225));
-        EXPECT_EQ(window->pnlCloseHolder->palette().color(QPalette::Window), QColor(255, 128, 0));
+        EXPECT_EQ(child<QLabel>("lblInfo")->text(), QString::fromUtf16(c.title)) << c.command;
+        EXPECT_EQ(button("btnClose")->text(), QStringLiteral("Отмена"));
+        EXPECT_EQ(button("btnSave")->isEnabled(), c.save) << c.command;
+        EXPECT_TRUE(colourSettles("pnlTitle", QColor(255, 255, 225)));
+        EXPECT_TRUE(colourSettles("pnlCloseHolder", QColor(255, 128, 0)));
         if (c.save) {
-            EXPECT_EQ(window->pnlSaveHolder->palette().color(QPalette::Window), QColor(128, 255, 0));
+            EXPECT_TRUE(colourSettles("pnlSaveHolder", QColor(128, 255, 0)));
         }
-        window->btnClose->click(); // "Отмена"
-        waitForAnimations();
-        EXPECT_EQ(window->activePage(), window->tsList);
-        EXPECT_EQ(window->pnlTitle->palette().color(QPalette::Window), QColor(240, 240, 240));
-        EXPECT_EQ(window->pnlCloseHolder->palette().color(QPalette::Window), QColor(255, 21, 21));
-        EXPECT_FALSE(window->pnlSaveHolder->isVisible());
+        button("btnClose")->click(); // "Отмена"
+        EXPECT_EQ(active(), page("tsList"));
+        EXPECT_TRUE(colourSettles("pnlTitle", QColor(240, 240, 240)));
+        EXPECT_TRUE(colourSettles("pnlCloseHolder", QColor(255, 21, 21)));
+        QWidget* saveHolder = child("pnlSaveHolder");
+        EXPECT_TRUE(settles([&] { return !saveHolder->isVisible(); }));
     }
     // Numbers above 9 only record themselves.
     window->RunCommand(200);
     EXPECT_EQ(window->CurrentCommand(), 200);
-    EXPECT_EQ(window->activePage(), window->tsList);
-    EXPECT_EQ(window->btnClose->text(), QStringLiteral("Закрыть"));
+    EXPECT_EQ(active(), page("tsList"));
+    EXPECT_EQ(button("btnClose")->text(), QStringLiteral("Закрыть"));
 }
 
 TEST_F(MainWindowTest, HelpTextAndInfoCopyMenu)
 {
-    EXPECT_TRUE(window->lblHelp->text().startsWith(
+    const QLabel* lblHelp = child<QLabel>("lblHelp");
+    EXPECT_TRUE(lblHelp->text().startsWith(
         QStringLiteral("Использования поиска - начните вводить фамилию или СНИЛС в списке.\n\rПоиск по ФИО")));
-    EXPECT_TRUE(window->lblHelp->text().endsWith(QStringLiteral("\n\r  F1 - Помощь\n\r  F3 - Сведения")));
-    EXPECT_FALSE(window->btnHelper->isVisible());
-    EXPECT_FALSE(window->btnStatistics->isEnabled());
+    EXPECT_TRUE(lblHelp->text().endsWith(QStringLiteral("\n\r  F1 - Помощь\n\r  F3 - Сведения")));
+    EXPECT_FALSE(button("btnHelper")->isVisible());
+    EXPECT_FALSE(button("btnStatistics")->isEnabled());
 
     window->RunCommand(7);
-    window->mInfo->setPlainText(QStringLiteral("Пациент: ИВАНОВ ИВАН"));
-    window->miCopyAll->trigger();
+    child<QTextEdit>("mInfo")->setPlainText(QStringLiteral("Пациент: ИВАНОВ ИВАН"));
+    child<QAction>("miCopyAll")->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Пациент: ИВАНОВ ИВАН"));
 }
 
 TEST_F(MainWindowTest, CloseFadesOutThenCloses)
 {
-    window->btnClose->click();
+    button("btnClose")->click();
     EXPECT_TRUE(window->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 2000));
+    EXPECT_TRUE(settles([&] { return !window->isVisible(); }));
     EXPECT_EQ(window->windowOpacity(), 0.0);
 }
 
 TEST_F(MainWindowTest, HeaderClickSortsUntilTheNextLoad)
 {
-    QHeaderView* header = window->dgList->horizontalHeader();
+    const ListTableModel* model = list()->listModel();
+    QHeaderView* header = grid()->horizontalHeader();
     const QPoint idTitle(header->sectionViewportPosition(0) + 5, header->height() / 2);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, idTitle);
-    EXPECT_EQ(window->listModel()->data(window->listModel()->index(0, 0)).toString(), QStringLiteral("1"));
+    EXPECT_EQ(model->data(model->index(0, 0)).toString(), QStringLiteral("1"));
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, idTitle);
-    EXPECT_EQ(window->listModel()->data(window->listModel()->index(0, 0)).toString(), QStringLiteral("3"));
-    window->cbbFilter->setCurrentIndex(3);
-    EXPECT_EQ(window->listModel()->data(window->listModel()->index(0, 0)).toString(), QStringLiteral("1"));
+    EXPECT_EQ(model->data(model->index(0, 0)).toString(), QStringLiteral("3"));
+    filter()->setCurrentIndex(3);
+    EXPECT_EQ(model->data(model->index(0, 0)).toString(), QStringLiteral("1"));
 }
-
-} // namespace
-} // namespace kantira::ui
-
-namespace kantira::ui {
-namespace {
 
 TEST_F(MainWindowTest, EveryActivationChangeRefitsAndRetitles)
 {
     const QRect workArea = window->screen()->availableGeometry();
     window->setGeometry(10, 10, 300, 200);
-    window->cbbCurrentYear->setCurrentIndex(1);
+    year()->setCurrentIndex(1);
     QEvent deactivate(QEvent::ActivationChange);
     QApplication::sendEvent(window.get(), &deactivate);
     EXPECT_EQ(window->geometry(), workArea);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Кантира v2.40, 2015 год"));
     // The menu and the search panel follow the new size.
-    EXPECT_EQ(window->pnlMenu->x(), window->width());
-    EXPECT_EQ(window->pnlSearch->y(), window->searchPanelHiddenTop());
+    EXPECT_EQ(menu()->x(), window->width());
+    EXPECT_EQ(searchPanel()->y(), list()->searchPanelHiddenTop());
+}
+
+TEST_F(MainWindowTest, PastedSearchTextIsShapedAsTypedText)
+{
+    fake.searchAnswer = idAnswer("2");
+    type(QStringLiteral("и"));
+    ASSERT_TRUE(searchBox()->hasFocus());
+    const std::size_t searches = fake.searchQueries.size();
+
+    // Capitals; Latin letters and line breaks dropped after the first character.
+    QApplication::clipboard()->setText(QStringLiteral("ванов qw ив\n"));
+    // The press carries the letter as its text, as QTest sends it.
+    key(Qt::Key_V, QStringLiteral("v"), Qt::ControlModifier);
+    EXPECT_EQ(searchBox()->text(), QStringLiteral("ИВАНОВ  ИВ"));
+    // The released keys (V, then Ctrl) search the pasted text.
+    ASSERT_GT(fake.searchQueries.size(), searches);
+    EXPECT_TRUE(fake.searchQueries.back().contains(QStringLiteral("fam like :('ИВАНОВ%'):")));
+
+    // Into an empty box the first character passes as a typed one would.
+    searchBox()->clear();
+    QApplication::clipboard()->setText(QStringLiteral("q1-2"));
+    key(Qt::Key_V, QStringLiteral("v"), Qt::ControlModifier);
+    EXPECT_EQ(searchBox()->text(), QStringLiteral("Q1-2"));
+}
+
+TEST_F(MainWindowTest, RecordNumberColumnFitsTheLongestNumber)
+{
+    // Columns are sized from their first 200 rows; the long number comes later.
+    TableResult t;
+    t.setFieldNames({"id", "Fam"});
+    for (int i = 1; i <= 300; ++i)
+        t.appendRow({i == 300 ? "1000300" : std::to_string(i), "ФАМИЛИЯ"});
+    fake.list = std::move(t);
+    list()->LoadList();
+
+    QTableView* view = grid();
+    const ListTableModel* model = list()->listModel();
+    list()->selectListRow(299);
+    const QModelIndex longest = model->index(299, 0);
+    ASSERT_EQ(model->data(longest).toString(), QStringLiteral("1000300"));
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.widget = view;
+    option.font = view->font();
+    option.fontMetrics = QFontMetrics(view->font());
+    option.rect = view->visualRect(longest);
+    EXPECT_FALSE(ListItemDelegate::isTruncated(option, QStringLiteral("1000300")))
+        << "column width " << view->columnWidth(0);
 }
 
 } // namespace

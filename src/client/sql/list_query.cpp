@@ -1,0 +1,53 @@
+#include "client/sql/list_query.h"
+
+#include "client/sql/case_filters.h"
+#include "client/sql/query_builder.h"
+#include "client/sql/text_trim.h"
+
+namespace kantira::sql {
+
+namespace {
+
+bool containsAsciiDigit(const QString& text)
+{
+    for (QChar c : text) {
+        if (c >= u'0' && c <= u'9')
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QString ListSelectText()
+{
+    return QStringLiteral(
+        "select r.id, ss, Fam, Im, Ot, Sex, Dr, r.Region, Locality, DateMO, DateXEB, "
+        "dp.Code as DSPred, MO.Name as MOName, r.mo, MOCreator, DateLSLastNazn, "
+        "DateLSLastVipis, status  FROM Recs r INNER JOIN MO on r.MO = MO.ID "
+        "INNER JOIN Diagnose dp on r.DSPred = dp.id ");
+}
+
+QString ListOrder()
+{
+    return ToggleOrder(QString(), QString::fromUtf16(kListOrderTemplate));
+}
+
+QString ListQuery(const QString& year, int filterIndex, const QString& order)
+{
+    const QString sql = ListSelectText() + WhereClause(AddYearCondition(QString(), year));
+    return AddFilterCondition(sql, filterIndex) + order;
+}
+
+QString SearchQuery(const QString& text, const QString& year)
+{
+    if (TrimLowCodes(text).isEmpty())
+        return QString();
+    const QString condition = containsAsciiDigit(text)
+        ? WordsCondition(text, {QStringLiteral("ss")})
+        : WordsCondition(text, {QStringLiteral("fam"), QStringLiteral("im"), QStringLiteral("ot")});
+    const QString sql = AppendCondition(QStringLiteral("select id  FROM Recs r "), condition);
+    return AppendCondition(sql, AddYearCondition(QString(), year));
+}
+
+} // namespace kantira::sql

@@ -1,0 +1,38 @@
+// The patient list's queries: the list of the reporting year narrowed by a
+// filter, and the search for the first case matching typed text. The list
+// page and the reports build their texts here, so both send the same SQL.
+#pragma once
+
+#include "common/table_result.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace kantira::sql {
+
+// Runs a list query on the register server: the answer's table, or nullopt
+// when no table came back (server error, lost connection).
+class ListQuerySource {
+public:
+    virtual ~ListQuerySource() = default;
+    virtual std::optional<TableResult> ExecuteList(const QString& sql) = 0;
+};
+
+// The select text of the list, up to and including the joins, with two
+// blanks before FROM and one at the end.
+QString ListSelectText();
+
+// The list's ordering text, " ORDER BY r.id ASC".
+QString ListOrder();
+
+// The list query: select text, the year's condition ("Все года" adds none),
+// the condition of filter item `filterIndex` (0 and -1 add none), `order`.
+QString ListQuery(const QString& year, int filterIndex, const QString& order);
+
+// The search for the first case whose names (or, when `text` holds a digit
+// 0-9, SNILS) begin with the words of `text`, within the year; no filter and
+// no order. Empty when `text` is blank up to code 32: nothing to search.
+QString SearchQuery(const QString& text, const QString& year);
+
+} // namespace kantira::sql

@@ -1,0 +1,19 @@
+// The patient information page (tsInfo): a read-only text with a copy menu.
+#pragma once
+
+#include "client/ui/main/shell_page.h"
+
+class QTextEdit;
+
+namespace kantira::ui {
+
+class InfoPage : public ShellPage {
+    Q_OBJECT
+public:
+    explicit InfoPage(QWidget* parent = nullptr);
+
+private:
+    QTextEdit* mInfo = nullptr;
+};
+
+} // namespace kantira::ui

@@ -1,0 +1,431 @@
+#include "client/ui/main/list_page.h"
+
+#include "client/sql/case_filters.h"
+#include "client/sql/list_query.h"
+#include "client/ui/common/animation.h"
+#include "client/ui/main/list_item_delegate.h"
+#include "client/ui/main/list_table_model.h"
+#include "client/ui/main/main_window_services.h"
+#include "client/ui/main/page_widgets.h"
+#include "client/ui/main/search_key_filter.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTableView>
+#include <QValidator>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+namespace kantira::ui {
+
+namespace {
+
+constexpr int kSearchWidth = 312;
+constexpr int kSearchHeight = 64;
+
+bool isCharacter(QChar c)
+{
+    return !c.isNull() && c.unicode() >= 32 && c.unicode() != 127;
+}
+
+// Holds the search box to what typing lets in, whichever way text arrives
+// (typed, pasted, dropped): capitals, and after the first character only
+// what the search key filter passes.
+class SearchTextValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+
+    State validate(QString& input, int& pos) const override
+    {
+        QString out;
+        out.reserve(input.size());
+        int caret = 0;
+        for (int i = 0; i < int(input.size()); ++i) {
+            std::optional<QChar> kept;
+            if (isCharacter(input[i]))
+                kept = out.isEmpty() ? std::optional<QChar>(input[i].toUpper()) : SearchKeyFilter(input[i]);
+            if (!kept)
+                continue;
+            out += *kept;
+            if (i < pos)
+                ++caret;
+        }
+        if (out != input) {
+            input = out;
+            pos = caret;
+        }
+        return Acceptable;
+    }
+};
+
+} // namespace
+
+ListPage::ListPage(Shell& shell, sql::ListQuerySource* source, ErrorReporter* errors, QWidget* parent)
+    : ShellPage("tsList", parent)
+    , m_shell(shell)
+    , m_source(source)
+    , m_errors(errors)
+    , m_listOrder(sql::ListOrder())
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    buildButtonBar();
+    buildGrid();
+    buildSearchPanel();
+}
+
+void ListPage::buildButtonBar()
+{
+    auto* pcButtons = new QStackedWidget(this);
+    pcButtons->setObjectName(QStringLiteral("pcButtons"));
+    pcButtons->setFixedHeight(65);
+    tsProvizor = new QWidget(pcButtons);
+    tsProvizor->setObjectName(QStringLiteral("tsProvizor"));
+    auto* buttons = new QHBoxLayout(tsProvizor);
+    buttons->setContentsMargins(5, 5, 5, 5);
+    btnInfoProvizor = flatButton(tsProvizor, QStringLiteral("Сведения"), "btnInfoProvizor");
+    btnEditProvizor = flatButton(tsProvizor, QStringLiteral("Изменить"), "btnEditProvizor");
+    btnDelProvizor = flatButton(tsProvizor, QStringLiteral("Удалить"), "btnDelProvizor");
+    btnMenuProvizor = flatButton(tsProvizor, QStringLiteral("Меню"), "btnMenuProvizor");
+    btnMenuProvizor->setCheckable(true);
+    for (QPushButton* b : {btnInfoProvizor, btnEditProvizor, btnDelProvizor, btnMenuProvizor}) {
+        b->setFont(pixelFont(QStringLiteral("Tahoma"), 21));
+        b->setMinimumWidth(150);
+        b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    }
+    btnInfoProvizor->setEnabled(false);
+    buttons->addWidget(btnInfoProvizor);
+    buttons->addWidget(btnEditProvizor);
+    buttons->addWidget(btnDelProvizor);
+    buttons->addStretch(1);
+    buttons->addWidget(btnMenuProvizor);
+    pcButtons->addWidget(tsProvizor);
+    pcButtons->setCurrentWidget(tsProvizor);
+    layout()->addWidget(pcButtons);
+
+    for (const auto& [button, command] : {std::pair{btnEditProvizor, 1}, std::pair{btnDelProvizor, 2}}) {
+        button->setProperty("command", command);
+        connect(button, &QPushButton::clicked, this, [this, n = command] { m_shell.RunCommand(std::uint8_t(n)); });
+    }
+    connect(btnMenuProvizor, &QPushButton::clicked, this, [this] { m_shell.ToggleMenu(); });
+
+    auto* pnlFilters = new QFrame(this);
+    pnlFilters->setObjectName(QStringLiteral("pnlFilters"));
+    pnlFilters->setFixedHeight(45);
+    auto* filters = new QHBoxLayout(pnlFilters);
+    filters->setContentsMargins(5, 5, 5, 5);
+    cbbFilter = new QComboBox(pnlFilters);
+    cbbFilter->setObjectName(QStringLiteral("cbbFilter"));
+    cbbFilter->setFont(pixelFont(QStringLiteral("Tahoma"), 19));
+    filters->addWidget(cbbFilter);
+    layout()->addWidget(pnlFilters);
+    connect(cbbFilter, &QComboBox::currentIndexChanged, this, [this] { LoadList(); });
+}
+
+void ListPage::buildGrid()
+{
+    dgList = new QTableView(this);
+    dgList->setObjectName(QStringLiteral("dgList"));
+    dgList->setFrameShape(QFrame::NoFrame);
+    dgList->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    dgList->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    dgList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    dgList->setSelectionMode(QAbstractItemView::SingleSelection);
+    dgList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    dgList->setWordWrap(false);
+    dgList->setFont(pixelFont(QStringLiteral("Tahoma"), 16));
+    dgList->verticalHeader()->hide();
+    dgList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    dgList->verticalHeader()->setDefaultSectionSize(24);
+    dgList->horizontalHeader()->setSectionsClickable(true);
+    dgList->horizontalHeader()->setSortIndicatorShown(false);
+    dgList->horizontalHeader()->setResizeContentsPrecision(200);
+    dgList->horizontalHeader()->setHighlightSections(false);
+    dgList->setItemDelegate(new ListItemDelegate(dgList));
+    m_listModel = new ListTableModel(this);
+    dgList->setModel(m_listModel);
+    static_cast<QVBoxLayout*>(layout())->addWidget(dgList, 1);
+    dgList->installEventFilter(this);
+
+    connect(dgList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { m_listModel->setSelectedRow(current.row()); });
+    connect(dgList, &QAbstractItemView::doubleClicked, this, [this] { OpenSelectedRow(); });
+    // The search panel keeps clear of the scroll bar as it comes and goes.
+    connect(dgList->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { placeSearchPanel(); });
+    connect(dgList->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+        m_listModel->sortByColumnClick(section);
+        dgList->horizontalHeader()->setSortIndicatorShown(true);
+        dgList->horizontalHeader()->setSortIndicator(
+            section, m_listModel->sortDescending() ? Qt::DescendingOrder : Qt::AscendingOrder);
+        m_listModel->setSelectedRow(dgList->currentIndex().row());
+    });
+}
+
+void ListPage::buildSearchPanel()
+{
+    pnlSearch = colouredPanel(this, QColor(128, 128, 128), "pnlSearch");
+    pnlSearch->setFixedSize(kSearchWidth, kSearchHeight);
+    auto* search = new QVBoxLayout(pnlSearch);
+    search->setContentsMargins(6, 2, 6, 6);
+    search->setSpacing(2);
+    auto* hint = new QLabel(QStringLiteral("Enter выбрать, Esc отмена"), pnlSearch);
+    hint->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QPalette hintPal = hint->palette();
+    hintPal.setColor(QPalette::WindowText, Qt::white);
+    hint->setPalette(hintPal);
+    edtSearch = new QLineEdit(QStringLiteral("ПОИСК…"), pnlSearch);
+    edtSearch->setObjectName(QStringLiteral("edtSearch"));
+    edtSearch->setFont(pixelFont(QStringLiteral("Tahoma"), 21));
+    edtSearch->setFocusPolicy(Qt::ClickFocus);
+    // Set after the design text, which the filter would not let in.
+    edtSearch->setValidator(new SearchTextValidator(edtSearch));
+    QPalette searchPal = edtSearch->palette();
+    searchPal.setColor(QPalette::Text, kSilver);
+    edtSearch->setPalette(searchPal);
+    search->addWidget(hint);
+    search->addWidget(edtSearch);
+    edtSearch->installEventFilter(this);
+}
+
+void ListPage::SetUpListPage()
+{
+    if (!LoadList(false))
+        throw std::runtime_error("Первая загрузка списка не получила данных от сервера.");
+    UpdateListButtons(&m_listModel->table(), btnEditProvizor, btnDelProvizor);
+    m_searchShown = false;
+    placeSearchPanel();
+    const QSignalBlocker block(cbbFilter);
+    cbbFilter->clear();
+    cbbFilter->addItems(sql::FilterItems());
+    cbbFilter->setCurrentIndex(0);
+}
+
+bool ListPage::LoadList(bool reportErrors)
+{
+    const QString sqlText = sql::ListQuery(m_shell.reportingYearText(), cbbFilter->currentIndex(), m_listOrder);
+    m_lastListQuery = sqlText;
+
+    std::optional<TableResult> result;
+    if (m_source)
+        result = m_source->ExecuteList(sqlText);
+    if (!result) {
+        // The previous rows stay on screen and usable.
+        if (reportErrors && m_errors)
+            m_errors->showError(QStringLiteral("Ошибка!"),
+                                QStringLiteral("Не удалось загрузить список: сервер не вернул данные."));
+        return false;
+    }
+
+    const int remembered = dgList->currentIndex().isValid() ? dgList->currentIndex().row() : 0;
+    m_listModel->setTable(std::move(*result));
+    dgList->horizontalHeader()->setSortIndicatorShown(false);
+    dgList->resizeColumnsToContents();
+    fitIdColumn();
+
+    const int rows = m_listModel->rowCount();
+    if (rows > 0)
+        selectListRow(m_shell.CurrentCommand() == 0 || remembered >= rows ? rows - 1 : remembered);
+
+    UpdateListButtons(&m_listModel->table(), btnEditProvizor, btnDelProvizor);
+    placeSearchPanel();
+    emit loaded(rows);
+    return true;
+}
+
+void ListPage::fitIdColumn()
+{
+    // Columns are sized from their first rows; the record number must show
+    // whole at any length, so its column fits the longest one.
+    const int column = m_listModel->columnOf("id");
+    if (column < 0)
+        return;
+    const TableResult& table = m_listModel->table();
+    std::string_view longest;
+    for (int row = 1; row <= table.rowCount(); ++row) {
+        const std::string_view id = table.text(row, column);
+        if (id.size() > longest.size())
+            longest = id;
+    }
+    const int margin = dgList->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, dgList) + 1;
+    const int needed = dgList->fontMetrics().horizontalAdvance(
+                           QString::fromLatin1(longest.data(), qsizetype(longest.size())))
+        + 2 * margin + 1; // and the grid line
+    if (dgList->columnWidth(column) < needed)
+        dgList->setColumnWidth(column, needed);
+}
+
+bool ListPage::UpdateListButtons(const TableResult* table, QAbstractButton* editButton,
+                                 QAbstractButton* deleteButton) const
+{
+    const bool hasRows = table && table->rowCount() > 0;
+    if (editButton)
+        editButton->setEnabled(hasRows);
+    if (deleteButton)
+        deleteButton->setEnabled(table == &m_listModel->table() ? false : hasRows);
+    return hasRows;
+}
+
+bool ListPage::isListTablePresent() const
+{
+    return m_listModel->hasTable();
+}
+
+void ListPage::selectListRow(int viewRow)
+{
+    const QModelIndex index = m_listModel->index(viewRow, 0);
+    dgList->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    dgList->scrollTo(index);
+    m_listModel->setSelectedRow(viewRow);
+}
+
+void ListPage::OpenSelectedRow()
+{
+    if (m_listModel->hasTable() && m_listModel->rowCount() > 0)
+        m_shell.RunCommand(1);
+}
+
+int ListPage::searchPanelHiddenTop() const
+{
+    // The bottom edge of the page: its button bar, filters and grid.
+    return height();
+}
+
+void ListPage::placeSearchPanel()
+{
+    // Beside the grid's scroll bar, not over it.
+    const QScrollBar* bar = dgList->verticalScrollBar();
+    const int barWidth = bar->isVisibleTo(dgList) ? bar->width() : 0;
+    const int h = searchPanelHiddenTop();
+    pnlSearch->move(width() - pnlSearch->width() - barWidth, m_searchShown ? h - pnlSearch->height() : h);
+    pnlSearch->raise();
+}
+
+void ListPage::ToggleSearchPanel(QChar character)
+{
+    const int h = searchPanelHiddenTop();
+    if (pnlSearch->y() == h && !m_searchShown) {
+        edtSearch->setFocus(Qt::OtherFocusReason);
+        edtSearch->clear();
+        if (!character.isNull())
+            edtSearch->setText(QString(character.toUpper()));
+        edtSearch->setCursorPosition(int(edtSearch->text().size()));
+        m_searchShown = true;
+        SlideControl(pnlSearch, h - pnlSearch->height(), true);
+    } else {
+        m_searchShown = false;
+        SlideControl(pnlSearch, h, true);
+    }
+}
+
+void ListPage::keepRowAboveSearchPanel(int viewRow)
+{
+    if (!m_searchShown)
+        return;
+    const QModelIndex index = m_listModel->index(viewRow, 0);
+    const QRect row = dgList->visualRect(index);
+    const int panelTop = dgList->viewport()->mapFrom(this, QPoint(0, height() - pnlSearch->height())).y();
+    if (row.bottom() >= panelTop)
+        dgList->scrollTo(index, QAbstractItemView::PositionAtCenter);
+}
+
+void ListPage::SearchList(const QString& text)
+{
+    const QString sqlText = sql::SearchQuery(text, m_shell.reportingYearText());
+    if (sqlText.isEmpty() || !m_source)
+        return;
+    const std::optional<TableResult> found = m_source->ExecuteList(sqlText);
+    if (!found || found->rowCount() < 1 || found->fieldCount() < 1)
+        return;
+    const std::string_view id = found->text(1, 0);
+    if (id.empty() || id == "0")
+        return;
+    if (!m_listModel->hasTable() || m_listModel->rowCount() == 0)
+        return;
+    const int row = m_listModel->findViewRow(m_listModel->columnOf("id"), id);
+    const int selected = row >= 0 ? row : m_listModel->rowCount() - 1;
+    selectListRow(selected);
+    keepRowAboveSearchPanel(selected);
+}
+
+bool ListPage::searchHasFocus() const
+{
+    return edtSearch->hasFocus();
+}
+
+void ListPage::focusGrid()
+{
+    dgList->setFocus();
+}
+
+void ListPage::setMenuButtonDown(bool down)
+{
+    btnMenuProvizor->setChecked(down);
+}
+
+bool ListPage::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        // Ctrl with a letter is a shortcut (Ctrl+V pastes), not a typed
+        // character, whatever text the event carries; Ctrl+Alt is AltGr.
+        const Qt::KeyboardModifiers held = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+        if (held == Qt::ControlModifier)
+            return false;
+        const QString text = key->text();
+        const QChar c = text.isEmpty() ? QChar() : text.front();
+        if (!isCharacter(c))
+            return false;
+        if (watched == dgList && m_shell.activePage() == this) {
+            ToggleSearchPanel(c);
+            return true; // the grid must not run its own keyboard search
+        }
+        if (watched == edtSearch) {
+            const QChar up = c.toUpper();
+            if (!edtSearch->text().isEmpty() && !SearchKeyFilter(up))
+                return true;
+            edtSearch->insert(QString(up));
+            return true;
+        }
+        return false;
+    }
+    if (watched != edtSearch)
+        return false;
+    if (type == QEvent::KeyRelease) {
+        if (!m_shell.menuHidden())
+            m_shell.HideMenu();
+        SearchList(edtSearch->text());
+    } else if (type == QEvent::FocusIn) {
+        QPalette p = edtSearch->palette();
+        p.setColor(QPalette::Text, Qt::black);
+        edtSearch->setPalette(p);
+    } else if (type == QEvent::FocusOut) {
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        QPalette p = edtSearch->palette();
+        p.setColor(QPalette::Text, kSilver);
+        edtSearch->setPalette(p);
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && m_searchShown)
+            ToggleSearchPanel();
+    }
+    return false;
+}
+
+void ListPage::resizeEvent(QResizeEvent* event)
+{
+    ShellPage::resizeEvent(event);
+    placeSearchPanel();
+}
+
+} // namespace kantira::ui

@@ -1,0 +1,98 @@
+// The patient list page (tsList): the button bar, the filter, the grid of
+// the reporting year's cases, the type-to-search panel. The row count is
+// shown by the window (lblCountInfo lies outside the page).
+#pragma once
+
+#include "client/ui/main/shell_page.h"
+
+#include <optional>
+
+class QAbstractButton;
+class QComboBox;
+class QFrame;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+
+namespace kantira {
+class TableResult;
+namespace sql {
+class ListQuerySource;
+}
+} // namespace kantira
+
+namespace kantira::ui {
+
+class ErrorReporter;
+class ListTableModel;
+
+class ListPage : public ShellPage {
+    Q_OBJECT
+public:
+    ListPage(Shell& shell, sql::ListQuerySource* source, ErrorReporter* errors, QWidget* parent = nullptr);
+
+    // One-time set-up: the first load, the buttons, the hidden search panel
+    // and the filter items. Throws std::runtime_error when the first load
+    // gets no table.
+    void SetUpListPage();
+    // Loads the list of the reporting year and filter; false when no table
+    // came back (the previous rows stay on screen and usable), reported
+    // unless `reportErrors` is false.
+    bool LoadList(bool reportErrors = true);
+    // Whether the table has rows; enables `editButton` alike and
+    // `deleteButton` too unless the table is the list's.
+    bool UpdateListButtons(const TableResult* table, QAbstractButton* editButton,
+                           QAbstractButton* deleteButton) const;
+    // Command 1 when the list has rows.
+    void OpenSelectedRow();
+    void ToggleSearchPanel(QChar character = QChar());
+    void SearchList(const QString& text);
+    // Selects a row of the grid (0-based, as shown).
+    void selectListRow(int viewRow);
+
+    ListTableModel* listModel() const { return m_listModel; }
+    bool isListTablePresent() const;
+    QString lastListQuery() const { return m_lastListQuery; }
+    // The top of the hidden search panel: the page's bottom edge.
+    int searchPanelHiddenTop() const;
+    bool searchHasFocus() const;
+    void focusGrid();
+    // "Меню" is held down while the side menu is open.
+    void setMenuButtonDown(bool down);
+
+signals:
+    // After every successful load, with the number of rows.
+    void loaded(int rows);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildButtonBar();
+    void buildGrid();
+    void buildSearchPanel();
+    void placeSearchPanel();
+    void fitIdColumn();
+    void keepRowAboveSearchPanel(int viewRow);
+
+    Shell& m_shell;
+    sql::ListQuerySource* m_source;
+    ErrorReporter* m_errors;
+    ListTableModel* m_listModel = nullptr;
+    QString m_listOrder;
+    QString m_lastListQuery;
+    bool m_searchShown = false;
+
+    QWidget* tsProvizor = nullptr;
+    QPushButton* btnInfoProvizor = nullptr;
+    QPushButton* btnEditProvizor = nullptr;
+    QPushButton* btnDelProvizor = nullptr;
+    QPushButton* btnMenuProvizor = nullptr;
+    QComboBox* cbbFilter = nullptr;
+    QTableView* dgList = nullptr;
+    QFrame* pnlSearch = nullptr;
+    QLineEdit* edtSearch = nullptr;
+};
+
+} // namespace kantira::ui

@@ -1,0 +1,23 @@
+// Small builders shared by the main window and its pages.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QFrame;
+class QPushButton;
+class QWidget;
+
+namespace kantira::ui {
+
+inline const QColor kSilver(192, 192, 192);
+
+// A frame named `name` painted in `colour`.
+QFrame* colouredPanel(QWidget* parent, const QColor& colour, const char* name);
+// A font of `family` at a size in pixels.
+QFont pixelFont(const QString& family, int pixels);
+// A flat button named `name` that never takes the focus.
+QPushButton* flatButton(QWidget* parent, const QString& text, const char* name);
+
+} // namespace kantira::ui

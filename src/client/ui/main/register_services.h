@@ -1,0 +1,37 @@
+// The main window's services over the options and the message dialog; the
+// list queries go through kantira::RegisterListSource (client/model).
+#pragma once
+
+#include "client/core/option_store.h"
+#include "client/model/register_list_source.h"
+#include "client/ui/main/main_window_services.h"
+
+#include <functional>
+
+namespace kantira::ui {
+
+// The option "CurrentYear" in the options of the user's organisation.
+class OptionReportingYear : public ReportingYearOption {
+public:
+    explicit OptionReportingYear(std::function<OptionStore()> options) : m_options(std::move(options)) {}
+    int read() override;
+    void save(int position) override;
+
+private:
+    std::function<OptionStore()> m_options;
+};
+
+// Errors shown by a function (the message dialog, or stderr in process tests).
+class FunctionErrorReporter : public ErrorReporter {
+public:
+    explicit FunctionErrorReporter(std::function<void(const QString&, const QString&)> show)
+        : m_show(std::move(show))
+    {
+    }
+    void showError(const QString& title, const QString& text) override { m_show(title, text); }
+
+private:
+    std::function<void(const QString&, const QString&)> m_show;
+};
+
+} // namespace kantira::ui

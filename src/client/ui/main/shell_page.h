@@ -1,0 +1,43 @@
+// A page of the main window's page area, and what a page may ask of the
+// window around it. Each page owns its controls; the window only shows,
+// hides and activates pages and runs commands.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+
+namespace kantira::ui {
+
+class ShellPage;
+
+// The main window as its pages see it.
+class Shell {
+public:
+    virtual ~Shell() = default;
+    virtual void RunCommand(std::uint8_t n) = 0;
+    virtual std::uint8_t CurrentCommand() const = 0;
+    virtual ShellPage* activePage() const = 0;
+    // The side menu: slide in or out at rest, slide out always.
+    virtual void ToggleMenu() = 0;
+    virtual void HideMenu() = 0;
+    virtual bool menuHidden() const = 0;
+    // The text of the selected reporting year ("Все года" or a year).
+    virtual QString reportingYearText() const = 0;
+};
+
+class ShellPage : public QWidget {
+    Q_OBJECT
+public:
+    // `objectName` is the page's component name, e.g. "tsSetting".
+    ShellPage(const char* objectName, QWidget* parent = nullptr);
+
+    // Runs when a command has just made this page the active one.
+    virtual void enter() {}
+    // The Save action of the commands that name this page; true when saved,
+    // and the window then returns to the list.
+    virtual bool save() { return false; }
+};
+
+} // namespace kantira::ui
