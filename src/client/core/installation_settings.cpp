@@ -1,8 +1,9 @@
 #include "installation_settings.h"
 
-#include <QCoreApplication>
-#include <QDir>
+#include "installation_layout.h"
+
 #include <QFileInfo>
+#include <QtGlobal>
 #include <QSettings>
 
 namespace kantira {
@@ -42,8 +43,15 @@ AccountCredentials InstallationSettings::normalised(AccountCredentials a)
 InstallationSettings InstallationSettings::load(const QString& path)
 {
     InstallationSettings s;
-    if (!QFileInfo::exists(path))
+    const QFileInfo file(path);
+    if (!file.exists())
         return s;
+    if (!file.isReadable()) {
+        // Otherwise every login is refused without a word (installed, the
+        // user must be in the group "kantira").
+        qWarning("kantira: cannot read the installation settings %s", qUtf8Printable(path));
+        return s;
+    }
     QSettings ini(path, QSettings::IniFormat);
     const auto account = [&ini](const QString& group, const QString& defaultName) {
         AccountCredentials a;
@@ -60,9 +68,20 @@ InstallationSettings InstallationSettings::load(const QString& path)
 
 QString InstallationSettings::defaultPath()
 {
-    const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                                     : QDir::currentPath();
-    return QDir(dir).filePath(FileName);
+    return InstallationLayout::current().settingsFile();
+}
+
+QString InstallationSettings::pathFromArguments(const QStringList& arguments, const QString& defaultFile)
+{
+    const QString option = QStringLiteral("--settings");
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (a == option && i + 1 < arguments.size())
+            return arguments[i + 1];
+        if (a.startsWith(option + QLatin1Char('=')))
+            return a.mid(option.size() + 1);
+    }
+    return defaultFile;
 }
 
 } // namespace kantira

@@ -1,8 +1,9 @@
 // Settings of the installation, shared by every user of the workstation:
 // the service and administrator accounts, the default server address and
 // the responsible official printed in the drug lists. Kept in "kantira.ini"
-// beside the program (INI, UTF-8), written by the installer, only ever read
-// by the client:
+// (INI, UTF-8) beside the program run from a build, in /etc/kantira when
+// installed (InstallationLayout), or in the file given with --settings;
+// written by the installer, only ever read by the client:
 //
 //   [Server]
 //   DefaultAddress=10.0.0.5
@@ -22,6 +23,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace kantira {
 
@@ -40,8 +42,12 @@ public:
     InstallationSettings() = default;
     // Reads the file; a missing file or key leaves the setting empty.
     static InstallationSettings load(const QString& path);
-    // The file beside the running program.
+    // The file of the running program's layout.
     static QString defaultPath();
+    // The file named by "--settings FILE" or "--settings=FILE" among the
+    // program's arguments (the first is the program), else `defaultFile`.
+    // Lets several registers be run side by side from one program.
+    static QString pathFromArguments(const QStringList& arguments, const QString& defaultFile);
 
     const AccountCredentials& serviceAccount() const { return m_service; }
     const AccountCredentials& administratorAccount() const { return m_administrator; }

@@ -1,5 +1,7 @@
 #include "working_folders.h"
 
+#include "installation_layout.h"
+
 #include <QCoreApplication>
 #include <QDir>
 
@@ -24,21 +26,20 @@ QString WorkingFolders::folderName(PathDir dir)
     return {};
 }
 
-void WorkingFolders::InitPathDirs(std::initializer_list<PathDir> dirs, const QString& appDir)
+void WorkingFolders::InitPathDirs(std::initializer_list<PathDir> dirs, const QString& appDir,
+                                  const QString& documentsDir)
 {
     QString base = appDir;
     if (base.isEmpty())
         base = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
-    base = QDir::cleanPath(base);
-    if (!base.endsWith(QLatin1Char('/')))
-        base += QLatin1Char('/');
-    m_appDir = base;
+    const InstallationLayout layout = InstallationLayout::forProgramFolder(base, documentsDir);
+    m_appDir = layout.programFolder();
     for (const PathDir dir : dirs) {
-        const QString path = m_appDir + folderName(dir) + QLatin1Char('/');
+        QString path = m_appDir + folderName(dir) + QLatin1Char('/');
         if (dir == PathDir::pdData)
-            m_dataDir = path;
+            path = m_dataDir = layout.dataFolder();
         else if (dir == PathDir::pdExport)
-            m_exportDir = path;
+            path = m_exportDir = layout.exportFolder();
         QDir().mkpath(path);
     }
 }

@@ -1,5 +1,8 @@
-// The working folders next to the program file: "data" for the reference
-// files and report templates, "export" for the files the reports write.
+// The working folders: "data" for the reference files and report templates,
+// "export" for the files the reports write. Both are beside the program file
+// when it runs from a build; an installed program reads data from
+// <prefix>/share/kantira and exports into the user's documents folder
+// (see InstallationLayout).
 #pragma once
 
 #include <QString>
@@ -20,7 +23,9 @@ public:
     // then for each member its path, creating the folder with any missing
     // parents. A folder that cannot be created is not reported: its path is
     // still set and later reads and writes fail where they happen.
-    void InitPathDirs(std::initializer_list<PathDir> dirs, const QString& appDir = {});
+    // `documentsDir` overrides the user's documents folder (tests).
+    void InitPathDirs(std::initializer_list<PathDir> dirs, const QString& appDir = {},
+                      const QString& documentsDir = {});
 
     // Each ends with a separator; empty until InitPathDirs has run.
     const QString& AppDir() const { return m_appDir; }

@@ -1,8 +1,10 @@
 // The program kantira: the start-up sequence, then the main window's loop.
 #include "client/core/application_context.h"
 #include "client/core/installation_settings.h"
+#include "client/core/qt_translation.h"
 #include "client/core/startup_constants.h"
 #include "client/platform/keyboard_layout.h"
+#include "client/platform/runtime_folder.h"
 #include "client/ui/common/animation.h"
 #include "client/ui/common/message_dialog.h"
 #include "client/ui/main/main_window.h"
@@ -37,10 +39,15 @@ void reportClosedDialog(const QString& title, const QString& text)
 
 int main(int argc, char* argv[])
 {
+    platform::ensureRuntimeFolder(); // before Qt looks for it
     QApplication app(argc, argv);
     AnimationDuration = 300;
+    QTranslator qtTexts;
+    installQtTranslation(qtTexts);
 
-    ApplicationContext context(InstallationSettings::load(InstallationSettings::defaultPath()));
+    // --settings FILE: another register's kantira.ini (several side by side).
+    ApplicationContext context(InstallationSettings::load(
+        InstallationSettings::pathFromArguments(app.arguments(), InstallationSettings::defaultPath())));
     context.LoadConfig();
 
     SingleInstanceGuard guard(ApplicationTitle);
