@@ -3,6 +3,11 @@
 #include "client/sql/query_builder.h"
 #include "client/ui/common/animation.h"
 #include "client/ui/main/about_page.h"
+#include "client/ui/main/case_editor.h"
+#include "client/ui/main/dispensary_page.h"
+#include "client/ui/main/patient_page.h"
+#include "client/ui/main/referral_page.h"
+#include "client/ui/main/result_page.h"
 #include "client/ui/main/help_page.h"
 #include "client/ui/main/info_page.h"
 #include "client/ui/main/list_page.h"
@@ -138,8 +143,14 @@ void MainWindow::buildPages()
     m_pages[std::size_t(PageSlot::About)] = m_aboutPage;
     m_pages[std::size_t(PageSlot::Help)] = new HelpPage(pcMain);
     m_pages[std::size_t(PageSlot::Info)] = new InfoPage(pcMain);
-    // The editor, drug, statistics, export and doctors pages are empty slots
-    // until their pages arrive.
+    m_caseEditor = new CaseEditor(*this, *m_listPage, m_services.caseStore, m_services.messages,
+                                  m_services.switchKeyboardLayout, pcMain);
+    m_pages[std::size_t(PageSlot::DataPat)] = m_caseEditor->patientPage();
+    m_pages[std::size_t(PageSlot::DataMO)] = m_caseEditor->referralPage();
+    m_pages[std::size_t(PageSlot::DataXEB)] = m_caseEditor->dispensaryPage();
+    m_pages[std::size_t(PageSlot::DataRez)] = m_caseEditor->resultPage();
+    // The drug, statistics, export and doctors pages are empty slots until
+    // their pages arrive.
     for (const PageSlotRow& row : pageSlots()) {
         ShellPage*& p = m_pages[std::size_t(row.slot)];
         if (!p)
@@ -198,6 +209,7 @@ void MainWindow::FormCreate()
     m_settingsPage->selectStoredYear();
     if (m_services.switchKeyboardLayout)
         m_services.switchKeyboardLayout(1049);
+    m_caseEditor->fillLookupLists();
     showOnlyTabs(pagesOf({PageSlot::List}));
     pcMain->setCurrentWidget(m_listPage);
 }
@@ -226,6 +238,16 @@ bool MainWindow::isTabVisible(PageSlot slot) const
     return pcMain->isTabVisible(pcMain->indexOf(page(slot)));
 }
 
+void MainWindow::setTabVisible(PageSlot slot, bool visible)
+{
+    pcMain->setTabVisible(pcMain->indexOf(page(slot)), visible);
+}
+
+void MainWindow::activatePage(PageSlot slot)
+{
+    pcMain->setCurrentWidget(page(slot));
+}
+
 ShellPage* MainWindow::activePage() const
 {
     return static_cast<ShellPage*>(pcMain->currentWidget());
@@ -246,8 +268,13 @@ void MainWindow::RunCommand(std::uint8_t n)
 {
     m_currentCommand = n;
     const CommandRow* command = findCommand(n);
-    if (!command || command->active == PageSlot::None)
+    if (!command)
         return;
+    if (command->active == PageSlot::None) {
+        if (command->actor != PageSlot::None)
+            page(command->actor)->act();
+        return;
+    }
     for (const PageSlotRow& row : pageSlots()) {
         if (contains(command->pages, row.slot))
             pcMain->setTabVisible(pcMain->indexOf(page(row.slot)), true);
