@@ -299,10 +299,15 @@ bool CaseEditor::ValidateCase()
     const bool patientPageShown = !result;
     if (patientPageShown)
         m_shell.activatePage(PageSlot::DataPat);
-    result &= CheckDiagnosisField(m_run, m_mo->edtDSPred,
-                                  [this] { LookupDiagnosis(client(), m_mo->edtDSPred, m_mo->lblDSPredInfo); });
+    const bool diagnosisKnown = CheckDiagnosisField(
+        m_run, m_mo->edtDSPred, [this] { LookupDiagnosis(client(), m_mo->edtDSPred, m_mo->lblDSPredInfo); });
+    result &= diagnosisKnown;
     result &= CheckControls(m_run, {m_mo->dedtDateMO, m_mo->cbbVrachMO, m_mo->edtDSPred, m_mo->cbbPodtv},
                             allowFuture);
+    // The presence check passes any typed code: a code the dictionary lacks
+    // stays red.
+    if (!diagnosisKnown)
+        SetFrameColour(m_mo->edtDSPred, kFrameInvalid);
     for (QWidget* c : std::initializer_list<QWidget*>{m_mo->dedtObslRG, m_mo->dedtObslUzi, m_mo->dedtObslFGDS,
                                                       m_mo->dedtObslKalon, m_mo->dedtObslFLG, m_mo->mCommentMO})
         result &= CheckControls(m_run, {c}, allowFuture);
