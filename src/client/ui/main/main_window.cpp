@@ -5,6 +5,7 @@
 #include "client/ui/main/about_page.h"
 #include "client/ui/main/case_editor.h"
 #include "client/ui/main/dispensary_page.h"
+#include "client/ui/main/doctors_page.h"
 #include "client/ui/main/patient_page.h"
 #include "client/ui/main/referral_page.h"
 #include "client/ui/main/result_page.h"
@@ -149,8 +150,9 @@ void MainWindow::buildPages()
     m_pages[std::size_t(PageSlot::DataMO)] = m_caseEditor->referralPage();
     m_pages[std::size_t(PageSlot::DataXEB)] = m_caseEditor->dispensaryPage();
     m_pages[std::size_t(PageSlot::DataRez)] = m_caseEditor->resultPage();
-    // The drug, statistics, export and doctors pages are empty slots until
-    // their pages arrive.
+    m_pages[std::size_t(PageSlot::Helper)] = new DoctorsPage(*this, pcMain);
+    // The drug, statistics and export pages are empty slots until their
+    // pages arrive.
     for (const PageSlotRow& row : pageSlots()) {
         ShellPage*& p = m_pages[std::size_t(row.slot)];
         if (!p)

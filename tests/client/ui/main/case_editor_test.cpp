@@ -29,6 +29,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QTableView>
 #include <QTest>
 
@@ -175,6 +176,7 @@ protected:
         s.errors = &errorReporter;
         s.caseStore = &store;
         s.messages = &messages;
+        s.switchKeyboardLayout = [this](int language) { layouts << language; };
         window = std::make_unique<MainWindow>(std::move(s));
         window->SetUpMainWindow();
         window->show();
@@ -268,6 +270,7 @@ protected:
     QStringList errors;
     FunctionErrorReporter errorReporter{[this](const QString& t, const QString& m) { errors << t + m; }};
     ScriptedMessages messages;
+    QList<int> layouts;
     RefusingStore store{[] { return client; }, [] { return kOwnMO; }};
     std::unique_ptr<MainWindow> window;
 };
@@ -632,6 +635,46 @@ TEST_F(CaseEditorAgainstServer, DiagnosisLookupAnswersEachKey)
     type(code, QStringLiteral("С")); // Cyrillic
     EXPECT_EQ(code->text(), QStringLiteral("С"));
     EXPECT_FALSE(shown());
+}
+
+TEST_F(CaseEditorAgainstServer, CodeFieldsTypeInTheEnglishLayout)
+{
+    QTest::keyClick(grid(), Qt::Key_Insert);
+    window->activatePage(PageSlot::DataMO);
+    edit("edtDSPred")->setFocus();
+    ASSERT_FALSE(layouts.isEmpty());
+    EXPECT_EQ(layouts.last(), 1033);
+    date("dedtDateMO")->setFocus();
+    EXPECT_EQ(layouts.last(), 1049);
+}
+
+TEST_F(CaseEditorAgainstServer, InformationAndDoctorsPages)
+{
+    auto* info = child<QTextEdit>("mInfo");
+    info->setPlainText(QStringLiteral("прежний текст"));
+    window->RunCommand(7);
+    EXPECT_EQ(window->activePage()->objectName(), QStringLiteral("tsInfo"));
+    EXPECT_TRUE(window->isTabVisible(PageSlot::List));
+    EXPECT_TRUE(info->toPlainText().isEmpty());
+    cancel();
+
+    // The doctors page is laid out but inert: its buttons only record 99.
+    window->RunCommand(9);
+    ASSERT_EQ(window->activePage()->objectName(), QStringLiteral("tsHelper"));
+    for (const char* name : {"dgVrach", "cbbVrachFam", "cbbVrachIm", "cbbVrachOt", "cbbVrachSpec"})
+        child(name);
+    QTest::mouseClick(child<QPushButton>("btnAddVrach"), Qt::LeftButton);
+    EXPECT_EQ(window->CurrentCommand(), 99);
+    EXPECT_EQ(window->activePage()->objectName(), QStringLiteral("tsHelper"));
+}
+
+TEST(DefaultPeriod, FromTheFirstOfJanuaryToNow)
+{
+    DateEdit begin, end;
+    const double now = day(2018, 5, 6) + 0.75;
+    SetDefaultPeriod(&begin, &end, now);
+    EXPECT_EQ(begin.value(), day(2018, 1, 1));
+    EXPECT_EQ(end.value(), now);
 }
 
 } // namespace
