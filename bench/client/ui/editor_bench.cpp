@@ -10,6 +10,7 @@
 #include "case_generator.h"
 #include "client/model/case_lookups.h"
 #include "client/model/case_store.h"
+#include "client/model/record_operations.h"
 #include "client/model/register_client.h"
 #include "client/model/register_model.h"
 #include "client/ui/main/list_page.h"
@@ -139,6 +140,16 @@ int main(int argc, char** argv)
             std::printf("%d cases listed; suggestions: %lld surnames, %lld streets; %lld organisations\n",
                         window->listPage()->listModel()->rowCount(), qlonglong(lists.fam.size()),
                         qlonglong(lists.street.size()), qlonglong(lists.mo.size()));
+    }
+    {
+        QElapsedTimer t;
+        t.start();
+        QStringList fam;
+        ColumnValuesToList(client, tables::Recs, fam, QStringLiteral("Fam"), QString(), true);
+        std::printf("%-44s %9.4f s\n", "  of which the surnames' query", double(t.nsecsElapsed()) / 1e9);
+        t.restart();
+        sortForDisplay(fam);
+        std::printf("%-44s %9.4f s\n", "  of which the surnames' sort", double(t.nsecsElapsed()) / 1e9);
     }
     std::printf("%-44s %9.4f s\n", "list query alone", median(listAlone));
     std::printf("%-44s %9.4f s\n", "lookup lists' queries alone", median(listsAlone));

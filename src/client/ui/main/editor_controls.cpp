@@ -79,6 +79,9 @@ ComboBox* namedSuggestionCombo(QWidget* parent, const char* name, int maxLength)
     c->setInsertPolicy(QComboBox::NoInsert);
     c->setUpperCase(true);
     c->lineEdit()->setMaxLength(maxLength);
+    // Sized by its limit, never by measuring every suggestion.
+    c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    c->setMinimumContentsLength(maxLength);
     auto* model = new QStringListModel(c);
     c->setModel(model);
     if (auto* list = qobject_cast<QListView*>(c->view()))
