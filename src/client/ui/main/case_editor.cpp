@@ -98,13 +98,15 @@ void CaseEditor::enterEditor()
 void CaseEditor::ClearCaseFields()
 {
     SetPagesState({PageSlot::DataPat, PageSlot::DataMO}, true, true);
+    const bool codeWasEmpty = m_mo->edtDSPred->text().isEmpty();
     ClearControls({m_pat->edtSS, m_pat->cbbFam, m_pat->cbbIm, m_pat->cbbOt, m_pat->dedtDr, m_pat->cbbRegion,
                    m_pat->cbbLocality, m_pat->cbbStreet, m_pat->edtHouse, m_pat->edtFlat, m_mo->dedtDateMO,
                    m_mo->cbbVrachMO, m_mo->edtDSPred, m_mo->cbbPodtv, m_mo->dedtObslRG, m_mo->dedtObslKalon,
                    m_mo->dedtObslFGDS, m_mo->dedtObslUzi, m_mo->dedtObslFLG, m_mo->mCommentMO});
     // Emptying an edit that is already empty sends no change: the lookup
     // marks the code invalid all the same.
-    LookupDiagnosis(client(), m_mo->edtDSPred, m_mo->lblDSPredInfo);
+    if (codeWasEmpty)
+        LookupDiagnosis(client(), m_mo->edtDSPred, m_mo->lblDSPredInfo);
 }
 
 bool CaseEditor::LoadCase()
@@ -367,7 +369,11 @@ bool CaseEditor::SaveCase(bool isNew)
     r.setFlat(m_pat->edtFlat->text());
     r.setDateMO(m_mo->dedtDateMO->value());
     RegisterClient* c = client();
-    r.setVrachMO(c ? ResolveDoctorId(*c, own, m_mo->cbbVrachMO->currentText()) : 0);
+    const qint64 doctor = c ? ResolveDoctorId(*c, own, m_mo->cbbVrachMO->currentText()) : 0;
+    // Doctors resolve within the user's organisation only: an opened case of
+    // another one keeps its doctor instead of losing it.
+    if (isNew || doctor != 0)
+        r.setVrachMO(doctor);
     r.setDSPred(controlTag(m_mo->edtDSPred));
     r.setPodtv(m_mo->cbbPodtv->currentIndex() + 1);
     r.setObslRG(m_mo->dedtObslRG->value());

@@ -81,7 +81,7 @@ ComboBox* namedSuggestionCombo(QWidget* parent, const char* name, int maxLength)
     c->lineEdit()->setMaxLength(maxLength);
     // Sized by its limit, never by measuring every suggestion.
     c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    c->setMinimumContentsLength(maxLength);
+    c->setMinimumContentsLength(8);
     auto* model = new QStringListModel(c);
     c->setModel(model);
     if (auto* list = qobject_cast<QListView*>(c->view()))

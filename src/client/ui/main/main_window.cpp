@@ -424,6 +424,9 @@ void MainWindow::listLoaded(int rows)
 void MainWindow::FormKeyDown(int key)
 {
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    // The list's keys act only when the key arrived on the list: an Enter
+    // that saved and returned to the list must not open a case as well.
+    const bool arrivedOnList = activePage() == m_listPage;
     if (key == Qt::Key_Escape) {
         if (!menuHidden())
             HideMenu();
@@ -438,7 +441,7 @@ void MainWindow::FormKeyDown(int key)
             }
         }
     }
-    if (activePage() != m_listPage)
+    if (!arrivedOnList || activePage() != m_listPage)
         return;
     if (key == Qt::Key_Escape && m_listPage->searchHasFocus())
         m_listPage->focusGrid();
@@ -459,9 +462,13 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         // Once per key, where the key is first delivered.
         QWidget* focus = QApplication::focusWidget();
         const bool firstDelivery = focus && focus->window() == this ? widget == focus : widget == this;
-        if (firstDelivery)
-            FormKeyDown(static_cast<QKeyEvent*>(event)->key());
-        return false;
+        if (!firstDelivery)
+            return false;
+        FormKeyDown(static_cast<QKeyEvent*>(event)->key());
+        // A key whose command hid its receiver (a page left or entered) ends
+        // here: passed on, it would reach the control that took the focus
+        // and run a second time.
+        return !widget->isVisible();
     }
     if (watched == pcMain && type == QEvent::Resize) {
         placeMenu();

@@ -48,7 +48,8 @@ public:
     void FitToWorkArea();
     // The Save dispatcher: the save action of the current command.
     void btnSaveClick();
-    // The key-preview handler; never consumes the key.
+    // The key-preview handler. The focused control gets the key as well,
+    // unless the key's command hid it.
     void FormKeyDown(int key);
 
     QString applicationTitle() const { return m_applicationTitle; }

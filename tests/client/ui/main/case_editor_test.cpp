@@ -541,7 +541,20 @@ TEST_F(CaseEditorAgainstServer, OpenedCaseIsReadOnlyWithTheTabsItsDataCalls)
     EXPECT_EQ(combo("cbbLechHar")->currentText(), QStringLiteral("ПАЛЛИАТИВНОЕ"));
     EXPECT_EQ(combo("cbbLechMesto")->currentText(), QStringLiteral("АМБУЛАТОРНО"));
     EXPECT_EQ(combo("cbbLechMetod")->currentText(), QStringLiteral("ЛЕКАРСТВЕННОЕ"));
-    cancel();
+    // Enter saves an opened case as shown: nothing of it changes.
+    Recs before;
+    ASSERT_TRUE(client->Retrieve(1, before));
+    ASSERT_EQ(window->activePage()->objectName(), QStringLiteral("tsDataPat"));
+    window->setFocus(); // the page's controls are disabled
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(window->activePage(), window->listPage());
+    Recs after;
+    ASSERT_TRUE(client->Retrieve(1, after));
+    for (int f = 0; f < int(before.table().fields.size()); ++f) {
+        if (before.table().fields[std::size_t(f)].name != std::string_view("Modified"))
+            EXPECT_EQ(after.fieldValue(f), before.fieldValue(f)) << before.table().fields[std::size_t(f)].name;
+    }
 
     // A new case after viewing one: empty fields on enabled pages.
     QTest::keyClick(grid(), Qt::Key_Insert);
