@@ -224,7 +224,7 @@ void CaseEditor::SelectMOById(ComboBox* combo, qint64 id)
 qint64 CaseEditor::ResolveSelectedMO(ComboBox* combo)
 {
     RegisterClient* c = client();
-    return c ? kantira::ResolveSelectedMO(*c, combo->currentText(), m_store->currentMO()) : 0;
+    return c ? kantira::ResolveSelectedMO(*c, selectedValue(combo), m_store->currentMO()) : 0;
 }
 
 void CaseEditor::SelectDoctorById(ComboBox* combo, qint64 id)
@@ -369,7 +369,7 @@ bool CaseEditor::SaveCase(bool isNew)
     r.setFlat(m_pat->edtFlat->text());
     r.setDateMO(m_mo->dedtDateMO->value());
     RegisterClient* c = client();
-    const qint64 doctor = c ? ResolveDoctorId(*c, own, m_mo->cbbVrachMO->currentText()) : 0;
+    const qint64 doctor = c ? ResolveDoctorId(*c, own, selectedValue(m_mo->cbbVrachMO)) : 0;
     // Doctors resolve within the user's organisation only: an opened case of
     // another one keeps its doctor instead of losing it.
     if (isNew || doctor != 0)

@@ -112,8 +112,16 @@ QGroupBox* captionedGroup(QWidget* parent, const QString& caption)
 void setListItems(ComboBox* list, const QStringList& items)
 {
     list->clear();
-    list->addItems(items);
+    // The value as stored rides along: an upper-case list shows it changed.
+    for (const QString& item : items)
+        list->addItem(item, item);
     list->setCurrentIndex(-1);
+}
+
+QString selectedValue(const ComboBox* list)
+{
+    const QVariant stored = list->currentData();
+    return stored.isValid() ? stored.toString() : list->currentText();
 }
 
 void setSuggestions(ComboBox* combo, const QStringList& values)
@@ -127,7 +135,8 @@ void setSuggestions(ComboBox* combo, const QStringList& values)
 
 void selectItemText(ComboBox* list, const QString& text)
 {
-    list->setCurrentIndex(list->findText(text, Qt::MatchExactly));
+    const int stored = list->findData(text);
+    list->setCurrentIndex(stored >= 0 ? stored : list->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive));
 }
 
 void selectPosition(ComboBox* list, int index)

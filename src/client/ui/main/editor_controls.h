@@ -45,9 +45,12 @@ QGroupBox* captionedGroup(QWidget* parent, const QString& caption);
 
 // Replaces the items of a drop-down list; nothing selected afterwards.
 void setListItems(ComboBox* list, const QStringList& items);
+// The selected item's value as it was given to setListItems (an upper-case
+// list shows it in capitals), else the combo's text.
+QString selectedValue(const ComboBox* list);
 // Replaces the suggestions of a suggestion combo; its text stays.
 void setSuggestions(ComboBox* combo, const QStringList& values);
-// Selects the item equal to `text`; no selection when the list lacks it.
+// Selects the item whose value is `text`; no selection when the list lacks it.
 void selectItemText(ComboBox* list, const QString& text);
 // Selects position `index`; an index out of range leaves no selection.
 void selectPosition(ComboBox* list, int index);

@@ -77,7 +77,7 @@ protected:
         ASSERT_TRUE(client->ServerTimestampSynchronize());
         ASSERT_TRUE(client->SetUser(QStringLiteral("Admin"), QString::fromStdString(server->adminPassword())));
         const auto add = [](RegisterRecord& r) { return client->Add(r); };
-        for (const char16_t* name : {u"ГБ №1", u"ЦРБ"}) {
+        for (const char16_t* name : {u"ГБ №1", u"ЦРБ", u"Поликлиника №3"}) {
             MO mo;
             mo.setName(QString::fromUtf16(name));
             add(mo);
@@ -362,19 +362,30 @@ TEST_F(CaseEditorAgainstServer, NewCaseTypedIsSavedFieldByField)
 
 TEST_F(CaseEditorAgainstServer, AnotherOrganisationKeepsTheUsersAsCreator)
 {
-    QTest::keyClick(grid(), Qt::Key_Insert);
-    fillValidCase();
-    combo("cbbMO")->setFocus();
-    type(combo("cbbMO"), QStringLiteral("Ц"));
-    ASSERT_EQ(combo("cbbMO")->currentText(), QStringLiteral("ЦРБ"));
-    saveClick();
-    ASSERT_TRUE(messages.shown.isEmpty()) << messages.shown.join(QLatin1Char('\n')).toStdString();
-    const qint64 id = *window->listPage()->currentRowId();
-    Recs r;
-    ASSERT_TRUE(client->Retrieve(id, r));
-    EXPECT_EQ(r.mo(), kOtherMO);
-    EXPECT_EQ(r.moCreator(), kOwnMO);
-    ASSERT_TRUE(client->Delete(tables::Recs, id));
+    // Names are shown in capitals, whatever the dictionary holds.
+    // The list is sorted: ГБ №1, ПОЛИКЛИНИКА №3, ЦРБ.
+    const struct {
+        QList<Qt::Key> keys;
+        const char16_t* shown;
+        qint64 mo;
+    } cases[] = {{{Qt::Key_End}, u"ЦРБ", kOtherMO}, {{Qt::Key_Home, Qt::Key_Down}, u"ПОЛИКЛИНИКА №3", 3}};
+    for (const auto& c : cases) {
+        QTest::keyClick(grid(), Qt::Key_Insert);
+        fillValidCase();
+        combo("cbbMO")->setFocus();
+        for (Qt::Key key : c.keys)
+            QTest::keyClick(combo("cbbMO"), key);
+        ASSERT_EQ(combo("cbbMO")->currentText(), QString::fromUtf16(c.shown));
+        saveClick();
+        ASSERT_TRUE(messages.shown.isEmpty()) << messages.shown.join(QLatin1Char('\n')).toStdString();
+        const qint64 id = *window->listPage()->currentRowId();
+        Recs r;
+        ASSERT_TRUE(client->Retrieve(id, r));
+        EXPECT_EQ(r.mo(), c.mo);
+        EXPECT_EQ(r.moCreator(), kOwnMO);
+        EXPECT_EQ(r.vrachMO(), 1);
+        ASSERT_TRUE(client->Delete(tables::Recs, id));
+    }
 }
 
 TEST_F(CaseEditorAgainstServer, EmptyNewCaseTurnsEveryRequiredControlRedWithOneDialog)
