@@ -54,9 +54,9 @@ qint64 LookupDose(RegisterClient& client, const QString& doz)
     return -1;
 }
 
-QString FormatDoctorName(const QString& fam, const QString& im, const QString& ot, const QString& spec)
+QString FormatDoctorName(const QString& fam, const QString& im, const QString& ot, const QString& speciality)
 {
-    return fam + QLatin1Char(' ') + im.left(1) + QStringLiteral(". ") + ot.left(1) + QStringLiteral("., ") + spec;
+    return fam + QLatin1Char(' ') + im.left(1) + QStringLiteral(". ") + ot.left(1) + QStringLiteral("., ") + speciality;
 }
 
 QStringList FillDoctorList(RegisterClient& client, qint64 mo)
@@ -91,18 +91,18 @@ qint64 ResolveDoctorId(RegisterClient& client, qint64 currentMO, const QString& 
 }
 
 void AddDoctorIfMissing(RegisterClient& client, qint64 mo, const QString& fam, const QString& im,
-                        const QString& ot, const QString& spec)
+                        const QString& ot, const QString& speciality)
 {
     Vrach v;
-    if (client.Retrieve(QStringLiteral("mo = ? and fam = ? and im = ? and ot = ? and spec = ?"),
-                        {mo, fam, im, ot, spec}, v))
+    if (client.Retrieve(QStringLiteral("MO = ? and Fam = ? and Im = ? and Ot = ? and Spec = ?"),
+                        {mo, fam, im, ot, speciality}, v))
         return;
     Vrach added;
     added.setMO(int(mo));
     added.setFam(fam);
     added.setIm(im);
     added.setOt(ot);
-    added.setSpec(spec);
+    added.setSpec(speciality);
     client.Add(added);
 }
 

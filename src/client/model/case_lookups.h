@@ -46,7 +46,7 @@ qint64 LookupDose(RegisterClient& client, const QString& doz);
 
 // "ИВАНОВ И. И., ХИРУРГ"; an empty first name or patronymic leaves its
 // initial empty.
-QString FormatDoctorName(const QString& fam, const QString& im, const QString& ot, const QString& spec);
+QString FormatDoctorName(const QString& fam, const QString& im, const QString& ot, const QString& speciality);
 // The doctor texts of an organisation's doctors, in server order.
 QStringList FillDoctorList(RegisterClient& client, qint64 mo);
 // The doctor text of a doctor; nullopt when there is no such doctor (also 0).
@@ -59,7 +59,7 @@ qint64 ResolveDoctorId(RegisterClient& client, qint64 currentMO, const QString& 
 // Adds the doctor unless one with all five values exists; failures are not
 // reported.
 void AddDoctorIfMissing(RegisterClient& client, qint64 mo, const QString& fam, const QString& im,
-                        const QString& ot, const QString& spec);
+                        const QString& ot, const QString& speciality);
 
 // The name of organisation `id`; nullopt when not found.
 std::optional<QString> moNameById(RegisterClient& client, qint64 id);

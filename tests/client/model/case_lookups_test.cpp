@@ -27,14 +27,14 @@ protected:
         EXPECT_GT(id, 0);
         return id;
     }
-    qint64 addDoctor(qint64 mo, const QString& fam, const QString& im, const QString& ot, const QString& spec)
+    qint64 addDoctor(qint64 mo, const QString& fam, const QString& im, const QString& ot, const QString& speciality)
     {
         Vrach v;
         v.setMO(int(mo));
         v.setFam(fam);
         v.setIm(im);
         v.setOt(ot);
-        v.setSpec(spec);
+        v.setSpec(speciality);
         return add(v);
     }
     qint64 addMO(const QString& name)

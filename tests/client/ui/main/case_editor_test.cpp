@@ -101,13 +101,13 @@ protected:
         // The one doctor of the user's organisation (1), one of the dispensary.
         const std::tuple<qint64, const char16_t*, const char16_t*> doctors[] = {
             {kOwnMO, u"ПЕТРОВ", u"ТЕРАПЕВТ"}, {kDispensaryMoId, u"ЯКОВЛЕВ", u"ОНКОЛОГ"}};
-        for (const auto& [mo, fam, spec] : doctors) {
+        for (const auto& [mo, fam, speciality] : doctors) {
             Vrach v;
             v.setMO(int(mo));
             v.setFam(QString::fromUtf16(fam));
             v.setIm(QStringLiteral("ИВАН"));
             v.setOt(QStringLiteral("СЕРГЕЕВИЧ"));
-            v.setSpec(QString::fromUtf16(spec));
+            v.setSpec(QString::fromUtf16(speciality));
             add(v);
         }
         // Cases 1..3: attended and ended, refused; not attended, died;
@@ -563,8 +563,9 @@ TEST_F(CaseEditorAgainstServer, OpenedCaseIsReadOnlyWithTheTabsItsDataCalls)
     Recs after;
     ASSERT_TRUE(client->Retrieve(1, after));
     for (int f = 0; f < int(before.table().fields.size()); ++f) {
-        if (before.table().fields[std::size_t(f)].name != std::string_view("Modified"))
+        if (before.table().fields[std::size_t(f)].name != std::string_view("Modified")) {
             EXPECT_EQ(after.fieldValue(f), before.fieldValue(f)) << before.table().fields[std::size_t(f)].name;
+        }
     }
 
     // A new case after viewing one: empty fields on enabled pages.
