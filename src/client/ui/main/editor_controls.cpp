@@ -88,7 +88,9 @@ ComboBox* namedSuggestionCombo(QWidget* parent, const char* name, int maxLength)
         list->setUniformItemSizes(true);
     auto* completer = new QCompleter(model, c);
     completer->setCaseSensitivity(Qt::CaseInsensitive);
-    completer->setCompletionMode(QCompleter::PopupCompletion);
+    // Completed in place, the rest selected: a popup would swallow the
+    // click into the next field, and what is typed next would land here.
+    completer->setCompletionMode(QCompleter::InlineCompletion);
     completer->setModelSorting(QCompleter::CaseInsensitivelySortedModel);
     c->setCompleter(completer);
     c->setCurrentIndex(-1);

@@ -662,6 +662,21 @@ TEST_F(CaseEditorAgainstServer, DiagnosisLookupAnswersEachKey)
     EXPECT_FALSE(shown());
 }
 
+TEST_F(CaseEditorAgainstServer, SuggestionsCompleteInPlace)
+{
+    QTest::keyClick(grid(), Qt::Key_Insert);
+    QLineEdit* fam = combo("cbbFam")->lineEdit();
+    typeInto(combo("cbbFam"), QStringLiteral("ор"));
+    EXPECT_EQ(fam->text(), QStringLiteral("ОРЛОВА"));
+    EXPECT_EQ(fam->selectedText(), QStringLiteral("ЛОВА")); // typing on replaces it
+    type(fam, QStringLiteral("е"));
+    EXPECT_EQ(fam->text(), QStringLiteral("ОРЕ"));
+    // The next field takes the next keys.
+    typeInto(combo("cbbIm"), QStringLiteral("ИРИНА"));
+    EXPECT_EQ(combo("cbbIm")->currentText(), QStringLiteral("ИРИНА"));
+    EXPECT_EQ(fam->text(), QStringLiteral("ОРЕ"));
+}
+
 TEST_F(CaseEditorAgainstServer, CodeFieldsTypeInTheEnglishLayout)
 {
     QTest::keyClick(grid(), Qt::Key_Insert);
