@@ -6,6 +6,7 @@
 //                         --data DIR [--cases N] [--seed S]
 
 #include "client/core/reference_import.h"
+#include "client/model/case_lookups.h"
 #include "client/model/recs.h"
 #include "client/model/recs_ls.h"
 #include "client/model/register_client.h"
@@ -211,6 +212,22 @@ int main(int argc, char** argv)
         fail(QString::fromUtf8(e.what()));
     }
     std::printf("dictionaries imported from %s\n", qPrintable(o.dataDir));
+
+    // Doctors: the referring doctors the pharmacists choose from (their
+    // accounts have no organisation, 0) and the dispensary's.
+    const struct {
+        qint64 mo;
+        const char16_t *fam, *im, *ot, *speciality;
+    } doctors[] = {
+        {0, u"ПЕТРОВ", u"ИГОРЬ", u"СЕРГЕЕВИЧ", u"ТЕРАПЕВТ"},
+        {0, u"КУЗНЕЦОВА", u"ЕЛЕНА", u"ПАВЛОВНА", u"ХИРУРГ"},
+        {0, u"ОРЛОВ", u"АНДРЕЙ", u"НИКОЛАЕВИЧ", u"ГИНЕКОЛОГ"},
+        {kDispensaryMO, u"ЯКОВЛЕВА", u"ИРИНА", u"ВИКТОРОВНА", u"ОНКОЛОГ"},
+        {kDispensaryMO, u"БЕЛОВ", u"ОЛЕГ", u"ИВАНОВИЧ", u"ОНКОЛОГ"},
+    };
+    for (const auto& d : doctors)
+        AddDoctorIfMissing(client, d.mo, QString::fromUtf16(d.fam), QString::fromUtf16(d.im),
+                           QString::fromUtf16(d.ot), QString::fromUtf16(d.speciality));
 
     const std::vector<qint64> moIds = column(client, QStringLiteral("select ID from MO where Date(DateE) is Null"));
     const std::vector<qint64> diagnoses = column(client, QStringLiteral("select ID from Diagnose where Code like 'C%'"));

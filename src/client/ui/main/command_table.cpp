@@ -27,18 +27,18 @@ const std::array<PageSlotRow, kPageSlotCount> kPages{{
     {Helper, "tsHelper", u"Врачи", false},
 }};
 
-// Saving a case (0, 1) and deleting one (2) arrive with the case editor.
+// Command 1 saves through the same editor when Enter is pressed on its pages.
 const CommandRow kCommands[] = {
-    {0, pagesOf({DataPat, DataMO}), DataPat, false, u"Добавление данных", true, None, Qt::Key_Insert, false},
-    {1, pagesOf({DataPat, DataMO}), DataPat, false, u"Изменение данных", false, None, 0, false},
-    {2, pagesOf({}), None, false, u"", false, None, Qt::Key_Delete, true},
-    {3, pagesOf({Setting}), Setting, false, u"Настройки", true, Setting, 0, false},
-    {4, pagesOf({About}), About, false, u"О программе", false, None, 0, false},
-    {5, pagesOf({Statistics}), Statistics, false, u"Статистика", false, None, 0, false},
-    {6, pagesOf({Help}), Help, false, u"Помощь по программе", false, None, Qt::Key_F1, false},
-    {7, pagesOf({Info}), Info, true, u"Информация о пациенте", false, None, 0, false},
-    {8, pagesOf({Export}), Export, false, u"Экспорт", false, None, 0, false},
-    {9, pagesOf({Helper}), Helper, false, u"Cправочник врачей", false, None, 0, false},
+    {0, pagesOf({DataPat, DataMO}), DataPat, false, u"Добавление данных", true, DataPat, Qt::Key_Insert, false, None},
+    {1, pagesOf({DataPat, DataMO}), DataPat, false, u"Изменение данных", false, DataPat, 0, false, None},
+    {2, pagesOf({}), None, false, u"", false, None, Qt::Key_Delete, true, DataPat},
+    {3, pagesOf({Setting}), Setting, false, u"Настройки", true, Setting, 0, false, None},
+    {4, pagesOf({About}), About, false, u"О программе", false, None, 0, false, None},
+    {5, pagesOf({Statistics}), Statistics, false, u"Статистика", false, None, 0, false, None},
+    {6, pagesOf({Help}), Help, false, u"Помощь по программе", false, None, Qt::Key_F1, false, None},
+    {7, pagesOf({Info}), Info, true, u"Информация о пациенте", false, None, 0, false, None},
+    {8, pagesOf({Export}), Export, false, u"Экспорт", false, None, 0, false, None},
+    {9, pagesOf({Helper}), Helper, false, u"Cправочник врачей", false, None, 0, false, None},
 };
 
 } // namespace

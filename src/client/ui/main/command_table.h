@@ -66,6 +66,7 @@ struct CommandRow {
     PageSlot savedBy;        // whose save() the Save dispatcher runs; None: nothing is saved
     int listKey;             // the key that runs it on the list page; 0: none
     bool keyIgnoredInSearch; // that key does nothing while the search box has the focus
+    PageSlot actor;          // a command without a page: whose act() runs it; None: nothing
 };
 
 // The row of command `n`; nullptr for numbers no row handles (they only

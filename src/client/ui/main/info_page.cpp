@@ -31,4 +31,11 @@ InfoPage::InfoPage(QWidget* parent) : ShellPage("tsInfo", parent)
             [this, pmContex](const QPoint& at) { pmContex->popup(mInfo->viewport()->mapToGlobal(at)); });
 }
 
+void InfoPage::ShowCaseInformation()
+{
+    mInfo->clear();
+    mInfo->moveCursor(QTextCursor::Start);
+    mInfo->show();
+}
+
 } // namespace kantira::ui

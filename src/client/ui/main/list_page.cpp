@@ -1,5 +1,6 @@
 #include "client/ui/main/list_page.h"
 
+#include "client/model/record_operations.h"
 #include "client/sql/case_filters.h"
 #include "client/sql/list_query.h"
 #include "client/ui/common/animation.h"
@@ -280,6 +281,18 @@ bool ListPage::UpdateListButtons(const TableResult* table, QAbstractButton* edit
 bool ListPage::isListTablePresent() const
 {
     return m_listModel->hasTable();
+}
+
+std::optional<qint64> ListPage::currentRowId() const
+{
+    const QModelIndex current = dgList->currentIndex();
+    if (!m_listModel->hasTable() || !current.isValid() || current.row() >= m_listModel->rowCount())
+        return std::nullopt;
+    try {
+        return listRowId(&m_listModel->table(), m_listModel->tableRow(current.row()));
+    } catch (const ConversionError&) {
+        return std::nullopt;
+    }
 }
 
 void ListPage::selectListRow(int viewRow)

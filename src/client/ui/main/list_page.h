@@ -47,6 +47,9 @@ public:
     void OpenSelectedRow();
     void ToggleSearchPanel(QChar character = QChar());
     void SearchList(const QString& text);
+    // The ID of the case under the list cursor; nullopt when the list is
+    // empty or the row holds no readable ID.
+    std::optional<qint64> currentRowId() const;
     // Selects a row of the grid (0-based, as shown).
     void selectListRow(int viewRow);
 

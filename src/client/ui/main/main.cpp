@@ -3,6 +3,7 @@
 #include "client/core/installation_settings.h"
 #include "client/core/qt_translation.h"
 #include "client/core/startup_constants.h"
+#include "client/model/case_store.h"
 #include "client/platform/keyboard_layout.h"
 #include "client/platform/runtime_folder.h"
 #include "client/ui/common/animation.h"
@@ -92,9 +93,19 @@ int main(int argc, char* argv[])
         }
         return dialog->ShowModalForm(MessageKind::Login, QStringLiteral("Авторизация"), QString());
     };
+    // The case editor's register and its dialogs.
+    CaseStore caseStore([&] { return context.registerClient(); }, [&] { return context.CurrentMO(); });
+    FunctionModalMessages modalMessages([&](MessageKind kind, const QString& title, const QString& text) {
+        if (!autoClose)
+            return dialog->ShowModalForm(kind, title, text);
+        reportClosedDialog(title, text);
+        return kModalClosed;
+    });
     steps.createMainWindow = [&] {
         errorReporter = std::make_unique<FunctionErrorReporter>(showError);
         MainWindowServices services;
+        services.caseStore = &caseStore;
+        services.messages = &modalMessages;
         services.applicationTitle = ApplicationTitle;
         services.versionSuffix = VersionSuffix(ClientVersion);
         services.listSource = &listSource;

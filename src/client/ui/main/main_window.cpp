@@ -3,6 +3,12 @@
 #include "client/sql/query_builder.h"
 #include "client/ui/common/animation.h"
 #include "client/ui/main/about_page.h"
+#include "client/ui/main/case_editor.h"
+#include "client/ui/main/dispensary_page.h"
+#include "client/ui/main/doctors_page.h"
+#include "client/ui/main/patient_page.h"
+#include "client/ui/main/referral_page.h"
+#include "client/ui/main/result_page.h"
 #include "client/ui/main/help_page.h"
 #include "client/ui/main/info_page.h"
 #include "client/ui/main/list_page.h"
@@ -138,8 +144,15 @@ void MainWindow::buildPages()
     m_pages[std::size_t(PageSlot::About)] = m_aboutPage;
     m_pages[std::size_t(PageSlot::Help)] = new HelpPage(pcMain);
     m_pages[std::size_t(PageSlot::Info)] = new InfoPage(pcMain);
-    // The editor, drug, statistics, export and doctors pages are empty slots
-    // until their pages arrive.
+    m_caseEditor = new CaseEditor(*this, *m_listPage, m_services.caseStore, m_services.messages,
+                                  m_services.switchKeyboardLayout, pcMain);
+    m_pages[std::size_t(PageSlot::DataPat)] = m_caseEditor->patientPage();
+    m_pages[std::size_t(PageSlot::DataMO)] = m_caseEditor->referralPage();
+    m_pages[std::size_t(PageSlot::DataXEB)] = m_caseEditor->dispensaryPage();
+    m_pages[std::size_t(PageSlot::DataRez)] = m_caseEditor->resultPage();
+    m_pages[std::size_t(PageSlot::Helper)] = new DoctorsPage(*this, pcMain);
+    // The drug, statistics and export pages are empty slots until their
+    // pages arrive.
     for (const PageSlotRow& row : pageSlots()) {
         ShellPage*& p = m_pages[std::size_t(row.slot)];
         if (!p)
@@ -198,6 +211,7 @@ void MainWindow::FormCreate()
     m_settingsPage->selectStoredYear();
     if (m_services.switchKeyboardLayout)
         m_services.switchKeyboardLayout(1049);
+    m_caseEditor->fillLookupLists();
     showOnlyTabs(pagesOf({PageSlot::List}));
     pcMain->setCurrentWidget(m_listPage);
 }
@@ -226,6 +240,16 @@ bool MainWindow::isTabVisible(PageSlot slot) const
     return pcMain->isTabVisible(pcMain->indexOf(page(slot)));
 }
 
+void MainWindow::setTabVisible(PageSlot slot, bool visible)
+{
+    pcMain->setTabVisible(pcMain->indexOf(page(slot)), visible);
+}
+
+void MainWindow::activatePage(PageSlot slot)
+{
+    pcMain->setCurrentWidget(page(slot));
+}
+
 ShellPage* MainWindow::activePage() const
 {
     return static_cast<ShellPage*>(pcMain->currentWidget());
@@ -246,8 +270,13 @@ void MainWindow::RunCommand(std::uint8_t n)
 {
     m_currentCommand = n;
     const CommandRow* command = findCommand(n);
-    if (!command || command->active == PageSlot::None)
+    if (!command)
         return;
+    if (command->active == PageSlot::None) {
+        if (command->actor != PageSlot::None)
+            page(command->actor)->act();
+        return;
+    }
     for (const PageSlotRow& row : pageSlots()) {
         if (contains(command->pages, row.slot))
             pcMain->setTabVisible(pcMain->indexOf(page(row.slot)), true);
@@ -395,6 +424,9 @@ void MainWindow::listLoaded(int rows)
 void MainWindow::FormKeyDown(int key)
 {
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    // The list's keys act only when the key arrived on the list: an Enter
+    // that saved and returned to the list must not open a case as well.
+    const bool arrivedOnList = activePage() == m_listPage;
     if (key == Qt::Key_Escape) {
         if (!menuHidden())
             HideMenu();
@@ -409,7 +441,7 @@ void MainWindow::FormKeyDown(int key)
             }
         }
     }
-    if (activePage() != m_listPage)
+    if (!arrivedOnList || activePage() != m_listPage)
         return;
     if (key == Qt::Key_Escape && m_listPage->searchHasFocus())
         m_listPage->focusGrid();
@@ -430,9 +462,13 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         // Once per key, where the key is first delivered.
         QWidget* focus = QApplication::focusWidget();
         const bool firstDelivery = focus && focus->window() == this ? widget == focus : widget == this;
-        if (firstDelivery)
-            FormKeyDown(static_cast<QKeyEvent*>(event)->key());
-        return false;
+        if (!firstDelivery)
+            return false;
+        FormKeyDown(static_cast<QKeyEvent*>(event)->key());
+        // A key whose command hid its receiver (a page left or entered) ends
+        // here: passed on, it would reach the control that took the focus
+        // and run a second time.
+        return !widget->isVisible();
     }
     if (watched == pcMain && type == QEvent::Resize) {
         placeMenu();

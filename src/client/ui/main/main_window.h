@@ -22,6 +22,7 @@ class QTabWidget;
 namespace kantira::ui {
 
 class AboutPage;
+class CaseEditor;
 class ListPage;
 class SettingsPage;
 
@@ -39,7 +40,7 @@ public:
     void RunCommand(std::uint8_t n) override;
     std::uint8_t CurrentCommand() const override { return m_currentCommand; }
     void EnterPage(const QString& title, bool showSave);
-    void ClientCancelClick();
+    void ClientCancelClick() override;
     void ToggleMenu() override;
     void HideMenu() override;
     void ClientOnClose();
@@ -47,7 +48,8 @@ public:
     void FitToWorkArea();
     // The Save dispatcher: the save action of the current command.
     void btnSaveClick();
-    // The key-preview handler; never consumes the key.
+    // The key-preview handler. The focused control gets the key as well,
+    // unless the key's command hid it.
     void FormKeyDown(int key);
 
     QString applicationTitle() const { return m_applicationTitle; }
@@ -55,9 +57,12 @@ public:
     bool menuShown() const;
     bool menuHidden() const override;
     ShellPage* activePage() const override;
-    ShellPage* page(PageSlot slot) const { return m_pages[std::size_t(slot)]; }
+    ShellPage* page(PageSlot slot) const override { return m_pages[std::size_t(slot)]; }
     ListPage* listPage() const { return m_listPage; }
-    bool isTabVisible(PageSlot slot) const;
+    CaseEditor* caseEditor() const { return m_caseEditor; }
+    bool isTabVisible(PageSlot slot) const override;
+    void setTabVisible(PageSlot slot, bool visible) override;
+    void activatePage(PageSlot slot) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -86,6 +91,7 @@ private:
     ListPage* m_listPage = nullptr;
     SettingsPage* m_settingsPage = nullptr;
     AboutPage* m_aboutPage = nullptr;
+    CaseEditor* m_caseEditor = nullptr;
 
     QFrame* pnlTitle = nullptr;
     QLabel* lblInfo = nullptr;

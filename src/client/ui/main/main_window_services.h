@@ -5,10 +5,15 @@
 #pragma once
 
 #include "client/sql/list_query.h"
+#include "client/ui/common/msg_type.h"
 
 #include <QString>
 
 #include <functional>
+
+namespace kantira {
+class CaseStore;
+}
 
 namespace kantira::ui {
 
@@ -29,6 +34,14 @@ public:
     virtual void showError(const QString& title, const QString& text) = 0;
 };
 
+// The message dialog in any mode: the user's answer, kModalConfirmed or
+// kModalClosed.
+class ModalMessages {
+public:
+    virtual ~ModalMessages() = default;
+    virtual int ShowModalForm(MessageKind kind, const QString& title, const QString& text) = 0;
+};
+
 // The services are borrowed: they outlive the window.
 struct MainWindowServices {
     // "Кантира" and " v2.40": the start of the window title.
@@ -37,6 +50,9 @@ struct MainWindowServices {
     sql::ListQuerySource* listSource = nullptr;
     ReportingYearOption* reportingYear = nullptr;
     ErrorReporter* errors = nullptr;
+    // The case editor's register and its questions and messages.
+    CaseStore* caseStore = nullptr;
+    ModalMessages* messages = nullptr;
     // Optional platform hooks: the keyboard layout of a language ID; the
     // caption of the message dialog.
     std::function<void(int languageId)> switchKeyboardLayout;

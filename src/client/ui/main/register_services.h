@@ -34,4 +34,18 @@ private:
     std::function<void(const QString&, const QString&)> m_show;
 };
 
+// The message dialog through a function (the dialog, or stderr in process tests).
+class FunctionModalMessages : public ModalMessages {
+public:
+    using Show = std::function<int(MessageKind, const QString&, const QString&)>;
+    explicit FunctionModalMessages(Show show) : m_show(std::move(show)) {}
+    int ShowModalForm(MessageKind kind, const QString& title, const QString& text) override
+    {
+        return m_show(kind, title, text);
+    }
+
+private:
+    Show m_show;
+};
+
 } // namespace kantira::ui

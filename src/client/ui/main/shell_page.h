@@ -3,6 +3,10 @@
 // hides and activates pages and runs commands.
 #pragma once
 
+#include "client/ui/main/command_table.h"
+
+#include <QColor>
+#include <QList>
 #include <QString>
 #include <QWidget>
 
@@ -25,6 +29,12 @@ public:
     virtual bool menuHidden() const = 0;
     // The text of the selected reporting year ("Все года" or a year).
     virtual QString reportingYearText() const = 0;
+    // The pages, their tabs, and the way back to the list.
+    virtual ShellPage* page(PageSlot slot) const = 0;
+    virtual bool isTabVisible(PageSlot slot) const = 0;
+    virtual void setTabVisible(PageSlot slot, bool visible) = 0;
+    virtual void activatePage(PageSlot slot) = 0;
+    virtual void ClientCancelClick() = 0;
 };
 
 class ShellPage : public QWidget {
@@ -38,6 +48,25 @@ public:
     // The Save action of the commands that name this page; true when saved,
     // and the window then returns to the list.
     virtual bool save() { return false; }
+    // Runs a command that shows no page and names this page as its actor.
+    virtual void act() {}
+
+    // The page's state: enabled pages and the panels that follow them are
+    // white, disabled ones grey. A page whose list must stay usable when
+    // read-only overrides this.
+    virtual void applyPageState(bool enabled);
+    bool pageStateEnabled() const { return m_stateEnabled; }
+
+protected:
+    // A panel painted with the page's state colour.
+    void addFollowingPanel(QWidget* panel) { m_followingPanels << panel; }
+
+private:
+    QList<QWidget*> m_followingPanels;
+    bool m_stateEnabled = true;
 };
+
+inline const QColor kPageEnabled(255, 255, 255);
+inline const QColor kPageDisabled(160, 160, 164);
 
 } // namespace kantira::ui

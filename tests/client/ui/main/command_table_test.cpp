@@ -38,6 +38,8 @@ TEST(CommandTable, RowsNameTheirOwnPages)
             EXPECT_FALSE(row.showsSave) << int(row.number);
             continue;
         }
+        // A command that shows a page runs through that page, not an actor.
+        EXPECT_EQ(row.actor, PageSlot::None) << int(row.number);
         EXPECT_TRUE(contains(row.pages, row.active)) << int(row.number);
         EXPECT_FALSE(contains(row.pages, PageSlot::List)) << int(row.number);
         EXPECT_FALSE(QString::fromUtf16(row.title).isEmpty()) << int(row.number);
@@ -47,6 +49,16 @@ TEST(CommandTable, RowsNameTheirOwnPages)
     }
     for (int n : {10, 99, 200, 255})
         EXPECT_EQ(findCommand(std::uint8_t(n)), nullptr) << n;
+}
+
+TEST(CommandTable, CaseCommandsGoThroughThePatientPage)
+{
+    // New and opened cases save through the editor's first page; deleting
+    // acts there without showing a page.
+    EXPECT_EQ(findCommand(0)->savedBy, PageSlot::DataPat);
+    EXPECT_EQ(findCommand(1)->savedBy, PageSlot::DataPat);
+    EXPECT_EQ(findCommand(2)->actor, PageSlot::DataPat);
+    EXPECT_EQ(findCommand(2)->active, PageSlot::None);
 }
 
 TEST(CommandTable, ListKeys)

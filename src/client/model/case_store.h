@@ -1,0 +1,43 @@
+// What the case editor asks of the register: read, add, update and delete
+// a case, the duplicate-SNILS notice, and the client its lookups go
+// through. The program's store runs over the session's register client;
+// tests use a real server and may refuse writes in a subclass.
+#pragma once
+
+#include "client/model/recs.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace kantira {
+
+class RegisterClient;
+
+class CaseStore {
+public:
+    // `client` gives the client in use at each call (nullptr: not connected);
+    // `currentMO` the organisation of the logged-in user.
+    CaseStore(std::function<RegisterClient*()> client, std::function<qint64()> currentMO);
+    virtual ~CaseStore() = default;
+
+    RegisterClient* client() const { return m_client ? m_client() : nullptr; }
+    qint64 currentMO() const { return m_currentMO ? m_currentMO() : 0; }
+
+    // The case of that ID; nullopt when the server has none.
+    virtual std::optional<Recs> readCase(qint64 id);
+    // The new ID, 0 when the server refused the case.
+    virtual qint64 addCase(Recs& record);
+    // Every simple field; false when refused.
+    virtual bool updateCase(Recs& record);
+    virtual bool deleteCase(qint64 id);
+    // "" when no case holds the SNILS.
+    virtual QString duplicateSnilsNotice(const QString& snils);
+
+private:
+    std::function<RegisterClient*()> m_client;
+    std::function<qint64()> m_currentMO;
+};
+
+} // namespace kantira

@@ -1,0 +1,407 @@
+#include "client/ui/main/case_editor.h"
+
+#include "client/model/case_lookups.h"
+#include "client/model/case_store.h"
+#include "client/model/diagnose.h"
+#include "client/platform/keyboard_layout.h"
+#include "client/sql/text_trim.h"
+#include "client/ui/common/combo_box.h"
+#include "client/ui/common/control_checks.h"
+#include "client/ui/common/date_edit.h"
+#include "client/ui/common/frame_colours.h"
+#include "client/ui/common/grouped_button.h"
+#include "client/ui/common/line_edit.h"
+#include "client/ui/common/memo.h"
+#include "client/ui/common/msg_type.h"
+#include "client/ui/common/qt_date_value.h"
+#include "client/ui/main/dispensary_page.h"
+#include "client/ui/main/editor_controls.h"
+#include "client/ui/main/list_page.h"
+#include "client/ui/main/main_window_services.h"
+#include "client/ui/main/patient_page.h"
+#include "client/ui/main/referral_page.h"
+#include "client/ui/main/result_page.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+
+namespace kantira::ui {
+
+namespace {
+
+const QString kWarning = QStringLiteral("Внимание");
+const QString kError = QStringLiteral("Ошибка!");
+
+} // namespace
+
+void SetDefaultPeriod(DateEdit* begin, DateEdit* end, double now)
+{
+    begin->setValue(dateValueFromDate(QDate(dateOfValue(now).year(), 1, 1)));
+    end->setValue(now);
+}
+
+CaseEditor::CaseEditor(Shell& shell, ListPage& list, CaseStore* store, ModalMessages* messages,
+                       std::function<void(int)> switchKeyboardLayout, QWidget* pageParent)
+    : QObject(pageParent)
+    , m_shell(shell)
+    , m_list(list)
+    , m_store(store)
+    , m_messages(messages)
+    , m_switchLayout(std::move(switchKeyboardLayout))
+    , m_pat(new PatientPage(*this, pageParent))
+    , m_mo(new ReferralPage(*this, pageParent))
+    , m_xeb(new DispensaryPage(*this, pageParent))
+    , m_rez(new ResultPage(pageParent))
+{
+}
+
+RegisterClient* CaseEditor::client() const
+{
+    return m_store ? m_store->client() : nullptr;
+}
+
+void CaseEditor::fillLookupLists()
+{
+    RegisterClient* c = client();
+    if (!c)
+        return;
+    const EditorLists l = loadEditorLists(*c, m_store->currentMO());
+    setListItems(m_pat->cbbMO, l.mo);
+    setListItems(m_mo->cbbPodtv, l.podtv);
+    setListItems(m_xeb->cbbNaprav, l.naprav);
+    setListItems(m_xeb->cbbVrachXEB, l.doctorsXEB);
+    setListItems(m_mo->cbbVrachMO, l.doctorsMO);
+    setSuggestions(m_pat->cbbFam, l.fam);
+    setSuggestions(m_pat->cbbIm, l.im);
+    setSuggestions(m_pat->cbbOt, l.ot);
+    setSuggestions(m_pat->cbbRegion, l.region);
+    setSuggestions(m_pat->cbbLocality, l.locality);
+    setSuggestions(m_pat->cbbStreet, l.street);
+    // The drug lists belong to the drug pages.
+}
+
+void CaseEditor::enterEditor()
+{
+    const std::uint8_t command = m_shell.CurrentCommand();
+    if (command == 0) {
+        SelectMOById(m_pat->cbbMO, m_store ? m_store->currentMO() : 0);
+        ClearCaseFields();
+        if (m_mo->cbbVrachMO->count() == 1)
+            m_mo->cbbVrachMO->setCurrentIndex(0);
+    } else if (command == 1) {
+        LoadCase();
+    }
+    m_shell.activatePage(PageSlot::DataPat);
+}
+
+void CaseEditor::ClearCaseFields()
+{
+    SetPagesState({PageSlot::DataPat, PageSlot::DataMO}, true, true);
+    const bool codeWasEmpty = m_mo->edtDSPred->text().isEmpty();
+    ClearControls({m_pat->edtSS, m_pat->cbbFam, m_pat->cbbIm, m_pat->cbbOt, m_pat->dedtDr, m_pat->cbbRegion,
+                   m_pat->cbbLocality, m_pat->cbbStreet, m_pat->edtHouse, m_pat->edtFlat, m_mo->dedtDateMO,
+                   m_mo->cbbVrachMO, m_mo->edtDSPred, m_mo->cbbPodtv, m_mo->dedtObslRG, m_mo->dedtObslKalon,
+                   m_mo->dedtObslFGDS, m_mo->dedtObslUzi, m_mo->dedtObslFLG, m_mo->mCommentMO});
+    // Emptying an edit that is already empty sends no change: the lookup
+    // marks the code invalid all the same.
+    if (codeWasEmpty)
+        LookupDiagnosis(client(), m_mo->edtDSPred, m_mo->lblDSPredInfo);
+}
+
+bool CaseEditor::LoadCase()
+{
+    const std::optional<qint64> id = m_list.currentRowId();
+    if (!id || !m_store)
+        return false;
+    const std::optional<Recs> r = m_store->readCase(*id);
+    if (!r)
+        return false;
+    loadCaseFields(*r);
+    setUpOpenedCasePages(*r);
+    return true;
+}
+
+void CaseEditor::loadCaseFields(const Recs& r)
+{
+    SelectMOById(m_pat->cbbMO, r.mo());
+    m_pat->cbbFam->setEditText(r.fam());
+    m_pat->cbbIm->setEditText(r.im());
+    m_pat->cbbOt->setEditText(r.ot());
+    SetDateOrClear(m_pat->dedtDr, r.dr());
+    m_pat->btnSexM->setChecked(r.sex() == m_pat->btnSexM->text());
+    m_pat->btnSexW->setChecked(r.sex() == m_pat->btnSexW->text());
+    m_pat->edtSS->setText(r.ss());
+    m_pat->cbbRegion->setEditText(r.region());
+    m_pat->cbbLocality->setEditText(r.locality());
+    m_pat->cbbStreet->setEditText(r.street());
+    m_pat->edtHouse->setText(r.house());
+    m_pat->edtFlat->setText(r.flat());
+    SetDateOrClear(m_mo->dedtDateMO, r.dateMO());
+
+    RegisterClient* c = client();
+    QStringList doctors = c ? FillDoctorList(*c, r.mo()) : QStringList();
+    sortForDisplay(doctors);
+    setListItems(m_mo->cbbVrachMO, doctors);
+    SelectDoctorById(m_mo->cbbVrachMO, r.vrachMO());
+    showDiagnosis(r.dsPred(), m_mo->edtDSPred, m_mo->lblDSPredInfo);
+    selectPosition(m_mo->cbbPodtv, r.podtv() - 1);
+    SetDateOrClear(m_mo->dedtObslRG, r.obslRG());
+    SetDateOrClear(m_mo->dedtObslUzi, r.obslUzi());
+    SetDateOrClear(m_mo->dedtObslFGDS, r.obslFGDS());
+    SetDateOrClear(m_mo->dedtObslKalon, r.obslKalon());
+    SetDateOrClear(m_mo->dedtObslFLG, r.obslFLG());
+    m_mo->mCommentMO->setText(r.commentMO());
+
+    SetDateOrClear(m_xeb->dedtDateXEB, r.dateXEB());
+    SelectDoctorById(m_xeb->cbbVrachXEB, r.vrachXEB());
+    showDiagnosis(r.dsOkon(), m_xeb->edtDSOkon, m_xeb->lblDSOkonInfo);
+    selectPosition(m_xeb->cbbNaprav, int(r.naprav()) - 1);
+    m_xeb->edtStad->setText(r.stad());
+    m_xeb->mCommentXEB->setText(r.commentXEB());
+
+    {
+        const QSignalBlocker quiet(m_xeb->cbLechEnd);
+        m_xeb->cbLechEnd->setChecked(r.dateXEBOkon() != 0);
+    }
+    // The result page follows the box also when the box kept its state.
+    cbLechEndClick();
+    SetDateOrClear(m_rez->dedtDateXEBOkon, r.dateXEBOkon());
+    selectPosition(m_rez->cbbLechHar, r.lechHar() - 1);
+    selectPosition(m_rez->cbbLechMesto, r.lechMesto() - 1);
+    selectPosition(m_rez->cbbLechMetod, r.lechMetod() - 1);
+    m_rez->mRekomend->setText(r.rekomend());
+
+    m_pat->edtPolis->setText(r.polis());
+    GroupedButton* status = r.status() == 1 ? m_pat->btnStatusOtkaz
+                          : r.status() == 2 ? m_pat->btnStatusUmer
+                                            : m_pat->btnStatusLech;
+    status->setChecked(true);
+}
+
+void CaseEditor::showDiagnosis(qint64 id, QWidget* edit, QWidget* label)
+{
+    auto* code = static_cast<LineEdit*>(edit);
+    auto* info = static_cast<QLabel*>(label);
+    Diagnose d;
+    RegisterClient* c = client();
+    const bool found = id != 0 && c && c->Retrieve(id, d) && d.id() > 0;
+    code->setText(found ? d.code() : QString());
+    info->setText(found ? d.desc() : QString());
+}
+
+void CaseEditor::setUpOpenedCasePages(const Recs& r)
+{
+    // An opened case is shown read-only: only its prescriptions change, on
+    // the drug pages.
+    SetPagesState({PageSlot::DataXEB}, false, r.dateXEB() != 0);
+    SetPagesState({PageSlot::DataPat, PageSlot::DataMO}, false, true);
+}
+
+void CaseEditor::cbLechEndClick()
+{
+    SetPagesState({PageSlot::DataRez}, true, m_xeb->cbLechEnd->isChecked());
+}
+
+void CaseEditor::SetPagesState(const QList<PageSlot>& pages, bool enabled, bool tabVisible)
+{
+    for (PageSlot slot : pages) {
+        if (ShellPage* p = m_shell.page(slot))
+            p->applyPageState(enabled);
+        m_shell.setTabVisible(slot, tabVisible);
+    }
+}
+
+void CaseEditor::SelectMOById(ComboBox* combo, qint64 id)
+{
+    RegisterClient* c = client();
+    if (!c)
+        return;
+    if (const std::optional<QString> name = moNameById(*c, id))
+        selectItemText(combo, *name);
+}
+
+qint64 CaseEditor::ResolveSelectedMO(ComboBox* combo)
+{
+    RegisterClient* c = client();
+    return c ? kantira::ResolveSelectedMO(*c, selectedValue(combo), m_store->currentMO()) : 0;
+}
+
+void CaseEditor::SelectDoctorById(ComboBox* combo, qint64 id)
+{
+    RegisterClient* c = client();
+    if (!c)
+        return;
+    if (const std::optional<QString> text = doctorTextById(*c, id))
+        selectItemText(combo, *text);
+}
+
+void CaseEditor::EnterCodeField()
+{
+    if (m_switchLayout)
+        m_switchLayout(platform::kLanguageEnglishUs);
+}
+
+void CaseEditor::ExitCodeField()
+{
+    if (m_switchLayout)
+        m_switchLayout(platform::kLanguageRussian);
+}
+
+int CaseEditor::ask(int kind, const QString& title, const QString& text)
+{
+    return m_messages ? m_messages->ShowModalForm(MessageKind(kind), title, text) : kModalClosed;
+}
+
+void CaseEditor::DeleteCase()
+{
+    m_shell.HideMenu();
+    if (ask(int(MessageKind::Button), QStringLiteral("Удаление записи"),
+            QStringLiteral("Вы действительно хотите удалить выбранную запись?"))
+        != kModalConfirmed)
+        return;
+    const std::optional<qint64> id = m_list.currentRowId();
+    if (id && m_store)
+        m_store->deleteCase(*id);
+    m_list.LoadList();
+    m_list.focusGrid();
+}
+
+bool CaseEditor::btnSaveClick()
+{
+    switch (m_shell.CurrentCommand()) {
+    case 0:
+        return ValidateCase() && SaveCase(true);
+    case 1:
+        return ValidateCase() && SaveCase(false);
+    default:
+        return false;
+    }
+}
+
+bool CaseEditor::ValidateCase()
+{
+    m_run.clear();
+    bool result = true;
+    const bool allowFuture = false;
+    result &= CheckControls(m_run,
+                            {m_pat->cbbFam, m_pat->cbbIm, m_pat->cbbOt, m_pat->dedtDr, m_pat->cbbRegion,
+                             m_pat->cbbLocality, m_pat->cbbStreet, m_pat->edtHouse, m_pat->edtFlat},
+                            allowFuture);
+    result &= CheckSnilsField(m_run, m_pat->edtSS);
+    QString notice;
+    if (m_shell.CurrentCommand() == 0 && m_store) {
+        notice = m_store->duplicateSnilsNotice(m_pat->edtSS->text());
+        if (!notice.isEmpty()) {
+            SetFrameColour(m_pat->edtSS, kFrameInvalid);
+            m_run.recordInvalid(m_pat->edtSS->objectName());
+            result = false;
+        }
+    }
+    const bool patientPageShown = !result;
+    if (patientPageShown)
+        m_shell.activatePage(PageSlot::DataPat);
+    const bool diagnosisKnown = CheckDiagnosisField(
+        m_run, m_mo->edtDSPred, [this] { LookupDiagnosis(client(), m_mo->edtDSPred, m_mo->lblDSPredInfo); });
+    result &= diagnosisKnown;
+    result &= CheckControls(m_run, {m_mo->dedtDateMO, m_mo->cbbVrachMO, m_mo->edtDSPred, m_mo->cbbPodtv},
+                            allowFuture);
+    // The presence check passes any typed code: a code the dictionary lacks
+    // stays red.
+    if (!diagnosisKnown)
+        SetFrameColour(m_mo->edtDSPred, kFrameInvalid);
+    for (QWidget* c : std::initializer_list<QWidget*>{m_mo->dedtObslRG, m_mo->dedtObslUzi, m_mo->dedtObslFGDS,
+                                                      m_mo->dedtObslKalon, m_mo->dedtObslFLG, m_mo->mCommentMO})
+        result &= CheckControls(m_run, {c}, allowFuture);
+    if (!result && !patientPageShown)
+        m_shell.activatePage(PageSlot::DataMO);
+    if (!result) {
+        if (ask(int(MessageKind::Error), kWarning,
+                notice.isEmpty() ? QStringLiteral("Все поля должны быть верно заполнены") : notice)
+            == kModalClosed)
+            focusFirstInvalid();
+    }
+    return result;
+}
+
+void CaseEditor::focusFirstInvalid()
+{
+    for (QWidget* page : std::initializer_list<QWidget*>{m_pat, m_mo}) {
+        if (QWidget* control = FirstInvalidControl(m_run, page)) {
+            control->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
+
+bool CaseEditor::SaveCase(bool isNew)
+{
+    if (!m_store)
+        return false;
+    Recs r;
+    if (!isNew) {
+        const std::optional<qint64> id = m_list.currentRowId();
+        std::optional<Recs> read = id ? m_store->readCase(*id) : std::nullopt;
+        if (!read) {
+            ask(int(MessageKind::Error), kError, QStringLiteral("Ошибка при изменении записи"));
+            return false;
+        }
+        r = *read;
+    }
+    const qint64 own = m_store->currentMO();
+    const qint64 mo = ResolveSelectedMO(m_pat->cbbMO);
+    if (mo != 0) {
+        r.setMO(mo);
+        r.setMOCreator(own);
+    } else {
+        r.setMO(own);
+    }
+    r.setFam(m_pat->cbbFam->currentText());
+    r.setIm(m_pat->cbbIm->currentText());
+    r.setOt(m_pat->cbbOt->currentText());
+    r.setDr(m_pat->dedtDr->value());
+    r.setSex(m_pat->btnSexW->isChecked() ? m_pat->btnSexW->text() : m_pat->btnSexM->text());
+    r.setSS(m_pat->edtSS->text());
+    r.setRegion(m_pat->cbbRegion->currentText());
+    r.setLocality(m_pat->cbbLocality->currentText());
+    r.setStreet(m_pat->cbbStreet->currentText());
+    r.setHouse(m_pat->edtHouse->text());
+    r.setFlat(m_pat->edtFlat->text());
+    r.setDateMO(m_mo->dedtDateMO->value());
+    RegisterClient* c = client();
+    const qint64 doctor = c ? ResolveDoctorId(*c, own, selectedValue(m_mo->cbbVrachMO)) : 0;
+    // Doctors resolve within the user's organisation only: an opened case of
+    // another one keeps its doctor instead of losing it.
+    if (isNew || doctor != 0)
+        r.setVrachMO(doctor);
+    r.setDSPred(controlTag(m_mo->edtDSPred));
+    r.setPodtv(m_mo->cbbPodtv->currentIndex() + 1);
+    r.setObslRG(m_mo->dedtObslRG->value());
+    r.setObslUzi(m_mo->dedtObslUzi->value());
+    r.setObslFGDS(m_mo->dedtObslFGDS->value());
+    r.setObslKalon(m_mo->dedtObslKalon->value());
+    r.setObslFLG(m_mo->dedtObslFLG->value());
+    r.setCommentMO(sql::TrimLowCodes(m_mo->mCommentMO->text()));
+    r.setPolis(m_pat->edtPolis->text());
+    if (m_pat->btnStatusLech->isChecked())
+        r.setStatus(0);
+    else if (m_pat->btnStatusOtkaz->isChecked())
+        r.setStatus(1);
+    else if (m_pat->btnStatusUmer->isChecked())
+        r.setStatus(2);
+
+    // A refused save keeps the editor open with everything typed, to be
+    // corrected or tried again.
+    if (isNew) {
+        if (m_store->addCase(r) <= 0) {
+            ask(int(MessageKind::Error), kError, QStringLiteral("Ошибка при добавления записи"));
+            return false;
+        }
+    } else if (!m_store->updateCase(r)) {
+        ask(int(MessageKind::Error), kError, QStringLiteral("Ошибка при изменении записи"));
+        return false;
+    }
+    return true;
+}
+
+} // namespace kantira::ui

@@ -1,0 +1,100 @@
+// The case editor: one case of the register on the four case pages. It
+// empties them for a new case, loads the case under the list cursor
+// read-only, validates and saves a new case, deletes a case, and sets the
+// pages' states. It reaches the register through a CaseStore and shows its
+// messages through ModalMessages; the drug pages use SetPagesState and
+// ClearControls alike.
+#pragma once
+
+#include "client/sql/validation_run.h"
+#include "client/ui/main/command_table.h"
+
+#include <QList>
+#include <QObject>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace kantira {
+class CaseStore;
+class RegisterClient;
+class Recs;
+} // namespace kantira
+
+namespace kantira::ui {
+
+class ComboBox;
+class DateEdit;
+class DispensaryPage;
+class ListPage;
+class ModalMessages;
+class PatientPage;
+class ReferralPage;
+class ResultPage;
+class Shell;
+
+// The first date edit gets 1 January of `now`'s year, the second `now`.
+void SetDefaultPeriod(DateEdit* begin, DateEdit* end, double now);
+
+class CaseEditor : public QObject {
+    Q_OBJECT
+public:
+    // The pages are made as children of `pageParent`. `store` and
+    // `messages` may be null: nothing is then read, saved or asked.
+    CaseEditor(Shell& shell, ListPage& list, CaseStore* store, ModalMessages* messages,
+               std::function<void(int languageId)> switchKeyboardLayout, QWidget* pageParent);
+
+    PatientPage* patientPage() const { return m_pat; }
+    ReferralPage* referralPage() const { return m_mo; }
+    DispensaryPage* dispensaryPage() const { return m_xeb; }
+    ResultPage* resultPage() const { return m_rez; }
+
+    RegisterClient* client() const;
+
+    // Fills the dictionary and suggestion lists (once, at window creation).
+    void fillLookupLists();
+
+    // Commands 0 (new case) and 1 (the case under the list cursor).
+    void enterEditor();
+    void ClearCaseFields();
+    // False when there is no case to load (empty list, case gone).
+    bool LoadCase();
+    void DeleteCase();
+    // The Save dispatcher; true when the case was saved.
+    bool btnSaveClick();
+    bool ValidateCase();
+    // A refused save keeps the editor open with the input; false then.
+    bool SaveCase(bool isNew);
+
+    void SetPagesState(const QList<PageSlot>& pages, bool enabled, bool tabVisible);
+    void SelectMOById(ComboBox* combo, qint64 id);
+    qint64 ResolveSelectedMO(ComboBox* combo);
+    void SelectDoctorById(ComboBox* combo, qint64 id);
+    void cbLechEndClick();
+    void EnterCodeField();
+    void ExitCodeField();
+
+    const sql::ValidationRun& validationRun() const { return m_run; }
+
+private:
+    void loadCaseFields(const Recs& r);
+    void setUpOpenedCasePages(const Recs& r);
+    void showDiagnosis(qint64 id, QWidget* edit, QWidget* label);
+    void focusFirstInvalid();
+    int ask(int kind, const QString& title, const QString& text);
+
+    Shell& m_shell;
+    ListPage& m_list;
+    CaseStore* m_store;
+    ModalMessages* m_messages;
+    std::function<void(int)> m_switchLayout;
+    PatientPage* m_pat;
+    ReferralPage* m_mo;
+    DispensaryPage* m_xeb;
+    ResultPage* m_rez;
+    sql::ValidationRun m_run;
+};
+
+} // namespace kantira::ui

@@ -1,0 +1,41 @@
+#include "client/ui/main/result_page.h"
+
+#include "client/ui/common/combo_box.h"
+#include "client/ui/common/date_edit.h"
+#include "client/ui/common/memo.h"
+#include "client/ui/main/editor_controls.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QVBoxLayout>
+
+namespace kantira::ui {
+
+ResultPage::ResultPage(QWidget* parent) : ShellPage("tsDataRez", parent)
+{
+    auto* page = new QVBoxLayout(this);
+    auto* endGroup = captionedGroup(this, QStringLiteral("Окончание лечения"));
+    auto* end = new QFormLayout(endGroup);
+    dedtDateXEBOkon = namedDateEdit(endGroup, "dedtDateXEBOkon");
+    cbbLechHar = namedList(endGroup, "cbbLechHar");
+    cbbLechMesto = namedList(endGroup, "cbbLechMesto");
+    cbbLechMetod = namedList(endGroup, "cbbLechMetod");
+    cbbLechHar->addItems({QStringLiteral("РАДИКАЛЬНОЕ"), QStringLiteral("ПАЛЛИАТИВНОЕ"),
+                          QStringLiteral("СИМПТОМАТИЧЕСКОЕ"), QStringLiteral("ОБСЛЕДОВАНИЕ")});
+    cbbLechMesto->addItems({QStringLiteral("АМБУЛАТОРНО"), QStringLiteral("СТАЦИОНАРНО")});
+    cbbLechMetod->addItems({QStringLiteral("ХИРУРГИЧЕСКОЕ"), QStringLiteral("ЛУЧЕВОЕ"), QStringLiteral("ЛЕКАРСТВЕННОЕ"),
+                            QStringLiteral("КОМБИНИРОВАННОЕ"), QStringLiteral("КОМПЛЕКСНОЕ")});
+    end->addRow(QStringLiteral("Дата окончания"), dedtDateXEBOkon);
+    end->addRow(QStringLiteral("Характер лечения"), cbbLechHar);
+    end->addRow(QStringLiteral("Место лечения"), cbbLechMesto);
+    end->addRow(QStringLiteral("Методы лечения"), cbbLechMetod);
+    page->addWidget(endGroup);
+    auto* adviceGroup = captionedGroup(this, QStringLiteral("Рекомендации по дальнейшему ведению"));
+    auto* advice = new QVBoxLayout(adviceGroup);
+    mRekomend = namedMemo(adviceGroup, "mRekomend");
+    advice->addWidget(mRekomend);
+    page->addWidget(adviceGroup, 1);
+    applyPageState(true);
+}
+
+} // namespace kantira::ui

@@ -1,0 +1,721 @@
+// The case editor in the main window against a real register server holding
+// a small register: a new case typed and saved, its checks, an opened case,
+// deleting, and the diagnosis lookup as keys are typed.
+#include "client/core/option_store.h"
+#include "client/model/case_store.h"
+#include "client/model/diagnose.h"
+#include "client/model/mo.h"
+#include "client/model/podtv.h"
+#include "client/model/naprav.h"
+#include "client/model/recs.h"
+#include "client/model/register_client.h"
+#include "client/model/vrach.h"
+#include "client/ui/common/combo_box.h"
+#include "client/ui/common/date_edit.h"
+#include "client/ui/common/frame_colours.h"
+#include "client/ui/common/grouped_button.h"
+#include "client/ui/common/line_edit.h"
+#include "client/ui/common/memo.h"
+#include "client/ui/common/qt_date_value.h"
+#include "client/ui/main/case_editor.h"
+#include "client/ui/main/editor_controls.h"
+#include "client/ui/main/list_page.h"
+#include "client/ui/main/list_table_model.h"
+#include "client/ui/main/main_window.h"
+#include "client/ui/main/register_services.h"
+#include "support/test_server.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace kantira::ui {
+namespace {
+
+constexpr qint64 kOwnMO = 1;
+constexpr qint64 kOtherMO = 2;
+const QString kAllFields = QStringLiteral("Все поля должны быть верно заполнены");
+
+double day(int y, int m, int d)
+{
+    return dateValueFromDate(QDate(y, m, d));
+}
+
+// The message dialog: answers in order (then "closed"), what was shown.
+struct ScriptedMessages : ModalMessages {
+    QList<int> answers;
+    QStringList shown;
+    int ShowModalForm(MessageKind, const QString& title, const QString& text) override
+    {
+        shown << title + QStringLiteral(" | ") + text;
+        return answers.isEmpty() ? kModalClosed : answers.takeFirst();
+    }
+};
+
+// The register's store, refusing additions while told to.
+struct RefusingStore : CaseStore {
+    using CaseStore::CaseStore;
+    bool refuse = false;
+    qint64 addCase(Recs& r) override { return refuse ? 0 : CaseStore::addCase(r); }
+};
+
+class CaseEditorAgainstServer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        server = new test::TestServer();
+        model = new RegisterModel();
+        client = new RegisterClient(QStringLiteral("127.0.0.1"), QString::number(server->port()), *model);
+        ASSERT_TRUE(client->ServerTimestampSynchronize());
+        ASSERT_TRUE(client->SetUser(QStringLiteral("Admin"), QString::fromStdString(server->adminPassword())));
+        const auto add = [](RegisterRecord& r) { return client->Add(r); };
+        for (const char16_t* name : {u"ГБ №1", u"ЦРБ", u"Поликлиника №3"}) {
+            MO mo;
+            mo.setName(QString::fromUtf16(name));
+            add(mo);
+        }
+        const std::pair<const char16_t*, const char16_t*> diagnoses[] = {
+            {u"C50.9", u"Молочной железы неуточненной части"}, {u"D05", u"Карцинома in situ молочной железы"}};
+        for (const auto& [code, desc] : diagnoses) {
+            Diagnose d;
+            d.setCode(QString::fromUtf16(code));
+            d.setDesc(QString::fromUtf16(desc));
+            add(d);
+        }
+        for (const char16_t* name : {u"ГИСТОЛОГИЧЕСКИ", u"ЦИТОЛОГИЧЕСКИ"}) {
+            Podtv p;
+            p.setName(QString::fromUtf16(name));
+            add(p);
+        }
+        Naprav n;
+        n.setName(QStringLiteral("ХИРУРГИЧЕСКОЕ ЛЕЧЕНИЕ"));
+        add(n);
+        // The one doctor of the user's organisation (1), one of the dispensary.
+        const std::tuple<qint64, const char16_t*, const char16_t*> doctors[] = {
+            {kOwnMO, u"ПЕТРОВ", u"ТЕРАПЕВТ"}, {kDispensaryMoId, u"ЯКОВЛЕВ", u"ОНКОЛОГ"}};
+        for (const auto& [mo, fam, speciality] : doctors) {
+            Vrach v;
+            v.setMO(int(mo));
+            v.setFam(QString::fromUtf16(fam));
+            v.setIm(QStringLiteral("ИВАН"));
+            v.setOt(QStringLiteral("СЕРГЕЕВИЧ"));
+            v.setSpec(QString::fromUtf16(speciality));
+            add(v);
+        }
+        // Cases 1..3: attended and ended, refused; not attended, died;
+        // attended and ended with a D code, status 5.
+        const struct {
+            const char16_t* fam;
+            const char16_t* ss;
+            bool attended;
+            qint64 dsOkon;
+            int status;
+        } cases[] = {
+            {u"ОРЛОВА", u"112-233-445 95", true, 1, 1},
+            {u"БЕЛОВ", u"222-333-444 55", false, 0, 2},
+            {u"ГРОМОВ", u"333-444-555 66", true, 2, 5},
+        };
+        for (const auto& c : cases) {
+            Recs r;
+            r.setFam(QString::fromUtf16(c.fam));
+            r.setIm(QStringLiteral("ОЛЬГА"));
+            r.setOt(QStringLiteral("ОЛЕГОВНА"));
+            r.setSS(QString::fromUtf16(c.ss));
+            r.setSex(QStringLiteral("Ж"));
+            r.setDr(day(1960, 5, 4));
+            r.setRegion(QStringLiteral("ЯРЦЕВСКИЙ"));
+            r.setLocality(QStringLiteral("ЯРЦЕВО"));
+            r.setStreet(QStringLiteral("ЛЕНИНА"));
+            r.setHouse(QStringLiteral("1"));
+            r.setFlat(QStringLiteral("2"));
+            r.setMO(kOwnMO);
+            r.setDateMO(day(2018, 3, 1));
+            r.setVrachMO(1);
+            r.setDSPred(1);
+            r.setPodtv(2);
+            for (const char* f : {"ObslRG", "ObslUzi", "ObslFGDS", "ObslKalon", "ObslFLG"})
+                r.setDate(f, day(2018, 2, 1));
+            r.setCommentMO(QStringLiteral("БЕЗ ОСОБЕННОСТЕЙ"));
+            r.setStatus(c.status);
+            if (c.attended) {
+                r.setDateXEB(day(2018, 3, 10));
+                r.setVrachXEB(2);
+                r.setDSOkon(c.dsOkon);
+                r.setNaprav(1);
+                r.setStad(QStringLiteral("T2N1M0"));
+                r.setDateXEBOkon(day(2018, 6, 1));
+                r.setLechHar(2);
+                r.setLechMesto(1);
+                r.setLechMetod(3);
+            }
+            ASSERT_GT(add(r), 0);
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete client;
+        delete model;
+        delete server;
+    }
+
+    void SetUp() override
+    {
+        MainWindowServices s;
+        s.applicationTitle = QStringLiteral("Кантира");
+        s.versionSuffix = QStringLiteral(" v2.40");
+        s.listSource = &listSource;
+        s.reportingYear = &reportingYear;
+        s.errors = &errorReporter;
+        s.caseStore = &store;
+        s.messages = &messages;
+        s.switchKeyboardLayout = [this](int language) { layouts << language; };
+        window = std::make_unique<MainWindow>(std::move(s));
+        window->SetUpMainWindow();
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        grid()->setFocus();
+    }
+
+    template <class T = QWidget>
+    T* child(const char* name) const
+    {
+        T* found = window->findChild<T*>(QLatin1String(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    QTableView* grid() const { return child<QTableView>("dgList"); }
+    ComboBox* combo(const char* name) const { return child<ComboBox>(name); }
+    DateEdit* date(const char* name) const { return child<DateEdit>(name); }
+    LineEdit* edit(const char* name) const { return child<LineEdit>(name); }
+
+    // Characters as the keyboard sends them.
+    static void type(QWidget* w, const QString& text)
+    {
+        for (QChar c : text) {
+            QTest::sendKeyEvent(QTest::Press, w, Qt::Key_unknown, QString(c), {});
+            QTest::sendKeyEvent(QTest::Release, w, Qt::Key_unknown, QString(c), {});
+        }
+    }
+    void typeInto(QWidget* w, const QString& text)
+    {
+        w->setFocus();
+        auto* c = qobject_cast<QComboBox*>(w);
+        type(c && c->lineEdit() ? c->lineEdit() : w, text);
+    }
+    void typeDate(const char* name, double value)
+    {
+        DateEdit* d = date(name);
+        d->setFocus();
+        type(d, d->textFor(value));
+        QTest::keyClick(d, Qt::Key_Tab);
+        EXPECT_EQ(d->value(), value) << name;
+    }
+    void openRow(qint64 id)
+    {
+        ListTableModel* m = window->listPage()->listModel();
+        const int row = m->findViewRow(m->columnOf("id"), std::to_string(id));
+        ASSERT_GE(row, 0) << id;
+        window->listPage()->selectListRow(row);
+        grid()->setFocus();
+        QTest::keyClick(grid(), Qt::Key_Return);
+    }
+    void cancel() { QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Escape); }
+    int caseCount() const
+    {
+        const auto t = client->ExecuteList(QStringLiteral("select count(*) as n from Recs"));
+        return t ? QString::fromUtf8(t->text(1, 0).data(), qsizetype(t->text(1, 0).size())).toInt() : -1;
+    }
+    void saveClick() { QTest::mouseClick(child<QPushButton>("btnSave"), Qt::LeftButton); }
+    bool red(const char* name) const { return frameColourOf(child(name)) == kFrameInvalid; }
+    bool focusIn(const char* name) const
+    {
+        QWidget* w = child(name);
+        QWidget* f = QApplication::focusWidget();
+        return f && (f == w || w->isAncestorOf(f));
+    }
+
+    // Every checked control valid, set directly.
+    void fillValidCase()
+    {
+        for (const char* name : {"cbbFam", "cbbIm", "cbbOt", "cbbRegion", "cbbLocality", "cbbStreet"})
+            combo(name)->setEditText(QStringLiteral("ТЕСТ"));
+        edit("edtHouse")->setText(QStringLiteral("5"));
+        edit("edtFlat")->setText(QStringLiteral("7"));
+        edit("edtSS")->setText(QStringLiteral("123-456-789 64"));
+        date("dedtDr")->setValue(day(1970, 1, 2));
+        date("dedtDateMO")->setValue(day(2018, 4, 1));
+        combo("cbbVrachMO")->setCurrentIndex(0);
+        edit("edtDSPred")->setText(QStringLiteral("C50.9"));
+        combo("cbbPodtv")->setCurrentIndex(0);
+        for (const char* name : {"dedtObslRG", "dedtObslUzi", "dedtObslFGDS", "dedtObslKalon", "dedtObslFLG"})
+            date(name)->setValue(day(2018, 3, 20));
+        child<Memo>("mCommentMO")->setText(QStringLiteral("НЕТ"));
+    }
+
+    static test::TestServer* server;
+    static RegisterModel* model;
+    static RegisterClient* client;
+    static constexpr qint64 kDispensaryMoId = 15;
+    RegisterListSource listSource{[] { return client; }};
+    OptionReportingYear reportingYear{[] { return OptionStore(*client, 0); }};
+    QStringList errors;
+    FunctionErrorReporter errorReporter{[this](const QString& t, const QString& m) { errors << t + m; }};
+    ScriptedMessages messages;
+    QList<int> layouts;
+    RefusingStore store{[] { return client; }, [] { return kOwnMO; }};
+    std::unique_ptr<MainWindow> window;
+};
+
+test::TestServer* CaseEditorAgainstServer::server = nullptr;
+RegisterModel* CaseEditorAgainstServer::model = nullptr;
+RegisterClient* CaseEditorAgainstServer::client = nullptr;
+
+TEST_F(CaseEditorAgainstServer, NewCaseTypedIsSavedFieldByField)
+{
+    QTest::keyClick(grid(), Qt::Key_Insert);
+    ASSERT_EQ(window->activePage()->objectName(), QStringLiteral("tsDataPat"));
+    EXPECT_EQ(combo("cbbMO")->currentText(), QStringLiteral("ГБ №1"));
+    EXPECT_EQ(combo("cbbVrachMO")->currentText(), QStringLiteral("ПЕТРОВ И. С., ТЕРАПЕВТ")); // the only one
+    EXPECT_TRUE(child<QPushButton>("btnSave")->isEnabled());
+
+    QTest::mouseClick(child<GroupedButton>("btnStatusOtkaz"), Qt::LeftButton);
+    typeInto(combo("cbbFam"), QStringLiteral("смирнова"));
+    typeInto(combo("cbbIm"), QStringLiteral("Анна"));
+    typeInto(combo("cbbOt"), QStringLiteral("ПЕТРОВНА"));
+    typeDate("dedtDr", day(1975, 11, 23));
+    QTest::mouseClick(child<GroupedButton>("btnSexM"), Qt::LeftButton);
+    typeInto(edit("edtSS"), QStringLiteral("12345678964"));
+    EXPECT_EQ(edit("edtSS")->text(), QStringLiteral("123-456-789 64"));
+    typeInto(edit("edtPolis"), QStringLiteral("6789012345"));
+    typeInto(combo("cbbRegion"), QStringLiteral("ДЕМИДОВСКИЙ"));
+    typeInto(combo("cbbLocality"), QStringLiteral("ДЕМИДОВ"));
+    typeInto(combo("cbbStreet"), QStringLiteral("СОВЕТСКАЯ"));
+    typeInto(edit("edtHouse"), QStringLiteral("12А"));
+    typeInto(edit("edtFlat"), QStringLiteral("3"));
+
+    window->activatePage(PageSlot::DataMO);
+    typeDate("dedtDateMO", day(2018, 4, 2));
+    typeInto(edit("edtDSPred"), QStringLiteral("c509")); // the fourth key becomes the full stop
+    EXPECT_EQ(edit("edtDSPred")->text(), QStringLiteral("C50."));
+    type(edit("edtDSPred"), QStringLiteral("9"));
+    EXPECT_EQ(child<QLabel>("lblDSPredInfo")->text(), QStringLiteral("Молочной железы неуточненной части"));
+    combo("cbbPodtv")->setFocus();
+    QTest::keyClick(combo("cbbPodtv"), Qt::Key_Down);
+    QTest::keyClick(combo("cbbPodtv"), Qt::Key_Down);
+    EXPECT_EQ(combo("cbbPodtv")->currentText(), QStringLiteral("ЦИТОЛОГИЧЕСКИ"));
+    const char* exams[] = {"dedtObslRG", "dedtObslUzi", "dedtObslFGDS", "dedtObslKalon", "dedtObslFLG"};
+    for (int i = 0; i < 5; ++i)
+        typeDate(exams[i], day(2018, 3, 10 + i));
+    typeInto(child<Memo>("mCommentMO"), QStringLiteral("  без жалоб \n"));
+
+    const int before = caseCount();
+    saveClick();
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(window->activePage(), window->listPage());
+    ASSERT_EQ(caseCount(), before + 1);
+
+    // The list selects the new case, the last row.
+    const std::optional<qint64> id = window->listPage()->currentRowId();
+    ASSERT_TRUE(id);
+    Recs r;
+    ASSERT_TRUE(client->Retrieve(*id, r));
+    EXPECT_EQ(r.mo(), kOwnMO);
+    EXPECT_EQ(r.moCreator(), 0);
+    EXPECT_EQ(r.status(), 1);
+    EXPECT_EQ(r.fam(), QStringLiteral("СМИРНОВА"));
+    EXPECT_EQ(r.im(), QStringLiteral("АННА"));
+    EXPECT_EQ(r.ot(), QStringLiteral("ПЕТРОВНА"));
+    EXPECT_EQ(r.dr(), day(1975, 11, 23));
+    EXPECT_EQ(r.sex(), QStringLiteral("М"));
+    EXPECT_EQ(r.ss(), QStringLiteral("123-456-789 64"));
+    EXPECT_EQ(r.polis(), QStringLiteral("6789012345"));
+    EXPECT_EQ(r.region(), QStringLiteral("ДЕМИДОВСКИЙ"));
+    EXPECT_EQ(r.locality(), QStringLiteral("ДЕМИДОВ"));
+    EXPECT_EQ(r.street(), QStringLiteral("СОВЕТСКАЯ"));
+    EXPECT_EQ(r.house(), QStringLiteral("12А"));
+    EXPECT_EQ(r.flat(), QStringLiteral("3"));
+    EXPECT_EQ(r.dateMO(), day(2018, 4, 2));
+    EXPECT_EQ(r.vrachMO(), 1);
+    EXPECT_EQ(r.dsPred(), 1);
+    EXPECT_EQ(r.podtv(), 2);
+    EXPECT_EQ(r.obslRG(), day(2018, 3, 10));
+    EXPECT_EQ(r.obslUzi(), day(2018, 3, 11));
+    EXPECT_EQ(r.obslFGDS(), day(2018, 3, 12));
+    EXPECT_EQ(r.obslKalon(), day(2018, 3, 13));
+    EXPECT_EQ(r.obslFLG(), day(2018, 3, 14));
+    EXPECT_EQ(r.commentMO(), QStringLiteral("БЕЗ ЖАЛОБ"));
+    // The dispensary's fields are never written here.
+    EXPECT_EQ(r.dateXEB(), 0);
+    EXPECT_EQ(r.dsOkon(), 0);
+
+    ASSERT_TRUE(client->Delete(tables::Recs, *id));
+}
+
+TEST_F(CaseEditorAgainstServer, AnotherOrganisationKeepsTheUsersAsCreator)
+{
+    // Names are shown in capitals, whatever the dictionary holds.
+    // The list is sorted: ГБ №1, ПОЛИКЛИНИКА №3, ЦРБ.
+    const struct {
+        QList<Qt::Key> keys;
+        const char16_t* shown;
+        qint64 mo;
+    } cases[] = {{{Qt::Key_End}, u"ЦРБ", kOtherMO}, {{Qt::Key_Home, Qt::Key_Down}, u"ПОЛИКЛИНИКА №3", 3}};
+    for (const auto& c : cases) {
+        QTest::keyClick(grid(), Qt::Key_Insert);
+        fillValidCase();
+        combo("cbbMO")->setFocus();
+        for (Qt::Key key : c.keys)
+            QTest::keyClick(combo("cbbMO"), key);
+        ASSERT_EQ(combo("cbbMO")->currentText(), QString::fromUtf16(c.shown));
+        saveClick();
+        ASSERT_TRUE(messages.shown.isEmpty()) << messages.shown.join(QLatin1Char('\n')).toStdString();
+        const qint64 id = *window->listPage()->currentRowId();
+        Recs r;
+        ASSERT_TRUE(client->Retrieve(id, r));
+        EXPECT_EQ(r.mo(), c.mo);
+        EXPECT_EQ(r.moCreator(), kOwnMO);
+        EXPECT_EQ(r.vrachMO(), 1);
+        ASSERT_TRUE(client->Delete(tables::Recs, id));
+    }
+}
+
+TEST_F(CaseEditorAgainstServer, EmptyNewCaseTurnsEveryRequiredControlRedWithOneDialog)
+{
+    QTest::keyClick(grid(), Qt::Key_Insert);
+    window->activatePage(PageSlot::DataMO);
+    const int before = caseCount();
+    saveClick();
+    EXPECT_EQ(messages.shown, QStringList{QStringLiteral("Внимание | ") + kAllFields});
+    EXPECT_EQ(caseCount(), before);
+    for (const char* name : {"cbbFam", "cbbIm", "cbbOt", "dedtDr", "cbbRegion", "cbbLocality", "cbbStreet", "edtHouse",
+                             "edtFlat", "edtSS", "dedtDateMO", "edtDSPred", "cbbPodtv", "dedtObslRG", "dedtObslUzi",
+                             "dedtObslFGDS", "dedtObslKalon", "dedtObslFLG", "mCommentMO"})
+        EXPECT_TRUE(red(name)) << name;
+    EXPECT_EQ(frameColourOf(combo("cbbVrachMO")), kFrameValid); // its only doctor was chosen
+    EXPECT_EQ(child<QLabel>("lblDSPredInfo")->text(), QStringLiteral("Данного диагноза не существует"));
+    EXPECT_EQ(window->activePage()->objectName(), QStringLiteral("tsDataPat"));
+    EXPECT_TRUE(focusIn("cbbFam"));
+    EXPECT_TRUE(child<QPushButton>("btnSave")->isEnabled()); // still editing
+}
+
+TEST_F(CaseEditorAgainstServer, EachWrongControlAloneIsReportedAndFocused)
+{
+    const double tomorrow = currentDateValue() + 1;
+    const struct {
+        const char* control;
+        std::function<void()> spoil;
+        const char* page;
+    } cases[] = {
+        {"cbbFam", [this] { combo("cbbFam")->setEditText(QString()); }, "tsDataPat"},
+        {"edtFlat", [this] { edit("edtFlat")->clear(); }, "tsDataPat"},
+        {"dedtDr", [=, this] { date("dedtDr")->setValue(tomorrow); }, "tsDataPat"},
+        {"dedtDr", [this] { date("dedtDr")->setValue(day(1900, 12, 31)); }, "tsDataPat"},
+        {"edtSS", [this] { edit("edtSS")->setText(QStringLiteral("123-456-789 65")); }, "tsDataPat"},
+        {"edtSS", [this] { edit("edtSS")->setText(QStringLiteral("12345678964")); }, "tsDataPat"},
+        {"edtDSPred", [this] { edit("edtDSPred")->setText(QStringLiteral("C50")); }, "tsDataMO"},
+        {"edtDSPred", [this] { edit("edtDSPred")->clear(); }, "tsDataMO"},
+        {"dedtDateMO", [=, this] { date("dedtDateMO")->setValue(tomorrow); }, "tsDataMO"},
+        {"cbbVrachMO", [this] { combo("cbbVrachMO")->setCurrentIndex(-1); }, "tsDataMO"},
+        {"cbbPodtv", [this] { combo("cbbPodtv")->setCurrentIndex(-1); }, "tsDataMO"},
+        {"dedtObslKalon", [this] { date("dedtObslKalon")->setValue(day(1900, 6, 1)); }, "tsDataMO"},
+        {"dedtObslFLG", [this] { date("dedtObslFLG")->setValue(0); }, "tsDataMO"},
+        {"mCommentMO", [this] { child<Memo>("mCommentMO")->clear(); }, "tsDataMO"},
+    };
+    QTest::keyClick(grid(), Qt::Key_Insert);
+    const int before = caseCount();
+    for (const auto& c : cases) {
+        messages.shown.clear();
+        fillValidCase();
+        window->activatePage(PageSlot::DataPat);
+        c.spoil();
+        saveClick();
+        EXPECT_EQ(messages.shown, QStringList{QStringLiteral("Внимание | ") + kAllFields}) << c.control;
+        EXPECT_TRUE(red(c.control)) << c.control;
+        EXPECT_FALSE(red("cbbIm")) << c.control;
+        EXPECT_EQ(window->activePage()->objectName(), QLatin1String(c.page)) << c.control;
+        EXPECT_TRUE(focusIn(c.control)) << c.control;
+    }
+    EXPECT_EQ(caseCount(), before);
+    // Today itself passes.
+    messages.shown.clear();
+    fillValidCase();
+    date("dedtDateMO")->setValue(currentDateValue());
+    EXPECT_TRUE(window->caseEditor()->ValidateCase()) << messages.shown.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(CaseEditorAgainstServer, DuplicateSnilsRefusesANewCaseOnly)
+{
+    QTest::keyClick(grid(), Qt::Key_Insert);
+    fillValidCase();
+    edit("edtSS")->setText(QStringLiteral("112-233-445 95")); // case 1's
+    const int before = caseCount();
+    saveClick();
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.shown[0].startsWith(
+        QStringLiteral("Внимание | Пациент с таким СНИЛС уже присутствует в ГБ №1\n\rДата ввода записи: ")))
+        << messages.shown[0].toStdString();
+    EXPECT_TRUE(red("edtSS"));
+    EXPECT_TRUE(focusIn("edtSS"));
+    EXPECT_EQ(caseCount(), before);
+    cancel();
+
+    // The opened case itself holds that SNILS and passes.
+    messages.shown.clear();
+    openRow(1);
+    EXPECT_TRUE(window->caseEditor()->ValidateCase()) << messages.shown.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(messages.shown.isEmpty());
+}
+
+TEST_F(CaseEditorAgainstServer, RefusedSaveKeepsEverythingTyped)
+{
+    QTest::keyClick(grid(), Qt::Key_Insert);
+    fillValidCase();
+    typeInto(combo("cbbFam"), QStringLiteral("ЁЛКИНА"));
+    const QString fam = combo("cbbFam")->currentText();
+    store.refuse = true;
+    const int before = caseCount();
+    saveClick();
+    EXPECT_EQ(messages.shown, QStringList{QStringLiteral("Ошибка! | Ошибка при добавления записи")});
+    EXPECT_NE(window->activePage(), window->listPage());
+    EXPECT_EQ(combo("cbbFam")->currentText(), fam);
+    EXPECT_EQ(edit("edtSS")->text(), QStringLiteral("123-456-789 64"));
+    EXPECT_EQ(child<Memo>("mCommentMO")->text(), QStringLiteral("НЕТ"));
+    EXPECT_TRUE(child<QPushButton>("btnSave")->isEnabled());
+    EXPECT_EQ(caseCount(), before);
+
+    // Retried once the server takes it.
+    store.refuse = false;
+    messages.shown.clear();
+    saveClick();
+    EXPECT_TRUE(messages.shown.isEmpty());
+    EXPECT_EQ(window->activePage(), window->listPage());
+    ASSERT_EQ(caseCount(), before + 1);
+    const qint64 id = *window->listPage()->currentRowId();
+    Recs r;
+    ASSERT_TRUE(client->Retrieve(id, r));
+    EXPECT_EQ(r.fam(), fam);
+    ASSERT_TRUE(client->Delete(tables::Recs, id));
+}
+
+TEST_F(CaseEditorAgainstServer, OpenedCaseIsReadOnlyWithTheTabsItsDataCalls)
+{
+    const struct {
+        qint64 id;
+        bool dispensaryTab, resultTab;
+        const char* statusButton;
+        bool stagePanel;
+    } cases[] = {
+        {1, true, true, "btnStatusOtkaz", true},   // attended, ended, C code, refused
+        {3, true, true, "btnStatusLech", false},   // again ended (two in a row); D code; status 5
+        {2, false, false, "btnStatusUmer", false}, // not attended; died
+        {1, true, true, "btnStatusOtkaz", true},
+    };
+    for (const auto& c : cases) {
+        openRow(c.id);
+        ASSERT_EQ(window->activePage()->objectName(), QStringLiteral("tsDataPat")) << c.id;
+        EXPECT_TRUE(window->isTabVisible(PageSlot::DataPat));
+        EXPECT_TRUE(window->isTabVisible(PageSlot::DataMO));
+        EXPECT_FALSE(window->isTabVisible(PageSlot::List));
+        EXPECT_EQ(window->isTabVisible(PageSlot::DataXEB), c.dispensaryTab) << c.id;
+        EXPECT_EQ(window->isTabVisible(PageSlot::DataRez), c.resultTab) << c.id;
+        EXPECT_EQ(child<QCheckBox>("cbLechEnd")->isChecked(), c.resultTab) << c.id;
+        for (const char* page : {"tsDataPat", "tsDataMO", "tsDataXEB"})
+            EXPECT_FALSE(child(page)->isEnabled()) << page;
+        EXPECT_FALSE(child<QPushButton>("btnSave")->isEnabled());
+        EXPECT_TRUE(child<GroupedButton>(c.statusButton)->isChecked()) << c.id;
+        EXPECT_EQ(child("pnlNapravStad")->isVisibleTo(child("tsDataXEB")), c.stagePanel) << c.id;
+        cancel();
+        ASSERT_EQ(window->activePage(), window->listPage());
+    }
+
+    openRow(1);
+    EXPECT_EQ(combo("cbbFam")->currentText(), QStringLiteral("ОРЛОВА"));
+    EXPECT_EQ(combo("cbbMO")->currentText(), QStringLiteral("ГБ №1"));
+    EXPECT_EQ(date("dedtDr")->value(), day(1960, 5, 4));
+    EXPECT_TRUE(child<GroupedButton>("btnSexW")->isChecked());
+    EXPECT_FALSE(child<GroupedButton>("btnSexM")->isChecked());
+    EXPECT_EQ(combo("cbbVrachMO")->currentText(), QStringLiteral("ПЕТРОВ И. С., ТЕРАПЕВТ"));
+    EXPECT_EQ(edit("edtDSPred")->text(), QStringLiteral("C50.9"));
+    EXPECT_EQ(combo("cbbPodtv")->currentText(), QStringLiteral("ЦИТОЛОГИЧЕСКИ"));
+    EXPECT_EQ(combo("cbbVrachXEB")->currentText(), QStringLiteral("ЯКОВЛЕВ И. С., ОНКОЛОГ"));
+    EXPECT_EQ(combo("cbbNaprav")->currentText(), QStringLiteral("ХИРУРГИЧЕСКОЕ ЛЕЧЕНИЕ"));
+    EXPECT_EQ(edit("edtStad")->text(), QStringLiteral("T2N1M0"));
+    EXPECT_EQ(combo("cbbLechHar")->currentText(), QStringLiteral("ПАЛЛИАТИВНОЕ"));
+    EXPECT_EQ(combo("cbbLechMesto")->currentText(), QStringLiteral("АМБУЛАТОРНО"));
+    EXPECT_EQ(combo("cbbLechMetod")->currentText(), QStringLiteral("ЛЕКАРСТВЕННОЕ"));
+    // Enter saves an opened case as shown: nothing of it changes.
+    Recs before;
+    ASSERT_TRUE(client->Retrieve(1, before));
+    ASSERT_EQ(window->activePage()->objectName(), QStringLiteral("tsDataPat"));
+    window->setFocus(); // the page's controls are disabled
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(window->activePage(), window->listPage());
+    Recs after;
+    ASSERT_TRUE(client->Retrieve(1, after));
+    for (int f = 0; f < int(before.table().fields.size()); ++f) {
+        if (before.table().fields[std::size_t(f)].name != std::string_view("Modified")) {
+            EXPECT_EQ(after.fieldValue(f), before.fieldValue(f)) << before.table().fields[std::size_t(f)].name;
+        }
+    }
+
+    // A new case after viewing one: empty fields on enabled pages.
+    QTest::keyClick(grid(), Qt::Key_Insert);
+    for (const char* page : {"tsDataPat", "tsDataMO"})
+        EXPECT_TRUE(child(page)->isEnabled()) << page;
+    EXPECT_FALSE(window->isTabVisible(PageSlot::DataXEB));
+    EXPECT_FALSE(window->isTabVisible(PageSlot::DataRez));
+    EXPECT_TRUE(combo("cbbFam")->currentText().isEmpty());
+    EXPECT_TRUE(edit("edtSS")->text().isEmpty());
+    EXPECT_EQ(date("dedtObslFLG")->value(), 0);
+    EXPECT_TRUE(child<Memo>("mCommentMO")->text().isEmpty());
+    EXPECT_EQ(combo("cbbPodtv")->currentIndex(), -1);
+    EXPECT_TRUE(child<GroupedButton>("btnStatusOtkaz")->isChecked()); // as last shown
+}
+
+TEST_F(CaseEditorAgainstServer, DeleteAsksFirst)
+{
+    Recs r;
+    r.setFam(QStringLiteral("УДАЛЯЕМЫЙ"));
+    r.setMO(kOwnMO);
+    r.setDSPred(1);
+    const qint64 id = client->Add(r);
+    ASSERT_GT(id, 0);
+    window->listPage()->LoadList();
+    const int before = caseCount();
+
+    const auto pressDelete = [&](int answer) {
+        messages.shown.clear();
+        messages.answers = {answer};
+        ListTableModel* m = window->listPage()->listModel();
+        const int row = m->findViewRow(m->columnOf("id"), std::to_string(id));
+        if (row >= 0)
+            window->listPage()->selectListRow(row);
+        grid()->setFocus();
+        QTest::keyClick(grid(), Qt::Key_Delete);
+        EXPECT_EQ(messages.shown, QStringList{QStringLiteral(
+                                      "Удаление записи | Вы действительно хотите удалить выбранную запись?")});
+    };
+    pressDelete(kModalClosed);
+    EXPECT_EQ(caseCount(), before);
+    pressDelete(kModalConfirmed);
+    EXPECT_EQ(caseCount(), before - 1);
+    Recs gone;
+    EXPECT_FALSE(client->Retrieve(id, gone));
+    EXPECT_EQ(window->activePage(), window->listPage());
+    EXPECT_TRUE(grid()->hasFocus());
+
+    // An empty list has no case to delete, confirmed or not.
+    child<QComboBox>("cbbFilter")->setCurrentIndex(9); // dispensed: none here
+    ASSERT_EQ(window->listPage()->listModel()->rowCount(), 0);
+    pressDelete(kModalConfirmed);
+    EXPECT_EQ(caseCount(), before - 1);
+    // Nor one to open.
+    QTest::keyClick(grid(), Qt::Key_Return);
+    EXPECT_EQ(window->activePage(), window->listPage());
+}
+
+TEST_F(CaseEditorAgainstServer, DiagnosisLookupAnswersEachKey)
+{
+    openRow(2);
+    CaseEditor* editor = window->caseEditor();
+    editor->SetPagesState({PageSlot::DataXEB}, true, true);
+    window->activatePage(PageSlot::DataXEB);
+    LineEdit* code = edit("edtDSOkon");
+    QLabel* label = child<QLabel>("lblDSOkonInfo");
+    QWidget* panel = child("pnlNapravStad");
+    const auto shown = [&] { return panel->isVisibleTo(window->page(PageSlot::DataXEB)); };
+    code->setFocus();
+    const struct {
+        QChar key;
+        const char16_t* text;
+        bool known;
+    } keys[] = {{u'c', u"C", false}, {u'5', u"C5", false}, {u'0', u"C50", false}, {u'-', u"C50.", false},
+                {u'9', u"C50.9", true}};
+    for (const auto& k : keys) {
+        type(code, QString(k.key));
+        EXPECT_EQ(code->text(), QString::fromUtf16(k.text));
+        EXPECT_TRUE(shown()) << code->text().toStdString();
+        EXPECT_EQ(controlTag(code) >= 0, k.known) << code->text().toStdString();
+        EXPECT_EQ(label->text(), k.known ? QStringLiteral("Молочной железы неуточненной части")
+                                         : QStringLiteral("Данного диагноза не существует"));
+        EXPECT_EQ(frameColourOf(code), k.known ? kFrameValid : kFrameInvalid);
+    }
+    code->selectAll();
+    QTest::keyClick(code, Qt::Key_Backspace);
+    EXPECT_FALSE(shown());
+    type(code, QStringLiteral("D05"));
+    EXPECT_FALSE(shown());
+    EXPECT_EQ(label->text(), QStringLiteral("Карцинома in situ молочной железы"));
+    code->selectAll();
+    type(code, QStringLiteral("С")); // Cyrillic
+    EXPECT_EQ(code->text(), QStringLiteral("С"));
+    EXPECT_FALSE(shown());
+}
+
+TEST_F(CaseEditorAgainstServer, SuggestionsCompleteInPlace)
+{
+    QTest::keyClick(grid(), Qt::Key_Insert);
+    QLineEdit* fam = combo("cbbFam")->lineEdit();
+    typeInto(combo("cbbFam"), QStringLiteral("ор"));
+    EXPECT_EQ(fam->text(), QStringLiteral("ОРЛОВА"));
+    EXPECT_EQ(fam->selectedText(), QStringLiteral("ЛОВА")); // typing on replaces it
+    type(fam, QStringLiteral("е"));
+    EXPECT_EQ(fam->text(), QStringLiteral("ОРЕ"));
+    // The next field takes the next keys.
+    typeInto(combo("cbbIm"), QStringLiteral("ИРИНА"));
+    EXPECT_EQ(combo("cbbIm")->currentText(), QStringLiteral("ИРИНА"));
+    EXPECT_EQ(fam->text(), QStringLiteral("ОРЕ"));
+}
+
+TEST_F(CaseEditorAgainstServer, CodeFieldsTypeInTheEnglishLayout)
+{
+    QTest::keyClick(grid(), Qt::Key_Insert);
+    window->activatePage(PageSlot::DataMO);
+    edit("edtDSPred")->setFocus();
+    ASSERT_FALSE(layouts.isEmpty());
+    EXPECT_EQ(layouts.last(), 1033);
+    date("dedtDateMO")->setFocus();
+    EXPECT_EQ(layouts.last(), 1049);
+}
+
+TEST_F(CaseEditorAgainstServer, InformationAndDoctorsPages)
+{
+    auto* info = child<QTextEdit>("mInfo");
+    info->setPlainText(QStringLiteral("прежний текст"));
+    window->RunCommand(7);
+    EXPECT_EQ(window->activePage()->objectName(), QStringLiteral("tsInfo"));
+    EXPECT_TRUE(window->isTabVisible(PageSlot::List));
+    EXPECT_TRUE(info->toPlainText().isEmpty());
+    cancel();
+
+    // The doctors page is laid out but inert: its buttons only record 99.
+    window->RunCommand(9);
+    ASSERT_EQ(window->activePage()->objectName(), QStringLiteral("tsHelper"));
+    for (const char* name : {"dgVrach", "cbbVrachFam", "cbbVrachIm", "cbbVrachOt", "cbbVrachSpec"})
+        child(name);
+    QTest::mouseClick(child<QPushButton>("btnAddVrach"), Qt::LeftButton);
+    EXPECT_EQ(window->CurrentCommand(), 99);
+    EXPECT_EQ(window->activePage()->objectName(), QStringLiteral("tsHelper"));
+}
+
+TEST(DefaultPeriod, FromTheFirstOfJanuaryToNow)
+{
+    DateEdit begin, end;
+    const double now = day(2018, 5, 6) + 0.75;
+    SetDefaultPeriod(&begin, &end, now);
+    EXPECT_EQ(begin.value(), day(2018, 1, 1));
+    EXPECT_EQ(end.value(), now);
+}
+
+} // namespace
+} // namespace kantira::ui
