@@ -97,6 +97,36 @@ bool equalsHexIgnoreCase(std::string_view a, std::string_view b)
     return diff == 0;
 }
 
+HttpResponse refusal(SessionManager::Refusal why)
+{
+    switch (why) {
+    case SessionManager::Refusal::Expired: return error(403, "Session expired");
+    case SessionManager::Refusal::Replayed: return error(403, "Replayed signature");
+    default: return error(403, "Invalid signature");
+    }
+}
+
+// The path of a URI as sent, without its leading slash, split at '/' and
+// percent-decoded; trailing empty segments dropped. nullopt when a segment
+// does not decode.
+std::optional<std::vector<std::string>> pathSegments(std::string_view path)
+{
+    std::vector<std::string> segments;
+    for (std::size_t start = 0; start <= path.size();) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        auto seg = protocol::urlDecode(path.substr(start, end - start));
+        if (!seg)
+            return std::nullopt;
+        segments.push_back(std::move(*seg));
+        start = end + 1;
+    }
+    while (segments.size() > 1 && segments.back().empty())
+        segments.pop_back();
+    return segments;
+}
+
 HttpResponse fromWrite(const WriteOutcome& r)
 {
     switch (r.status) {
@@ -209,19 +239,10 @@ HttpResponse RequestRouter::handle(const HttpRequest& request)
     const std::string_view path = uri.substr(0, q);
     const std::string_view query = q == std::string_view::npos ? std::string_view() : uri.substr(q + 1);
 
-    std::vector<std::string> segments;
-    for (std::size_t start = 0; start <= path.size();) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string_view::npos)
-            end = path.size();
-        auto seg = protocol::urlDecode(path.substr(start, end - start));
-        if (!seg)
-            return error(400, "Invalid URI");
-        segments.push_back(std::move(*seg));
-        start = end + 1;
-    }
-    while (segments.size() > 1 && segments.back().empty())
-        segments.pop_back();
+    const auto decoded = pathSegments(path);
+    if (!decoded)
+        return error(400, "Invalid URI");
+    const std::vector<std::string>& segments = *decoded;
     if (segments.empty() || !equalsIgnoreCase(segments[0], kModelRoot))
         return error(400, "Invalid URI");
 
@@ -239,13 +260,8 @@ HttpResponse RequestRouter::handle(const HttpRequest& request)
 
     SessionManager::Refusal why;
     const std::shared_ptr<Session> session = m_sessions.verify(uri, why);
-    if (!session) {
-        switch (why) {
-        case SessionManager::Refusal::Expired: return error(403, "Session expired");
-        case SessionManager::Refusal::Replayed: return error(403, "Replayed signature");
-        default: return error(403, "Invalid signature");
-        }
-    }
+    if (!session)
+        return refusal(why);
     const Account& caller = session->account;
     SqliteConnection& db = connection();
 
@@ -349,6 +365,29 @@ HttpResponse RequestRouter::handle(const HttpRequest& request)
         return fromWrite(w);
     }
     return error(400, "Invalid method");
+}
+
+Admission RequestRouter::admit(const RequestHead& head)
+{
+    Admission a;
+    a.maxBody = kMaxUnsignedBody;
+    std::string_view uri = head.uri;
+    if (!uri.empty() && uri.front() == '/')
+        uri.remove_prefix(1);
+    const auto segments = pathSegments(uri.substr(0, uri.find('?')));
+    if (!segments || segments->empty() || !equalsIgnoreCase(segments->front(), kModelRoot))
+        return a; // answered 400 by handle()
+    if (segments->size() == 2 &&
+        (equalsIgnoreCase((*segments)[1], "Timestamp") || equalsIgnoreCase((*segments)[1], "Auth")))
+        return a;
+    SessionManager::Refusal why;
+    if (!m_sessions.verify(uri, why, false)) {
+        a.refusal = refusal(why);
+        return a;
+    }
+    const bool batch = segments->size() == 3 && equalsIgnoreCase((*segments)[2], "Batch");
+    a.maxBody = batch ? HttpServer::kMaxBodyBytes : kMaxSmallBody;
+    return a;
 }
 
 HttpResponse RequestRouter::auth(const HttpRequest& request, std::string_view query,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "server/http_message.h"
+#include "server/http_server.h"
 #include "server/session_manager.h"
 
 #include <cstdint>
@@ -17,6 +18,15 @@ public:
     explicit RequestRouter(std::string dbPath);
 
     HttpResponse handle(const HttpRequest& request);
+    // Judged on the request line before the body is read: unsigned requests
+    // to signed routes are refused at once, bodies capped by route.
+    Admission admit(const RequestHead& head);
+
+    // Largest body of a record, a list query or a statement; only batches
+    // are larger (up to HttpServer::kMaxBodyBytes).
+    static constexpr std::size_t kMaxSmallBody = std::size_t(4) << 20;
+    // Timestamp, handshake and unknown routes carry no body worth reading.
+    static constexpr std::size_t kMaxUnsignedBody = std::size_t(64) << 10;
 
     SessionManager& sessions() { return m_sessions; }
 

@@ -177,7 +177,8 @@ int runServe(const CommandLine& c)
     }
 
     RequestRouter router(c.db);
-    HttpServer http([&router](const HttpRequest& r) { return router.handle(r); });
+    HttpServer http([&router](const HttpRequest& r) { return router.handle(r); },
+                    [&router](const RequestHead& h) { return router.admit(h); });
     std::string error;
     if (!http.start(c.address, c.port, c.threads, error)) {
         std::cerr << "kantira-server: " << error << '\n';

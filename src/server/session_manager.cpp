@@ -90,7 +90,7 @@ std::shared_ptr<Session> SessionManager::open(Account account)
     return session;
 }
 
-std::shared_ptr<Session> SessionManager::verify(std::string_view uri, Refusal& why)
+std::shared_ptr<Session> SessionManager::verify(std::string_view uri, Refusal& why, bool renew)
 {
     const auto parsed = protocol::parseSignedUri(uri);
     if (!parsed) {
@@ -111,7 +111,8 @@ std::shared_ptr<Session> SessionManager::verify(std::string_view uri, Refusal& w
     const std::int64_t now = nowMs();
     if (now - session->lastUseMs.load() >
         std::int64_t(session->account.sessionTimeoutMinutes) * 60000) {
-        close(session->id);
+        if (renew)
+            close(session->id);
         why = Refusal::Expired;
         return nullptr;
     }
@@ -121,6 +122,10 @@ std::shared_ptr<Session> SessionManager::verify(std::string_view uri, Refusal& w
         return nullptr;
     }
     std::uint32_t highest = session->highestNonce.load();
+    if (!renew) {
+        why = std::uint64_t(parsed->nonce) + kReplayWindow < highest ? Refusal::Replayed : Refusal::None;
+        return why == Refusal::None ? session : nullptr;
+    }
     for (;;) {
         if (std::uint64_t(parsed->nonce) + kReplayWindow < highest) {
             why = Refusal::Replayed;

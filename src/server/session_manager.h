@@ -52,8 +52,9 @@ public:
 
     enum class Refusal { None, NoSignature, UnknownSession, Expired, BadSignature, Replayed };
     // Checks the signature of a URI (no leading slash, as sent); renews the
-    // session on success.
-    std::shared_ptr<Session> verify(std::string_view uri, Refusal& why);
+    // session on success. With `renew` false nothing changes: the early
+    // check made before a request's body is read.
+    std::shared_ptr<Session> verify(std::string_view uri, Refusal& why, bool renew = true);
 
     // Closes a session; false when it is unknown.
     bool close(std::uint32_t sessionId);

@@ -1,0 +1,238 @@
+// The server under hostile traffic: requests that must be answered at once,
+// bodies that must not be read, connections that go away or stay idle.
+#include "register_fixture.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <vector>
+
+namespace kantira::test {
+namespace {
+
+// A plain TCP connection to the test server, from a chosen loopback address.
+class RawConnection {
+public:
+    explicit RawConnection(std::uint16_t port, const char* from = "127.0.0.1")
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, from, &local.sin_addr);
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        sockaddr_in server{};
+        server.sin_family = AF_INET;
+        server.sin_port = htons(port);
+        inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
+        m_connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&server), sizeof server) == 0;
+        // A safety net against a hang, not a measurement.
+        timeval tv{20, 0};
+        setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    }
+    ~RawConnection()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    bool connected() const { return m_connected; }
+    bool send(std::string_view data)
+    {
+        while (!data.empty()) {
+            const ssize_t n = ::send(m_fd, data.data(), data.size(), MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            data.remove_prefix(std::size_t(n));
+        }
+        return true;
+    }
+    // The status code of the answer, 0 when the connection ended without one.
+    int status()
+    {
+        std::string head;
+        char buf[4096];
+        while (head.find("\r\n") == std::string::npos) {
+            const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                return 0;
+            head.append(buf, std::size_t(n));
+        }
+        if (!head.starts_with("HTTP/1.1 ") || head.size() < 12)
+            return 0;
+        return std::stoi(head.substr(9, 3));
+    }
+    // True when the server has closed the connection (or reset it).
+    bool closedByServer()
+    {
+        char c;
+        const ssize_t n = ::recv(m_fd, &c, 1, 0);
+        return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+
+private:
+    int m_fd = -1;
+    bool m_connected = false;
+};
+
+std::int64_t residentKb(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.starts_with("VmRSS:"))
+            return std::stoll(line.substr(6));
+    return -1;
+}
+
+class Hardening : public RegisterFixture {
+protected:
+    static void SetUpTestSuite()
+    {
+        // The server answers and closes while a client still writes a body.
+        std::signal(SIGPIPE, SIG_IGN);
+        RegisterFixture::SetUpTestSuite();
+    }
+};
+
+TEST_F(Hardening, MalformedRequestsAreAnsweredAtOnce)
+{
+    std::string manyParameters = "GET /root/Recs?select=ID";
+    for (int i = 0; i < 600; ++i)
+        manyParameters += "&p" + std::to_string(i) + '=' + std::to_string(i);
+    manyParameters += " HTTP/1.1\r\nHost: x\r\n\r\n";
+    const struct {
+        std::string request;
+        int status;
+    } cases[] = {
+        {"POST /root HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: identity\r\n\r\nselect 1", 501},
+        {"POST /root HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip, chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 501},
+        {"POST /root HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked, chunked\r\n\r\n0\r\n\r\n", 501},
+        {manyParameters, 400},
+        // well-formed chunking still works
+        {"POST /root/Timestamp HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400},
+    };
+    for (const auto& c : cases) {
+        RawConnection conn(s_server->port());
+        ASSERT_TRUE(conn.connected());
+        conn.send(c.request);
+        EXPECT_EQ(conn.status(), c.status) << c.request.substr(0, 80);
+    }
+    EXPECT_EQ(admin().list("select 1 a").status, 200);
+}
+
+TEST_F(Hardening, UnsignedBodiesAreRefusedBeforeTheyAreRead)
+{
+    const std::int64_t before = residentKb(s_server->pid());
+    const std::string chunk(1 << 20, 'x');
+    std::vector<std::unique_ptr<RawConnection>> conns;
+    for (const char* uri : {"/root", "/root/Recs", "/root/Recs/Batch", "/root/Recs/1"}) {
+        auto conn = std::make_unique<RawConnection>(s_server->port());
+        ASSERT_TRUE(conn->connected());
+        conn->send(std::string("PUT ") + uri + " HTTP/1.1\r\nHost: x\r\nContent-Length: 209715200\r\n\r\n");
+        // The server answers and closes instead of reading: sending stops early.
+        for (int mb = 0; mb < 200 && conn->send(chunk); ++mb) {
+        }
+        conns.push_back(std::move(conn));
+    }
+    for (auto& conn : conns)
+        EXPECT_EQ(conn->status(), 403);
+    const std::int64_t after = residentKb(s_server->pid());
+    EXPECT_LT(after - before, 32 * 1024) << before << " kB before, " << after << " kB after";
+
+    // Signed requests are held to the body cap of their route, judged on
+    // the announced length.
+    const struct {
+        const char* method;
+        std::string uri;
+        int status;
+    } capped[] = {
+        {"POST", "root/Options", 413},
+        {"GET", "root", 413},
+        {"PUT", "root/Options/Batch", 0}, // accepted: the server waits for the body
+    };
+    for (const auto& c : capped) {
+        RawConnection conn(s_server->port());
+        conn.send(std::string(c.method) + " /" + pharmacist().sign(c.uri) +
+                  " HTTP/1.1\r\nHost: x\r\nContent-Length: 5242880\r\n\r\n");
+        if (c.status) {
+            EXPECT_EQ(conn.status(), c.status) << c.uri;
+        } else {
+            conn.send(std::string(5242880, ' '));
+            EXPECT_NE(conn.status(), 413) << c.uri;
+        }
+    }
+}
+
+TEST_F(Hardening, AbortedRequestsLeaveNothingBehind)
+{
+    // Requests cut off during their headers: each held a copy of its long
+    // URI until the connection's end.
+    const std::string uri = "/root/Recs?select=" + std::string(8000, 'a');
+    auto burst = [&] {
+        for (int i = 0; i < 1500; ++i) {
+            // from an address of their own: a few stay open on the server
+            // until its request timeout, counted against that address
+            RawConnection conn(s_server->port(), "127.0.3.1");
+            conn.send("GET " + uri + " HTTP/1.1\r\nHost: x\r\nX-Cut: ");
+        }
+        EXPECT_EQ(admin().timestamp().status, 200);
+    };
+    burst(); // the worker threads' buffers reach their working size
+    const std::int64_t before = residentKb(s_server->pid());
+    burst();
+    burst();
+    const std::int64_t after = residentKb(s_server->pid());
+    EXPECT_LT(after - before, 8 * 1024) << before << " kB before, " << after << " kB after";
+}
+
+TEST_F(Hardening, IdleConnectionsDoNotLockOutRealClients)
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_cur < 2000 && limit.rlim_max >= 2000) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    if (limit.rlim_cur < 2000)
+        GTEST_SKIP() << "the test process may open only " << limit.rlim_cur << " descriptors";
+
+    // 1,200 connections that send half a request line and stay, from 24
+    // loopback addresses (the server limits connections per address).
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    for (int a = 0; a < 24; ++a) {
+        const std::string from = "127.0.1." + std::to_string(a + 1);
+        for (int i = 0; i < 50; ++i) {
+            auto conn = std::make_unique<RawConnection>(s_server->port(), from.c_str());
+            ASSERT_TRUE(conn->connected());
+            conn->send("GET /root/Timest");
+            idle.push_back(std::move(conn));
+        }
+    }
+    ProtocolClient fresh(s_server->host(), s_server->port());
+    ASSERT_TRUE(fresh.login("prov", "prov-pw")) << fresh.lastLogon().status << fresh.lastLogon().body;
+    EXPECT_EQ(fresh.list("select 1 a").body, "[{\"a\":1}]\n");
+
+    // One address cannot take more than its share.
+    std::vector<std::unique_ptr<RawConnection>> greedy;
+    for (int i = 0; i < 300; ++i)
+        greedy.push_back(std::make_unique<RawConnection>(s_server->port(), "127.0.2.1"));
+    int refused = 0;
+    for (auto& conn : greedy) {
+        conn->send("GET /root/Timestamp HTTP/1.1\r\nHost: x\r\n\r\n");
+        refused += conn->status() == 0;
+    }
+    EXPECT_GE(refused, 300 - 256);
+    EXPECT_EQ(fresh.timestamp().status, 200);
+}
+
+} // namespace
+} // namespace kantira::test
