@@ -2,6 +2,8 @@
 // bodies that must not be read, connections that go away or stay idle.
 #include "register_fixture.h"
 
+#include "common/protocol_crypto.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -232,6 +234,128 @@ TEST_F(Hardening, IdleConnectionsDoNotLockOutRealClients)
     }
     EXPECT_GE(refused, 300 - 256);
     EXPECT_EQ(fresh.timestamp().status, 200);
+}
+
+} // namespace
+} // namespace kantira::test
+
+namespace kantira::test {
+namespace {
+
+using nlohmann::json;
+
+class Sessions : public RegisterFixture {
+protected:
+    // A pharmacist account in group `group`; returns its ID.
+    std::int64_t addPharmacist(const std::string& login, const std::string& password, std::int64_t group)
+    {
+        return add(admin(), "User",
+                   json{{"LogonName", login},
+                        {"DisplayName", login},
+                        {"PasswordHashHexa", protocol::passwordHashHexa(password)},
+                        {"GroupRights", group},
+                        {"Role", 4},
+                        {"MO", 1}}
+                       .dump());
+    }
+    std::int64_t groupId(const std::string& ident)
+    {
+        return count("select ID from AuthGroup where Ident = '" + ident + "'");
+    }
+};
+
+TEST_F(Sessions, ClosedAndDeletedAccountsAreRefusedAndTheirSessionsEnd)
+{
+    const std::int64_t closing = addPharmacist("closing", "pw-c", groupId("User"));
+    const std::int64_t leaving = addPharmacist("leaving", "pw-l", groupId("User"));
+    ProtocolClient c(s_server->host(), s_server->port()), l(s_server->host(), s_server->port());
+    ASSERT_TRUE(c.login("closing", "pw-c"));
+    ASSERT_TRUE(l.login("leaving", "pw-l"));
+    EXPECT_EQ(c.list("select 1 a").status, 200);
+
+    ASSERT_EQ(admin().put("root/User/" + std::to_string(closing), R"({"DateE":"2026-01-01"})").status, 200);
+    ASSERT_EQ(admin().del("root/User/" + std::to_string(leaving)).status, 200);
+    EXPECT_EQ(c.list("select 1 a").status, 403);
+    EXPECT_EQ(l.list("select 1 a").status, 403);
+    // a new handshake of the closed account fails like a wrong password
+    ProtocolClient again(s_server->host(), s_server->port());
+    EXPECT_FALSE(again.login("closing", "pw-c"));
+    const Reply closedAnswer = again.lastLogon();
+    EXPECT_FALSE(again.login("closing", "wrong"));
+    EXPECT_EQ(closedAnswer.status, 403);
+    EXPECT_EQ(closedAnswer.body, again.lastLogon().body);
+    // reopened, it logs in again
+    ASSERT_EQ(admin().put("root/User/" + std::to_string(closing), R"({"DateE":""})").status, 200);
+    EXPECT_TRUE(again.login("closing", "pw-c"));
+    // other sessions go on
+    EXPECT_EQ(pharmacist().list("select 1 a").status, 200);
+}
+
+TEST_F(Sessions, RevokedRightsApplyToOpenSessions)
+{
+    const json user = list(admin(), "select AccessRights, SessionTimeout from AuthGroup where Ident = 'User'")[0];
+    const json guest = list(admin(), "select AccessRights from AuthGroup where Ident = 'Guest'")[0];
+    const std::int64_t group = add(admin(), "AuthGroup",
+                                   json{{"Ident", "Temp"}, {"SessionTimeout", 60}, {"AccessRights", user["AccessRights"]}}.dump());
+    addPharmacist("temp", "pw-t", group);
+    ProtocolClient t(s_server->host(), s_server->port());
+    ASSERT_TRUE(t.login("temp", "pw-t"));
+    EXPECT_EQ(t.list("select count(*) from Recs").status, 200);
+    EXPECT_EQ(t.post("root/Options", R"({"Name":"t","Value":"1"})").status, 201);
+
+    const std::string uri = "root/AuthGroup/" + std::to_string(group);
+    ASSERT_EQ(admin().put(uri, json{{"AccessRights", guest["AccessRights"]}}.dump()).status, 200);
+    EXPECT_EQ(t.list("select count(*) from Recs").status, 405);
+    EXPECT_EQ(t.post("root/Options", R"({"Name":"t","Value":"2"})").status, 403);
+    // and granted back through a statement of the administrator
+    ASSERT_EQ(admin().post("root", "update AuthGroup set AccessRights = '" +
+                                       user["AccessRights"].get<std::string>() + "' where ID = " +
+                                       std::to_string(group)).status, 200);
+    EXPECT_EQ(t.list("select count(*) from Recs").status, 200);
+}
+
+TEST_F(Sessions, GroupIdsAreIntegers)
+{
+    for (const char* value : {"1.0000000000000002", "\"1\"", "1.5"}) {
+        const std::string body = std::string(R"({"LogonName":"odd","PasswordHashHexa":")") +
+                                 std::string(64, 'c') + R"(","GroupRights":)" + value + "}";
+        EXPECT_EQ(admin().post("root/User", body).status, 400) << value;
+        EXPECT_EQ(admin().put("root/User/1", std::string(R"({"GroupRights":)") + value + "}").status, 400) << value;
+    }
+    EXPECT_EQ(count("select count(*) from User where LogonName = 'odd'"), 0);
+    // stored by other means, such a value joins no group and says so
+    const std::int64_t odd = addPharmacist("odd", "pw-o", groupId("User"));
+    ASSERT_EQ(admin().post("root", "update User set GroupRights = 3.0000000000000004 where ID = " +
+                                       std::to_string(odd)).status, 200);
+    ProtocolClient o(s_server->host(), s_server->port());
+    ASSERT_TRUE(o.login("odd", "pw-o"));
+    EXPECT_EQ(json::parse(o.lastLogon().body)["logongroup"], 0);
+    EXPECT_EQ(o.list("select count(*) from Recs").status, 405);
+}
+
+TEST_F(Sessions, OneNonceFarAheadDoesNotLockTheSessionOut)
+{
+    ProtocolClient c(s_server->host(), s_server->port());
+    ASSERT_TRUE(c.login("prov", "prov-pw"));
+    ASSERT_EQ(c.list("select 1 a").status, 200);
+    c.setNonce(0xfffffff0u);
+    c.list("select 1 a"); // whatever its answer, it must not lock the session out
+    c.setNonce(std::nullopt);
+    EXPECT_EQ(c.list("select 1 a").status, 200);
+    EXPECT_EQ(c.get("root/Options?select=ID").status, 200);
+
+    // a session whose clock really wraps goes on across the wrap, and the
+    // replay window still holds there
+    ProtocolClient w(s_server->host(), s_server->port());
+    ASSERT_TRUE(w.login("prov", "prov-pw"));
+    w.setNonce(0xfffffff0u);
+    EXPECT_EQ(w.list("select 1 a").status, 200);
+    w.setNonce(0x00000004u);
+    EXPECT_EQ(w.list("select 1 a").status, 200);
+    w.setNonce(0xfffffff8u); // 12 ticks back, inside the window
+    EXPECT_EQ(w.list("select 1 a").status, 200);
+    w.setNonce(0xffffff00u); // far back
+    EXPECT_EQ(w.list("select 1 a").status, 403);
 }
 
 } // namespace
