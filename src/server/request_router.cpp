@@ -323,12 +323,14 @@ HttpResponse RequestRouter::handle(const HttpRequest& request)
     }
     const std::shared_ptr<const Account> callerAccount = session->account();
     const Account& caller = *callerAccount;
+    QueryLimits limits = m_queryLimits;
+    limits.abandoned = request.abandoned ? &request.abandoned : nullptr;
 
     if (segments.size() == 1) {
         if (method == "GET") {
             if (request.body.empty())
                 return error(400, "A list query needs an SQL body");
-            SqlAnswer a = runListQuery(db, caller, request.body);
+            SqlAnswer a = runListQuery(db, caller, request.body, limits);
             HttpResponse r;
             r.status = a.status;
             r.body = std::move(a.body);
@@ -358,7 +360,7 @@ HttpResponse RequestRouter::handle(const HttpRequest& request)
             const auto sql = whereQuerySql(*table, parseQuery(query), problem);
             if (!sql)
                 return error(400, problem);
-            SqlAnswer a = runListQuery(db, caller, *sql);
+            SqlAnswer a = runListQuery(db, caller, *sql, limits);
             HttpResponse r;
             r.status = a.status;
             r.body = std::move(a.body);

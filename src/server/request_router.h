@@ -5,6 +5,7 @@
 #include "server/http_message.h"
 #include "server/http_server.h"
 #include "server/session_manager.h"
+#include "server/sql_runner.h"
 
 #include <cstdint>
 #include <string>
@@ -29,6 +30,8 @@ public:
     static constexpr std::size_t kMaxUnsignedBody = std::size_t(64) << 10;
 
     SessionManager& sessions() { return m_sessions; }
+    // Time and answer size allowed to one list query.
+    void setQueryLimits(const QueryLimits& limits) { m_queryLimits = limits; }
 
 private:
     // The calling worker thread's own connection.
@@ -41,6 +44,7 @@ private:
     std::string m_dbPath;
     std::uint64_t m_generation;
     SessionManager m_sessions;
+    QueryLimits m_queryLimits;
 };
 
 } // namespace kantira::server

@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 namespace kantira::test {
@@ -356,6 +357,112 @@ TEST_F(Sessions, OneNonceFarAheadDoesNotLockTheSessionOut)
     EXPECT_EQ(w.list("select 1 a").status, 200);
     w.setNonce(0xffffff00u); // far back
     EXPECT_EQ(w.list("select 1 a").status, 403);
+}
+
+} // namespace
+} // namespace kantira::test
+
+namespace kantira::test {
+namespace {
+
+// Servers of their own: started with options, stopped by the test.
+// With 1,000 Options rows, so that cross joins of them run long.
+std::unique_ptr<TestServer> serverWith(std::vector<std::string> options)
+{
+    auto s = std::make_unique<TestServer>(false);
+    s->addUser("prov", "prov-pw", "User", 4, 1);
+    s->setServeOptions(std::move(options));
+    s->start();
+    ProtocolClient admin(s->host(), s->port());
+    EXPECT_TRUE(admin.login("Admin", s->adminPassword()));
+    std::string batch = "{\"Options\":[";
+    for (int i = 0; i < 1000; ++i)
+        batch += std::string(i ? "," : "") + "\"POST\",{\"Name\":\"n" + std::to_string(i) + "\",\"Value\":\"v\"}";
+    batch += "]}";
+    EXPECT_EQ(admin.put("root/Options/Batch", batch).status, 200);
+    return s;
+}
+
+// A query that runs for minutes (10^9 rows).
+constexpr const char* kEndless = "select count(*) from Options a, Options b, Options c";
+
+TEST(QueryLimits, RunawayQueriesAndAnswersAreStopped)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    auto server = serverWith({"--query-seconds", "1", "--answer-mb", "1"});
+    ProtocolClient c(server->host(), server->port());
+    ASSERT_TRUE(c.login("prov", "prov-pw"));
+    const struct {
+        std::string sql;
+        int status;
+        const char* text;
+    } cases[] = {
+        {kEndless, 400, "ran longer than the limit of 1 s"},
+        {"select printf('%100d', a.ID) from Options a, Options b limit 100000", 400,
+         "exceeds the limit of 1 MB"},
+        {"select length(replace(printf('%.*c', 1000, 'x'), 'x', printf('%.*c', 5000, 'y')))", 400,
+         "exceeds the limit of 1 MB"},
+        {"select count(*) n, max(length(printf('%100d', a.ID))) w from Options a, Options b", 200,
+         "[{\"n\":1000000,\"w\":100}]"},
+    };
+    for (const auto& k : cases) {
+        const Reply r = c.list(k.sql);
+        EXPECT_EQ(r.status, k.status) << k.sql << r.body;
+        EXPECT_NE(r.body.find(k.text), std::string::npos) << k.sql << r.body;
+    }
+    EXPECT_EQ(c.list("select 1 a").status, 200);
+}
+
+TEST(QueryLimits, AbandonedQueriesAreCancelledAndStopEndsRunningOnes)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    auto server = serverWith({}); // default limits: far longer than this test
+    ProtocolClient c(server->host(), server->port());
+    ASSERT_TRUE(c.login("prov", "prov-pw"));
+    auto startEndless = [&] {
+        auto conn = std::make_unique<RawConnection>(server->port());
+        const std::string body = kEndless;
+        conn->send("GET /" + c.sign("root") + " HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                   std::to_string(body.size()) + "\r\n\r\n" + body);
+        return conn;
+    };
+    // As many endless queries as the server has workers, their clients gone:
+    // unless they are cancelled no worker is left for anyone.
+    for (int i = 0; i < 8; ++i)
+        startEndless().reset();
+    ProtocolClient fresh(server->host(), server->port());
+    ASSERT_TRUE(fresh.login("prov", "prov-pw"));
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(fresh.list("select 1 a").status, 200);
+
+    // Queries whose clients still wait do not hold up a stop.
+    std::vector<std::unique_ptr<RawConnection>> waiting;
+    for (int i = 0; i < 4; ++i)
+        waiting.push_back(startEndless());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // let them start
+    EXPECT_EQ(server->stop(), 0) << "the server had to be killed";
+    for (auto& conn : waiting) {
+        const int status = conn->status();
+        EXPECT_TRUE(status == 0 || status == 503) << status;
+    }
+}
+
+TEST(Tls, OurClientAndServerTalkOverHttps)
+{
+    auto server = std::make_unique<TestServer>(false);
+    server->addUser("prov", "prov-pw", "User", 4, 1);
+    const std::string ca = server->enableTls();
+    server->start();
+    ProtocolClient c(server->host(), server->port(), ca);
+    ASSERT_TRUE(c.login("prov", "prov-pw"));
+    EXPECT_EQ(c.list("select 1 a").body, "[{\"a\":1}]\n");
+    const Reply added = c.post("root/Options", R"({"Name":"tls","Value":"1"})");
+    EXPECT_EQ(added.status, 201);
+    EXPECT_EQ(c.get("root/" + added.location).status, 200);
+    // plain HTTP gets nowhere
+    ProtocolClient plain(server->host(), server->port());
+    EXPECT_NE(plain.timestamp().status, 200);
+    EXPECT_EQ(c.timestamp().status, 200);
 }
 
 } // namespace
