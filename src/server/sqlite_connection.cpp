@@ -25,7 +25,9 @@ SqliteConnection::SqliteConnection(const std::string& path, bool create)
     if (create)
         exec("PRAGMA page_size=16384");
     exec("PRAGMA journal_mode=WAL");
-    exec("PRAGMA synchronous=NORMAL");
+    // Every acknowledged commit is on disk before the answer: WAL with
+    // NORMAL may lose the last commits on a power cut or an OS crash.
+    exec("PRAGMA synchronous=FULL");
     exec("PRAGMA foreign_keys=OFF");
     exec("PRAGMA cache_size=-32768"); // 32 MB per connection
 }

@@ -61,7 +61,12 @@ std::string readFile(const std::filesystem::path& p)
 
 } // namespace
 
-std::string TestServer::binary() { return KANTIRA_SERVER_BINARY; }
+std::string TestServer::binary()
+{
+    // Another build of the server may be measured against this one.
+    const char* other = std::getenv("KANTIRA_SERVER_BINARY");
+    return other && *other ? other : KANTIRA_SERVER_BINARY;
+}
 
 int TestServer::run(const std::vector<std::string>& args, std::string* out, const std::string& stdinText)
 {
