@@ -199,7 +199,7 @@ int main(int argc, char** argv)
     verdict("batch insert, first (rows/s)", cases / batchSeconds, 100000, true, "rows/s");
     verdict("batch insert, second (rows/s)", cases / batch2Seconds, 100000, true, "rows/s");
     verdict("batch insert, dictionary (rows/s)", cases / dictionarySeconds, 100000, true, "rows/s");
-    std::printf("%-34s %12.1f %-10s (each one acknowledged after a durable commit)\n",
+    std::printf("%-34s %12.1f %-10s (one request and one commit each)\n",
                 "single adds (adds/s)", adds / addSeconds, "adds/s");
     double load[3] = {};
     if (getloadavg(load, 3) > 0)

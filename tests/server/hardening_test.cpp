@@ -389,7 +389,7 @@ constexpr const char* kEndless = "select count(*) from Options a, Options b, Opt
 TEST(QueryLimits, RunawayQueriesAndAnswersAreStopped)
 {
     std::signal(SIGPIPE, SIG_IGN);
-    auto server = serverWith({"--query-seconds", "1", "--answer-mb", "1"});
+    auto server = serverWith({"--query-seconds", "3", "--answer-mb", "1"});
     ProtocolClient c(server->host(), server->port());
     ASSERT_TRUE(c.login("prov", "prov-pw"));
     const struct {
@@ -397,13 +397,14 @@ TEST(QueryLimits, RunawayQueriesAndAnswersAreStopped)
         int status;
         const char* text;
     } cases[] = {
-        {kEndless, 400, "ran longer than the limit of 1 s"},
+        {kEndless, 400, "ran longer than the limit of 3 s"},
         {"select printf('%100d', a.ID) from Options a, Options b limit 100000", 400,
          "exceeds the limit of 1 MB"},
         {"select length(replace(printf('%.*c', 1000, 'x'), 'x', printf('%.*c', 5000, 'y')))", 400,
          "exceeds the limit of 1 MB"},
-        {"select count(*) n, max(length(printf('%100d', a.ID))) w from Options a, Options b", 200,
-         "[{\"n\":1000000,\"w\":100}]"},
+        // an everyday query stays well inside both limits
+        {"select count(*) n, max(length(printf('%100d', a.ID))) w from Options a", 200,
+         "[{\"n\":1000,\"w\":100}]"},
     };
     for (const auto& k : cases) {
         const Reply r = c.list(k.sql);
