@@ -194,5 +194,29 @@ TEST(CommandLineParse, DefaultsAndCommands)
     EXPECT_EQ(c->backupOut, "out.db");
 }
 
+TEST(CommandLineParse, LimitsAndTls)
+{
+    std::string error;
+    auto c = CommandLine::parse({"--query-seconds", "30", "--answer-mb", "64", "--connections-per-address",
+                                 "10", "--tls-cert", "c.pem", "--tls-key", "k.pem"},
+                                error);
+    ASSERT_TRUE(c) << error;
+    EXPECT_EQ(c->querySeconds, 30u);
+    EXPECT_EQ(c->answerMegabytes, 64u);
+    EXPECT_EQ(c->connectionsPerAddress, 10u);
+    EXPECT_EQ(c->tlsCert, "c.pem");
+    EXPECT_EQ(c->tlsKey, "k.pem");
+    const std::vector<std::vector<std::string>> bad = {
+        {"--tls-cert", "c.pem"}, // a certificate needs its key
+        {"--tls-key", "k.pem"},
+        {"--query-seconds", "0"},
+        {"--answer-mb", "0"},
+        {"--connections-per-address", "-1"},
+        {"init", "--db", "r.db", "--admin-password-file", "-", "--query-seconds", "5"},
+    };
+    for (const auto& args : bad)
+        EXPECT_FALSE(CommandLine::parse(args, error)) << args[0] << ' ' << args[1];
+}
+
 } // namespace
 } // namespace kantira::server
