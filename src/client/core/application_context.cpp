@@ -44,6 +44,7 @@ void ApplicationContext::UseDefaultConnection()
 {
     m_serverAddress = DefaultServerAddress();
     m_serverPort = DefaultServerPort;
+    m_transport = {};
 }
 
 void ApplicationContext::LoadConfig()
@@ -53,6 +54,7 @@ void ApplicationContext::LoadConfig()
     case ConfigFile::Status::Ok:
         m_serverAddress = c.address;
         m_serverPort = c.port;
+        m_transport = {c.https, c.caCertificate};
         break;
     case ConfigFile::Status::NoConnection:
         break;
@@ -66,7 +68,8 @@ void ApplicationContext::LoadConfig()
 
 bool ApplicationContext::SaveConfig()
 {
-    return ConfigFile::write(configPath(), m_serverAddress, m_serverPort);
+    return ConfigFile::write(configPath(), m_serverAddress, m_serverPort, m_transport.https,
+                             m_transport.caCertificate);
 }
 
 bool ApplicationContext::Connect(int mode)
@@ -76,7 +79,7 @@ bool ApplicationContext::Connect(int mode)
     LoadConfig();
     m_client = std::make_unique<RegisterClient>(
         m_serverAddress, m_serverPort, *m_model,
-        mode == 0 ? ClientTimeouts::standard() : ClientTimeouts::extended());
+        mode == 0 ? ClientTimeouts::standard() : ClientTimeouts::extended(), m_transport);
     const bool answered = m_client->ServerTimestampSynchronize();
     if (answered)
         AfterConnect(mode);
@@ -125,7 +128,7 @@ std::unique_ptr<RegisterClient> ApplicationContext::OpenPrivilegedClient(Privile
     if (!m_model)
         return nullptr;
     auto client = std::make_unique<RegisterClient>(m_serverAddress, m_serverPort, *m_model,
-                                                   ClientTimeouts::standard());
+                                                   ClientTimeouts::standard(), m_transport);
     const AccountCredentials& account = which == PrivilegedAccount::Service
                                             ? m_settings.serviceAccount()
                                             : m_settings.administratorAccount();
