@@ -177,15 +177,20 @@ TEST_F(Hardening, UnsignedBodiesAreRefusedBeforeTheyAreRead)
 
 TEST_F(Hardening, AbortedRequestsLeaveNothingBehind)
 {
-    // Requests cut off during their headers: each held a copy of its long
-    // URI until the connection's end.
+    // Requests that end before they complete: cut off during their headers,
+    // or with more query parameters than libmicrohttpd can hold (the
+    // library then gives up on them after our URI callback ran).
     const std::string uri = "/root/Recs?select=" + std::string(8000, 'a');
+    std::string manyParameters = "/root/Recs?select=ID";
+    for (int i = 0; i < 600; ++i)
+        manyParameters += "&p" + std::to_string(i) + '=' + std::to_string(i);
     auto burst = [&] {
         for (int i = 0; i < 1500; ++i) {
             // from an address of their own: a few stay open on the server
             // until its request timeout, counted against that address
             RawConnection conn(s_server->port(), "127.0.3.1");
-            conn.send("GET " + uri + " HTTP/1.1\r\nHost: x\r\nX-Cut: ");
+            conn.send(i % 2 ? "GET " + uri + " HTTP/1.1\r\nHost: x\r\nX-Cut: "
+                            : "GET " + manyParameters + " HTTP/1.1\r\nHost: x\r\n\r\n");
         }
         EXPECT_EQ(admin().timestamp().status, 200);
     };
