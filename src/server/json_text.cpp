@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
-#include <simdjson.h>
 
 namespace kantira::server {
 namespace {
@@ -43,29 +42,30 @@ std::size_t utf8SequenceAt(std::string_view text, std::size_t i)
 
 } // namespace
 
-namespace {
-
-// `Repair`: text known to hold malformed UTF-8, each bad byte of which
-// becomes U+FFFD; otherwise bytes >= 0x80 pass as they are.
-template <bool Repair>
-void appendEscaped(std::string& out, std::string_view text)
+void appendJsonString(std::string& out, std::string_view text)
 {
     static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
     std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if constexpr (Repair) {
-            if (c >= 0x80) {
-                const std::size_t n = utf8SequenceAt(text, i);
-                if (n) {
-                    i += n - 1;
-                    continue;
-                }
-                out.append(text.data() + start, i - start);
-                out += "\xEF\xBF\xBD";
-                start = i + 1;
+        if (c >= 0x80) {
+            // Answers are always valid UTF-8: a malformed byte of stored
+            // text becomes U+FFFD. Two-byte letters (Cyrillic) are the
+            // common case and are checked inline.
+            if (c >= 0xC2 && c <= 0xDF && i + 1 < n && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
+                ++i;
                 continue;
             }
+            if (const std::size_t len = utf8SequenceAt(text, i)) {
+                i += len - 1;
+                continue;
+            }
+            out.append(text.data() + start, i - start);
+            out += "\xEF\xBF\xBD";
+            start = i + 1;
+            continue;
         }
         if (c >= 0x20 && c != '"' && c != '\\')
             continue;
@@ -85,21 +85,7 @@ void appendEscaped(std::string& out, std::string_view text)
             out += kHex[c & 15];
         }
     }
-    out.append(text.data() + start, text.size() - start);
-}
-
-} // namespace
-
-void appendJsonString(std::string& out, std::string_view text)
-{
-    out += '"';
-    // Answers are always valid UTF-8. Stored text nearly always is, which
-    // the vectorised check confirms at little cost; only text that is not
-    // takes the byte-by-byte repair.
-    if (simdjson::validate_utf8(text.data(), text.size()))
-        appendEscaped<false>(out, text);
-    else
-        appendEscaped<true>(out, text);
+    out.append(text.data() + start, n - start);
     out += '"';
 }
 

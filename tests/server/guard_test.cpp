@@ -92,7 +92,7 @@ TEST_F(Guard, OnlyAllowedFunctionsRunInClientSql)
         " WHERE julianday(DateMO) between julianday('2018-01-01') and julianday('2018-12-31') GROUP BY "
         "mo) r_all INNER JOIN MO on r_all.MO = MO.ID  GROUP BY MOName",
         "select r.Fam, (vm.Fam || \" \" || substr(vm.Im, 1, 1) || \".\" || substr(vm.Ot, 1, 1) || "
-        "\".\" || \", \" || vm.Spec) as VMO FROM Recs r inner join Vrach vm on r.VrachMO  = vm.ID",
+        "\".\" || \", \" || vm.Ot) as VMO FROM Recs r inner join Vrach vm on r.VrachMO  = vm.ID",
         "select distinct SS, Fam, (SELECT min(DateNazn) FROM RecsLS where Source = r.ID) as DateVkl "
         " FROM Recs r inner join RecsLS rl on r.ID = rl.Source  WHERE  r.DateLSLastNazn is not Null",
         "select distinct trim(Region) as Region from Recs",
