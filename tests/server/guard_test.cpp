@@ -69,8 +69,9 @@ TEST_F(Guard, OnlyAllowedFunctionsRunInClientSql)
         for (const std::string& sql : refused) {
             const Reply r = c->list(sql);
             EXPECT_EQ(r.status, 400) << sql << r.body;
-            if (sql.find("readfile") == std::string::npos)
+            if (sql.find("readfile") == std::string::npos) {
                 EXPECT_NE(r.body.find("function not allowed"), std::string::npos) << sql << r.body;
+            }
         }
     }
     EXPECT_EQ(pharmacist().get("root/Recs?where=fts3_tokenizer(%27simple%27)+is+not+null").status, 400);
