@@ -179,12 +179,28 @@ int main(int argc, char** argv)
     std::printf("batch of %d dictionary rows, %.1f MB, %.3f s (server CPU %.3f s)\n", cases,
                 double(dictionary.size()) / 1e6, dictionarySeconds, serverCpuSeconds(server.pid()) - cpu0);
 
+    // 6. single adds, one request and one commit each, as the editor saves
+    const int adds = 1000;
+    cpu0 = serverCpuSeconds(server.pid());
+    t0 = Clock::now();
+    for (int i = 0; i < adds; ++i) {
+        if (admin.post("root/Options", "{\"MO\":1,\"Name\":\"add" + std::to_string(i) + "\",\"Value\":\"v\"}").status != 201) {
+            std::fprintf(stderr, "single add failed\n");
+            return 1;
+        }
+    }
+    const double addSeconds = secondsSince(t0);
+    std::printf("%d single adds, %.3f s (server CPU %.3f s)\n", adds, addSeconds,
+                serverCpuSeconds(server.pid()) - cpu0);
+
     std::printf("\n");
     verdict("retrieve by ID (requests/s)", double(done.load()) / retrieveElapsed, 20000, true, "req/s");
     verdict("100,000-case list query (s)", bestList, 0.5, false, "s");
     verdict("batch insert, first (rows/s)", cases / batchSeconds, 100000, true, "rows/s");
     verdict("batch insert, second (rows/s)", cases / batch2Seconds, 100000, true, "rows/s");
     verdict("batch insert, dictionary (rows/s)", cases / dictionarySeconds, 100000, true, "rows/s");
+    std::printf("%-34s %12.1f %-10s (one request and one commit each)\n",
+                "single adds (adds/s)", adds / addSeconds, "adds/s");
     double load[3] = {};
     if (getloadavg(load, 3) > 0)
         std::printf("(machine load average %.1f on %ld cores during the run)\n", load[0], sysconf(_SC_NPROCESSORS_ONLN));

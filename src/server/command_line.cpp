@@ -19,6 +19,8 @@ std::string CommandLine::usage()
 {
     return "usage:\n"
            "  kantira-server [--db FILE] [--address ADDR] [--port N] [--threads N]\n"
+           "                 [--query-seconds N] [--answer-mb N] [--connections-per-address N]\n"
+           "                 [--tls-cert FILE --tls-key FILE]\n"
            "  kantira-server init --db FILE --admin-password-file FILE\n"
            "  kantira-server add-user --db FILE --login L --password-file F --group NAME --role N"
            " --mo N [--display TEXT]\n"
@@ -45,7 +47,10 @@ std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& ar
     }
     std::set<std::string> allowed;
     switch (c.command) {
-    case Command::Serve: allowed = {"--db", "--address", "--port", "--threads"}; break;
+    case Command::Serve:
+        allowed = {"--db", "--address", "--port", "--threads", "--query-seconds", "--answer-mb",
+                   "--connections-per-address", "--tls-cert", "--tls-key"};
+        break;
     case Command::Init: allowed = {"--db", "--admin-password-file"}; break;
     case Command::AddUser:
         allowed = {"--db", "--login", "--password-file", "--group", "--role", "--mo", "--display"};
@@ -79,6 +84,11 @@ std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& ar
             ok = toNumber(v, p) && p <= 65535;
             c.port = std::uint16_t(p);
         } else if (a == "--threads") ok = toNumber(v, c.threads) && c.threads >= 1 && c.threads <= 256;
+        else if (a == "--query-seconds") ok = toNumber(v, c.querySeconds) && c.querySeconds >= 1;
+        else if (a == "--answer-mb") ok = toNumber(v, c.answerMegabytes) && c.answerMegabytes >= 1 && c.answerMegabytes <= 4096;
+        else if (a == "--connections-per-address") ok = toNumber(v, c.connectionsPerAddress) && c.connectionsPerAddress >= 1;
+        else if (a == "--tls-cert") c.tlsCert = v;
+        else if (a == "--tls-key") c.tlsKey = v;
         else if (a == "--admin-password-file" || a == "--password-file") c.passwordFile = v;
         else if (a == "--login") c.login = v;
         else if (a == "--display") c.display = v;
@@ -104,7 +114,12 @@ std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& ar
         return std::nullopt;
     }
     switch (c.command) {
-    case Command::Serve: break;
+    case Command::Serve:
+        if (c.tlsCert.empty() != c.tlsKey.empty()) {
+            error = "--tls-cert and --tls-key go together";
+            return std::nullopt;
+        }
+        break;
     case Command::Init:
         if (!require({"--db", "--admin-password-file"}))
             return std::nullopt;

@@ -1,5 +1,7 @@
 // The server's command line:
 //   kantira-server [--db FILE] [--address ADDR] [--port N] [--threads N]
+//                  [--query-seconds N] [--answer-mb N] [--connections-per-address N]
+//                  [--tls-cert FILE --tls-key FILE]
 //   kantira-server init --db FILE --admin-password-file FILE
 //   kantira-server add-user --db FILE --login L --password-file F --group NAME --role N --mo N [--display TEXT]
 //   kantira-server hash-password --password-file F
@@ -20,6 +22,10 @@ struct CommandLine {
     std::string address = "127.0.0.1";
     std::uint16_t port = 8068;
     unsigned threads = 8;
+    unsigned querySeconds = 120;       // longest list query
+    unsigned answerMegabytes = 512;    // largest list answer
+    unsigned connectionsPerAddress = 256;
+    std::string tlsCert, tlsKey;       // PEM files; both or neither
     std::string passwordFile; // --admin-password-file or --password-file
     std::string login;
     std::string display;

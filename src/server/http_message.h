@@ -1,6 +1,7 @@
 // A request as the routes see it and the answer they give.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace kantira::server {
@@ -10,6 +11,9 @@ struct HttpRequest {
     std::string uri;  // as sent on the wire: path and query, percent-encoded
     std::string body;
     std::string contentEncoding;
+    // Polled by long work: true once the client has gone away or the server
+    // is stopping. Empty when nobody can tell.
+    std::function<bool()> abandoned;
 };
 
 struct HttpResponse {

@@ -1,40 +1,138 @@
 #include "server/http_server.h"
 
+#include "common/schema.h"
 #include "server/buffer_pool.h"
 #include "server/json_text.h"
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 
-#include <cstring>
+#include <algorithm>
 #include <charconv>
-#include <simdjson.h>
+#include <cstring>
 #include <memory>
+#include <simdjson.h>
 
 namespace kantira::server {
 namespace {
+
+// Request bodies above this size go back to the system instead of the
+// buffer pool: one large upload must not stay resident.
+constexpr std::size_t kKeptBodyBytes = std::size_t(32) << 20;
 
 // What libmicrohttpd keeps for us between the calls of one request.
 struct PendingRequest {
     HttpRequest request;
     bool headersSeen = false;
     bool tooLarge = false;
+    std::size_t maxBody = 0;
 };
 
-void* onUri(void*, const char* uri, MHD_Connection*)
+// One per TCP connection, from its opening to its closing notification,
+// which libmicrohttpd sends on every path. It owns the request in progress,
+// so a request that never reaches its completion (the client went away
+// during the headers, a malformed request line) is freed all the same.
+struct ConnectionState {
+    std::unique_ptr<PendingRequest> pending;
+};
+
+ConnectionState* stateOf(MHD_Connection* connection)
 {
-    auto pending = std::make_unique<PendingRequest>();
-    pending->request.uri = uri ? uri : "";
-    return pending.release(); // owned by the connection until onCompleted
+    const MHD_ConnectionInfo* info =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    return info ? static_cast<ConnectionState*>(info->socket_context) : nullptr;
 }
 
-void onCompleted(void*, MHD_Connection*, void** state, MHD_RequestTerminationCode)
+void release(std::unique_ptr<PendingRequest> done)
 {
-    std::unique_ptr<PendingRequest> done(static_cast<PendingRequest*>(*state));
-    *state = nullptr;
-    if (done)
-        buffer_pool::give(std::move(done->request.body));
+    if (!done)
+        return;
+    std::string body = std::move(done->request.body);
+    if (body.capacity() <= kKeptBodyBytes) {
+        buffer_pool::give(std::move(body));
+        return;
+    }
+    body = std::string();
+    malloc_trim(0);
+}
+
+void onConnection(void* cls, MHD_Connection* connection, void** socketContext,
+                  MHD_ConnectionNotificationCode code)
+{
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+        *socketContext = new ConnectionState;
+        const auto* server = static_cast<const HttpServer*>(cls);
+        MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT,
+                                  server->limits().requestTimeoutSeconds);
+    } else if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+        std::unique_ptr<ConnectionState> state(static_cast<ConnectionState*>(*socketContext));
+        *socketContext = nullptr;
+        if (state)
+            release(std::move(state->pending));
+    }
+}
+
+// Answers a request libmicrohttpd would choke on before any callback of
+// ours could: written straight to the socket, which is then closed for
+// writing so that the client sees the end of the answer. Over TLS nothing
+// can be written beside the library; the connection is just closed.
+void answerOutOfBand(MHD_Connection* connection, bool tls, int status, std::string_view text)
+{
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    if (!info)
+        return;
+    const int fd = info->connect_fd;
+    if (tls) {
+        ::shutdown(fd, SHUT_RDWR);
+        return;
+    }
+    const std::string body = errorBody(status, text);
+    std::string message = "HTTP/1.1 " + std::to_string(status) +
+                          " Bad Request\r\nServer: kantira-server\r\n"
+                          "Content-Type: application/json; charset=UTF-8\r\nContent-Length: " +
+                          std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    ::send(fd, message.data(), message.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::shutdown(fd, SHUT_WR);
+}
+
+void* onUri(void* cls, const char* uri, MHD_Connection* connection)
+{
+    ConnectionState* state = stateOf(connection);
+    if (!state)
+        return nullptr; // answered by closing the connection
+    const auto* server = static_cast<const HttpServer*>(cls);
+    const std::string_view text = uri ? uri : "";
+    if (const std::size_t q = text.find('?'); q != std::string_view::npos &&
+        std::size_t(std::count(text.begin() + q, text.end(), '&')) >= HttpServer::kMaxQueryParameters) {
+        answerOutOfBand(connection, server->tls(), 400, "Too many query parameters");
+        release(std::move(state->pending));
+        return nullptr;
+    }
+    release(std::move(state->pending));
+    state->pending = std::make_unique<PendingRequest>();
+    state->pending->request.uri = text;
+    // A request in progress gets the short timeout until it is answered.
+    MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT,
+                              server->limits().requestTimeoutSeconds);
+    return state->pending.get();
+}
+
+void onCompleted(void* cls, MHD_Connection* connection, void** requestState,
+                 MHD_RequestTerminationCode code)
+{
+    *requestState = nullptr;
+    if (ConnectionState* state = stateOf(connection))
+        release(std::move(state->pending));
+    if (code == MHD_REQUEST_TERMINATED_COMPLETED_OK) {
+        const auto* server = static_cast<const HttpServer*>(cls);
+        MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT,
+                                  server->limits().idleTimeoutSeconds);
+    }
 }
 
 void freeBody(void* body)
@@ -60,15 +158,42 @@ MHD_Result send(MHD_Connection* connection, HttpResponse&& answer)
     return r;
 }
 
+MHD_Result refuse(MHD_Connection* connection, int status, std::string_view text)
+{
+    HttpResponse answer;
+    answer.status = status;
+    answer.body = errorBody(status, text);
+    return send(connection, std::move(answer));
+}
+
+// True once the peer has closed or reset the connection.
+bool peerGone(int fd)
+{
+    pollfd p{fd, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL));
+}
+
 MHD_Result onRequest(void* cls, MHD_Connection* connection, const char*, const char* method,
                      const char*, const char* uploadData, size_t* uploadSize, void** state)
 {
     auto* pending = static_cast<PendingRequest*>(*state);
     if (!pending)
         return MHD_NO;
+    auto* server = static_cast<HttpServer*>(cls);
     if (!pending->headersSeen) {
         pending->headersSeen = true;
         pending->request.method = method;
+        // Only plain chunking is understood; anything else would leave the
+        // body's end unknown.
+        if (const char* coding =
+                MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING);
+            coding && !equalsIgnoreCase(coding, "chunked"))
+            return refuse(connection, 501, "Unsupported Transfer-Encoding");
+        // Decided on the request line, before a byte of the body is read.
+        Admission admission = server->admit({pending->request.method, pending->request.uri});
+        if (admission.refusal)
+            return send(connection, std::move(*admission.refusal));
+        pending->maxBody = admission.maxBody;
         if (const char* enc =
                 MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Content-Encoding"))
             pending->request.contentEncoding = enc;
@@ -78,23 +203,31 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char*, const c
                 MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH)) {
             std::size_t n = 0;
             const std::string_view text(length);
-            if (std::from_chars(text.data(), text.data() + text.size(), n).ec == std::errc() &&
-                n > 0 && n <= HttpServer::kMaxBodyBytes) {
+            const auto parsed = std::from_chars(text.data(), text.data() + text.size(), n);
+            if (parsed.ec == std::errc() && parsed.ptr == text.data() + text.size() && n > pending->maxBody)
+                return refuse(connection, 413, "Request body too large");
+            if (parsed.ec == std::errc() && n > 0) {
                 pending->request.body = buffer_pool::take();
                 pending->request.body.reserve(n + simdjson::SIMDJSON_PADDING);
             }
         }
+        if (const MHD_ConnectionInfo* fd =
+                MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)) {
+            const int socket = fd->connect_fd;
+            pending->request.abandoned = [server, socket] {
+                return server->stopping() || peerGone(socket);
+            };
+        }
         return MHD_YES;
     }
     if (*uploadSize != 0) {
-        if (pending->request.body.size() + *uploadSize > HttpServer::kMaxBodyBytes)
+        if (pending->request.body.size() + *uploadSize > pending->maxBody)
             pending->tooLarge = true;
         else
             pending->request.body.append(uploadData, *uploadSize);
         *uploadSize = 0;
         return MHD_YES;
     }
-    auto* server = static_cast<HttpServer*>(cls);
     HttpResponse answer;
     if (pending->tooLarge) {
         answer.status = 413;
@@ -113,9 +246,41 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char*, const c
 
 } // namespace
 
-HttpServer::HttpServer(Handler handler) : m_handler(std::move(handler)) {}
+std::size_t raiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 1024;
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            limit = raised;
+    }
+    return limit.rlim_cur == RLIM_INFINITY ? std::size_t(1) << 20 : std::size_t(limit.rlim_cur);
+}
+
+HttpServer::HttpServer(Handler handler, Admit admit)
+    : m_handler(std::move(handler)), m_admit(std::move(admit))
+{
+}
 
 HttpServer::~HttpServer() { stop(); }
+
+void HttpServer::setTls(std::string certificatePem, std::string keyPem)
+{
+    m_tlsCert = std::move(certificatePem);
+    m_tlsKey = std::move(keyPem);
+}
+
+Admission HttpServer::admit(const RequestHead& head) const
+{
+    if (m_admit)
+        return m_admit(head);
+    Admission open;
+    open.maxBody = kMaxBodyBytes;
+    return open;
+}
 
 bool HttpServer::start(const std::string& address, std::uint16_t port, unsigned threads,
                        std::string& error)
@@ -137,19 +302,40 @@ bool HttpServer::start(const std::string& address, std::uint16_t port, unsigned 
         error = "not a numeric IP address: " + address;
         return false;
     }
+    const bool tls = !m_tlsCert.empty();
+    if (tls)
+        flags |= MHD_USE_TLS;
+    // Every descriptor the process may open, less a reserve for the database
+    // files of the workers and the listening sockets.
+    const std::size_t descriptors = raiseDescriptorLimit();
+    const unsigned poolSize = threads < 1 ? 1u : threads;
+    const std::size_t reserve = 32 + std::size_t(poolSize) * 8;
+    const unsigned connections =
+        unsigned(std::min<std::size_t>(descriptors > reserve * 2 ? descriptors - reserve : descriptors / 2,
+                                       std::size_t(1) << 20));
+    m_stopping = false;
+    MHD_OptionItem tlsOptions[] = {
+        {tls ? MHD_OPTION_HTTPS_MEM_CERT : MHD_OPTION_END, 0, const_cast<char*>(m_tlsCert.c_str())},
+        {tls ? MHD_OPTION_HTTPS_MEM_KEY : MHD_OPTION_END, 0, const_cast<char*>(m_tlsKey.c_str())},
+        {MHD_OPTION_END, 0, nullptr},
+    };
     m_daemon = MHD_start_daemon(
-        flags, port, nullptr, nullptr, &onRequest, this,                      //
-        MHD_OPTION_SOCK_ADDR, addr,                                            //
-        MHD_OPTION_THREAD_POOL_SIZE, threads < 1 ? 1u : threads,               //
-        MHD_OPTION_URI_LOG_CALLBACK, &onUri, nullptr,                          //
-        MHD_OPTION_NOTIFY_COMPLETED, &onCompleted, nullptr,                    //
+        flags, port, nullptr, nullptr, &onRequest, this,                       //
+        MHD_OPTION_SOCK_ADDR, addr,                                             //
+        MHD_OPTION_THREAD_POOL_SIZE, poolSize,                                  //
+        MHD_OPTION_NOTIFY_CONNECTION, &onConnection, this,                      //
+        MHD_OPTION_URI_LOG_CALLBACK, &onUri, this,                              //
+        MHD_OPTION_NOTIFY_COMPLETED, &onCompleted, this,                        //
         // The pool is cleared for every request: keep it small.
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, size_t(32 * 1024),                //
-        MHD_OPTION_CONNECTION_TIMEOUT, 300u,                                   //
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, size_t(32 * 1024),                 //
+        MHD_OPTION_CONNECTION_TIMEOUT, m_limits.requestTimeoutSeconds,          //
+        MHD_OPTION_CONNECTION_LIMIT, connections,                               //
+        MHD_OPTION_PER_IP_CONNECTION_LIMIT, m_limits.perAddress,                //
+        MHD_OPTION_ARRAY, tlsOptions,                                           //
         MHD_OPTION_END);
     if (!m_daemon) {
-        error = "cannot listen on " + address + ":" + std::to_string(port) + ": " +
-                std::strerror(errno);
+        error = "cannot listen on " + address + ":" + std::to_string(port) +
+                (tls ? " over TLS (check the certificate and key)" : "") + ": " + std::strerror(errno);
         return false;
     }
     const MHD_DaemonInfo* info = MHD_get_daemon_info(m_daemon, MHD_DAEMON_INFO_BIND_PORT);
@@ -160,6 +346,9 @@ bool HttpServer::start(const std::string& address, std::uint16_t port, unsigned 
 void HttpServer::stop()
 {
     if (m_daemon) {
+        // Running list queries poll this and stop within milliseconds, so
+        // the workers come back and the daemon can be joined.
+        m_stopping = true;
         MHD_stop_daemon(m_daemon);
         m_daemon = nullptr;
     }

@@ -1,41 +1,88 @@
-// The HTTP/1.1 listener (libmicrohttpd with a thread pool and keep-alive).
-// It hands every complete request, body included (also on GET), to one
-// handler and sends back what it returns.
+// The HTTP/1.1 listener (libmicrohttpd with a thread pool and keep-alive,
+// optionally over TLS). It hands every complete request, body included (also
+// on GET), to one handler and sends back what it returns. Before a body is
+// read, an admission check sees the request line and may refuse it at once
+// (unsigned requests) or cap the body it will accept.
 #pragma once
 
 #include "server/http_message.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 struct MHD_Daemon;
 
 namespace kantira::server {
 
+// What the admission check sees: the request line and the announced length.
+struct RequestHead {
+    std::string_view method;
+    std::string_view uri; // as sent, with its leading slash
+};
+
+struct Admission {
+    std::optional<HttpResponse> refusal; // answered at once, the body is never read
+    std::size_t maxBody = 0;
+};
+
 class HttpServer {
 public:
     using Handler = std::function<HttpResponse(const HttpRequest&)>;
+    using Admit = std::function<Admission(const RequestHead&)>;
     static constexpr std::size_t kMaxBodyBytes = std::size_t(512) << 20;
 
-    explicit HttpServer(Handler handler);
+    struct Limits {
+        // Connections held at once from one client address (a site behind
+        // one NAT address runs two connections per client).
+        unsigned perAddress = 256;
+        // Inactivity allowed while a request's headers or body arrive, and
+        // between the requests of a kept-alive connection.
+        unsigned requestTimeoutSeconds = 30;
+        unsigned idleTimeoutSeconds = 300;
+    };
+
+    explicit HttpServer(Handler handler, Admit admit = {});
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
 
+    void setLimits(const Limits& limits) { m_limits = limits; }
+    // Serve HTTPS with this certificate chain and key (PEM text).
+    void setTls(std::string certificatePem, std::string keyPem);
+
     // Binds and starts the worker threads; false with `error` set on failure.
     // Port 0 picks a free port (see port()).
     bool start(const std::string& address, std::uint16_t port, unsigned threads, std::string& error);
+    // Stops accepting, interrupts running list queries and waits for the
+    // workers.
     void stop();
     std::uint16_t port() const { return m_port; }
+    bool stopping() const { return m_stopping.load(std::memory_order_relaxed); }
 
     // Entry points for libmicrohttpd's C callbacks.
     HttpResponse handle(const HttpRequest& request) const { return m_handler(request); }
+    Admission admit(const RequestHead& head) const;
+    const Limits& limits() const { return m_limits; }
+    bool tls() const { return !m_tlsCert.empty(); }
+    // More query parameters than this are refused: libmicrohttpd cannot
+    // answer a request whose parameters overflow its per-connection memory.
+    static constexpr std::size_t kMaxQueryParameters = 100;
 
 private:
     Handler m_handler;
+    Admit m_admit;
+    Limits m_limits;
+    std::string m_tlsCert, m_tlsKey;
     MHD_Daemon* m_daemon = nullptr;
     std::uint16_t m_port = 0;
+    std::atomic<bool> m_stopping{false};
 };
+
+// Raises the soft limit of open descriptors to the hard limit; returns the
+// limit in force.
+std::size_t raiseDescriptorLimit();
 
 } // namespace kantira::server

@@ -8,14 +8,65 @@
 #include <algorithm>
 
 namespace kantira::server {
+namespace {
+
+// Length of the well-formed UTF-8 sequence at text[i] (a byte >= 0x80), or
+// 0 when it is not one (stray continuation, overlong form, surrogate,
+// beyond U+10FFFF, cut short).
+std::size_t utf8SequenceAt(std::string_view text, std::size_t i)
+{
+    const auto at = [&](std::size_t k) {
+        return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0u;
+    };
+    const unsigned c = at(0);
+    auto cont = [&](std::size_t k, unsigned lo = 0x80, unsigned hi = 0xBF) {
+        const unsigned b = at(k);
+        return b >= lo && b <= hi;
+    };
+    if (c >= 0xC2 && c <= 0xDF)
+        return cont(1) ? 2 : 0;
+    if (c == 0xE0)
+        return cont(1, 0xA0) && cont(2) ? 3 : 0;
+    if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF)
+        return cont(1) && cont(2) ? 3 : 0;
+    if (c == 0xED)
+        return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;
+    if (c == 0xF0)
+        return cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
+    if (c >= 0xF1 && c <= 0xF3)
+        return cont(1) && cont(2) && cont(3) ? 4 : 0;
+    if (c == 0xF4)
+        return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
+    return 0;
+}
+
+} // namespace
 
 void appendJsonString(std::string& out, std::string_view text)
 {
     static constexpr char kHex[] = "0123456789abcdef";
     out += '"';
     std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            // Answers are always valid UTF-8: a malformed byte of stored
+            // text becomes U+FFFD. Two-byte letters (Cyrillic) are the
+            // common case and are checked inline.
+            if (c >= 0xC2 && c <= 0xDF && i + 1 < n && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
+                ++i;
+                continue;
+            }
+            if (const std::size_t len = utf8SequenceAt(text, i)) {
+                i += len - 1;
+                continue;
+            }
+            out.append(text.data() + start, i - start);
+            out += "\xEF\xBF\xBD";
+            start = i + 1;
+            continue;
+        }
         if (c >= 0x20 && c != '"' && c != '\\')
             continue;
         out.append(text.data() + start, i - start);
@@ -34,7 +85,7 @@ void appendJsonString(std::string& out, std::string_view text)
             out += kHex[c & 15];
         }
     }
-    out.append(text.data() + start, text.size() - start);
+    out.append(text.data() + start, n - start);
     out += '"';
 }
 

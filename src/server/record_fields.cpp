@@ -43,6 +43,18 @@ bool fromSimdjson(simdjson::dom::element v, FieldValue& out)
     }
 }
 
+// A group is named by its integer ID: a value such as 1.0000000000000002
+// would be reported as group 1 while joining no group at all.
+bool checkValue(const TableDef& table, const FieldDef& f, const FieldValue& v, std::string& error)
+{
+    if (table.name == tables::User && f.name == "GroupRights" && v.kind != FieldValue::Kind::Integer &&
+        v.kind != FieldValue::Kind::Null) {
+        error = "GroupRights is a group ID (an integer)";
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 const FieldDef* findField(const TableDef& table, std::string_view name, std::size_t& hint)
@@ -92,6 +104,8 @@ bool RecordFields::readObject(const TableDef& table, const nlohmann::json& objec
             error = "bad value for " + it.key();
             return false;
         }
+        if (!checkValue(table, *f, v, error))
+            return false;
         fields.push_back({f, v});
     }
     return true;
@@ -121,6 +135,8 @@ bool RecordFields::readObject(const TableDef& table, simdjson::dom::object objec
             error = "bad value for " + std::string(key);
             return false;
         }
+        if (!checkValue(table, *f, v, error))
+            return false;
         fields.push_back({f, v});
     }
     return true;
@@ -142,6 +158,8 @@ bool RecordFields::readSimple(const TableDef& table, simdjson::dom::array values
             error = "bad value for " + std::string(f.name);
             return false;
         }
+        if (!checkValue(table, f, v, error))
+            return false;
         fields.push_back({&f, v});
         ++it;
     }

@@ -97,6 +97,77 @@ bool equalsHexIgnoreCase(std::string_view a, std::string_view b)
     return diff == 0;
 }
 
+struct AccountRow {
+    Account account;
+    bool closed = false; // DateE set
+};
+
+// The account with its group's rights, found by `where` over User u.
+template <typename Bind>
+bool readAccount(SqliteConnection& db, const std::string& where, Bind&& bind, AccountRow& row)
+{
+    CachedStatement s = db.cached(
+        "SELECT u.ID, u.\"LogonName\", u.\"DisplayName\", u.\"PasswordHashHexa\", "
+        "u.\"GroupRights\", g.\"Ident\", g.\"SessionTimeout\", g.\"AccessRights\", "
+        "Date(u.\"DateE\") IS NOT NULL "
+        "FROM \"User\" u LEFT JOIN \"AuthGroup\" g ON g.ID = u.\"GroupRights\" WHERE " + where);
+    bind(s.get());
+    if (sqlite3_step(s) != SQLITE_ROW)
+        return false;
+    auto text = [&](int c) {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
+        return std::string(p ? p : "");
+    };
+    Account& a = row.account;
+    a.userId = sqlite3_column_int64(s, 0);
+    a.logonName = text(1);
+    a.displayName = text(2);
+    a.passwordHash = text(3);
+    // Only an integer names a group; anything else joins no group.
+    a.groupId = sqlite3_column_type(s, 4) == SQLITE_INTEGER ? sqlite3_column_int64(s, 4) : 0;
+    a.isAdmin = equalsIgnoreCase(text(5), kAdminGroup);
+    a.sessionTimeoutMinutes = sqlite3_column_type(s, 6) == SQLITE_NULL ? 60 : sqlite3_column_int(s, 6);
+    if (auto rights = AccessRights::parse(text(7)))
+        a.rights = *rights;
+    row.closed = sqlite3_column_int(s, 8) != 0;
+    return true;
+}
+
+bool touchesAccounts(const TableDef& table)
+{
+    return table.name == tables::User || table.name == tables::AuthGroup;
+}
+
+HttpResponse refusal(SessionManager::Refusal why)
+{
+    switch (why) {
+    case SessionManager::Refusal::Expired: return error(403, "Session expired");
+    case SessionManager::Refusal::Replayed: return error(403, "Replayed signature");
+    default: return error(403, "Invalid signature");
+    }
+}
+
+// The path of a URI as sent, without its leading slash, split at '/' and
+// percent-decoded; trailing empty segments dropped. nullopt when a segment
+// does not decode.
+std::optional<std::vector<std::string>> pathSegments(std::string_view path)
+{
+    std::vector<std::string> segments;
+    for (std::size_t start = 0; start <= path.size();) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        auto seg = protocol::urlDecode(path.substr(start, end - start));
+        if (!seg)
+            return std::nullopt;
+        segments.push_back(std::move(*seg));
+        start = end + 1;
+    }
+    while (segments.size() > 1 && segments.back().empty())
+        segments.pop_back();
+    return segments;
+}
+
 HttpResponse fromWrite(const WriteOutcome& r)
 {
     switch (r.status) {
@@ -209,19 +280,10 @@ HttpResponse RequestRouter::handle(const HttpRequest& request)
     const std::string_view path = uri.substr(0, q);
     const std::string_view query = q == std::string_view::npos ? std::string_view() : uri.substr(q + 1);
 
-    std::vector<std::string> segments;
-    for (std::size_t start = 0; start <= path.size();) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string_view::npos)
-            end = path.size();
-        auto seg = protocol::urlDecode(path.substr(start, end - start));
-        if (!seg)
-            return error(400, "Invalid URI");
-        segments.push_back(std::move(*seg));
-        start = end + 1;
-    }
-    while (segments.size() > 1 && segments.back().empty())
-        segments.pop_back();
+    const auto decoded = pathSegments(path);
+    if (!decoded)
+        return error(400, "Invalid URI");
+    const std::vector<std::string>& segments = *decoded;
     if (segments.empty() || !equalsIgnoreCase(segments[0], kModelRoot))
         return error(400, "Invalid URI");
 
@@ -239,21 +301,36 @@ HttpResponse RequestRouter::handle(const HttpRequest& request)
 
     SessionManager::Refusal why;
     const std::shared_ptr<Session> session = m_sessions.verify(uri, why);
-    if (!session) {
-        switch (why) {
-        case SessionManager::Refusal::Expired: return error(403, "Session expired");
-        case SessionManager::Refusal::Replayed: return error(403, "Replayed signature");
-        default: return error(403, "Invalid signature");
-        }
-    }
-    const Account& caller = session->account;
+    if (!session)
+        return refusal(why);
     SqliteConnection& db = connection();
+    // An administrator changed accounts or groups since this session's
+    // account was read: read it again, and end the session of an account
+    // that is gone, closed or has a new password.
+    if (session->accountsVersion.load() != m_sessions.accountsVersion()) {
+        const std::uint64_t version = m_sessions.accountsVersion();
+        const std::shared_ptr<const Account> held = session->account();
+        AccountRow row;
+        const bool found = readAccount(db, "u.ID = ?", [&](sqlite3_stmt* s) {
+            sqlite3_bind_int64(s, 1, held->userId);
+        }, row);
+        if (!found || row.closed || row.account.passwordHash != held->passwordHash) {
+            m_sessions.close(session->id);
+            return error(403, "Session expired");
+        }
+        session->setAccount(std::move(row.account));
+        session->accountsVersion = version;
+    }
+    const std::shared_ptr<const Account> callerAccount = session->account();
+    const Account& caller = *callerAccount;
+    QueryLimits limits = m_queryLimits;
+    limits.abandoned = request.abandoned ? &request.abandoned : nullptr;
 
     if (segments.size() == 1) {
         if (method == "GET") {
             if (request.body.empty())
                 return error(400, "A list query needs an SQL body");
-            SqlAnswer a = runListQuery(db, caller, request.body);
+            SqlAnswer a = runListQuery(db, caller, request.body, limits);
             HttpResponse r;
             r.status = a.status;
             r.body = std::move(a.body);
@@ -261,6 +338,8 @@ HttpResponse RequestRouter::handle(const HttpRequest& request)
         }
         if (method == "POST") {
             SqlAnswer a = runStatement(db, caller, request.body);
+            if (a.status == 200 && caller.isAdmin) // only they write accounts by SQL
+                m_sessions.accountsChanged();
             HttpResponse r;
             r.status = a.status;
             r.body = std::move(a.body);
@@ -281,7 +360,7 @@ HttpResponse RequestRouter::handle(const HttpRequest& request)
             const auto sql = whereQuerySql(*table, parseQuery(query), problem);
             if (!sql)
                 return error(400, problem);
-            SqlAnswer a = runListQuery(db, caller, *sql);
+            SqlAnswer a = runListQuery(db, caller, *sql, limits);
             HttpResponse r;
             r.status = a.status;
             r.body = std::move(a.body);
@@ -298,6 +377,8 @@ HttpResponse RequestRouter::handle(const HttpRequest& request)
             if (w.status != WriteStatus::Ok)
                 return fromWrite(w);
             tx.commit();
+            if (touchesAccounts(*table))
+                m_sessions.accountsChanged();
             HttpResponse r = empty(201);
             r.location = std::string(table->name) + '/' + std::to_string(w.id);
             return r;
@@ -311,6 +392,8 @@ HttpResponse RequestRouter::handle(const HttpRequest& request)
         if (method != "PUT" && method != "POST")
             return error(400, "Invalid method");
         BatchAnswer a = runBatch(db, caller, *table, request.body);
+        if (touchesAccounts(*table))
+            m_sessions.accountsChanged();
         HttpResponse r;
         r.status = a.status;
         r.body = std::move(a.body);
@@ -337,18 +420,47 @@ HttpResponse RequestRouter::handle(const HttpRequest& request)
             return error(400, problem.empty() ? "A record is a JSON object" : problem);
         Transaction tx(db);
         const WriteOutcome w = RecordStore(db, caller).update(*table, *id, record);
-        if (w.status == WriteStatus::Ok)
+        if (w.status == WriteStatus::Ok) {
             tx.commit();
+            if (touchesAccounts(*table))
+                m_sessions.accountsChanged();
+        }
         return fromWrite(w);
     }
     if (method == "DELETE") {
         Transaction tx(db);
         const WriteOutcome w = RecordStore(db, caller).remove(*table, *id);
-        if (w.status == WriteStatus::Ok)
+        if (w.status == WriteStatus::Ok) {
             tx.commit();
+            if (touchesAccounts(*table))
+                m_sessions.accountsChanged();
+        }
         return fromWrite(w);
     }
     return error(400, "Invalid method");
+}
+
+Admission RequestRouter::admit(const RequestHead& head)
+{
+    Admission a;
+    a.maxBody = kMaxUnsignedBody;
+    std::string_view uri = head.uri;
+    if (!uri.empty() && uri.front() == '/')
+        uri.remove_prefix(1);
+    const auto segments = pathSegments(uri.substr(0, uri.find('?')));
+    if (!segments || segments->empty() || !equalsIgnoreCase(segments->front(), kModelRoot))
+        return a; // answered 400 by handle()
+    if (segments->size() == 2 &&
+        (equalsIgnoreCase((*segments)[1], "Timestamp") || equalsIgnoreCase((*segments)[1], "Auth")))
+        return a;
+    SessionManager::Refusal why;
+    if (!m_sessions.verify(uri, why, false)) {
+        a.refusal = refusal(why);
+        return a;
+    }
+    const bool batch = segments->size() == 3 && equalsIgnoreCase((*segments)[2], "Batch");
+    a.maxBody = batch ? HttpServer::kMaxBodyBytes : kMaxSmallBody;
+    return a;
 }
 
 HttpResponse RequestRouter::auth(const HttpRequest& request, std::string_view query,
@@ -390,32 +502,16 @@ HttpResponse RequestRouter::login(std::string_view userName, std::string_view ch
     if (userName.empty() || clientNonce.empty())
         return error(403, kFailed);
     SqliteConnection& db = connection();
-    Account account;
-    std::string groupIdent;
-    std::string rightsText;
-    {
-        CachedStatement s = db.cached(
-            "SELECT u.ID, u.\"LogonName\", u.\"DisplayName\", u.\"PasswordHashHexa\", "
-            "u.\"GroupRights\", g.\"Ident\", g.\"SessionTimeout\", g.\"AccessRights\" "
-            "FROM \"User\" u LEFT JOIN \"AuthGroup\" g ON g.ID = u.\"GroupRights\" "
-            "WHERE u.\"LogonName\" = ?");
-        sqlite3_bind_text(s, 1, userName.data(), int(userName.size()), SQLITE_STATIC);
-        if (sqlite3_step(s) != SQLITE_ROW)
-            return error(403, kFailed);
-        auto text = [&](int c) {
-            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
-            return std::string(p ? p : "");
-        };
-        account.userId = sqlite3_column_int64(s, 0);
-        account.logonName = text(1);
-        account.displayName = text(2);
-        account.passwordHash = text(3);
-        account.groupId = sqlite3_column_int64(s, 4);
-        groupIdent = text(5);
-        account.sessionTimeoutMinutes =
-            sqlite3_column_type(s, 6) == SQLITE_NULL ? 60 : sqlite3_column_int(s, 6);
-        rightsText = text(7);
-    }
+    AccountRow row;
+    if (!readAccount(db, "u.\"LogonName\" = ?", [&](sqlite3_stmt* s) {
+            sqlite3_bind_text(s, 1, userName.data(), int(userName.size()), SQLITE_STATIC);
+        }, row))
+        return error(403, kFailed);
+    // A closed account is refused like a wrong password, as the client's
+    // own login check does.
+    if (row.closed)
+        return error(403, kFailed);
+    Account& account = row.account;
     if (account.passwordHash.empty())
         return error(403, kFailed);
     bool accepted = false;
@@ -429,13 +525,12 @@ HttpResponse RequestRouter::login(std::string_view userName, std::string_view ch
     if (!accepted)
         return error(403, kFailed);
 
-    account.isAdmin = equalsIgnoreCase(groupIdent, kAdminGroup);
-    if (auto rights = AccessRights::parse(rightsText))
-        account.rights = *rights;
     const std::int64_t userId = account.userId, groupId = account.groupId;
     const int timeout = account.sessionTimeoutMinutes;
     const std::string logonName = account.logonName, display = account.displayName;
+    const std::uint64_t version = m_sessions.accountsVersion();
     const std::shared_ptr<Session> session = m_sessions.open(std::move(account));
+    session->accountsVersion = version;
 
     HttpResponse r;
     std::string& b = r.body;

@@ -3,7 +3,9 @@
 #pragma once
 
 #include "server/http_message.h"
+#include "server/http_server.h"
 #include "server/session_manager.h"
+#include "server/sql_runner.h"
 
 #include <cstdint>
 #include <string>
@@ -17,8 +19,19 @@ public:
     explicit RequestRouter(std::string dbPath);
 
     HttpResponse handle(const HttpRequest& request);
+    // Judged on the request line before the body is read: unsigned requests
+    // to signed routes are refused at once, bodies capped by route.
+    Admission admit(const RequestHead& head);
+
+    // Largest body of a record, a list query or a statement; only batches
+    // are larger (up to HttpServer::kMaxBodyBytes).
+    static constexpr std::size_t kMaxSmallBody = std::size_t(4) << 20;
+    // Timestamp, handshake and unknown routes carry no body worth reading.
+    static constexpr std::size_t kMaxUnsignedBody = std::size_t(64) << 10;
 
     SessionManager& sessions() { return m_sessions; }
+    // Time and answer size allowed to one list query.
+    void setQueryLimits(const QueryLimits& limits) { m_queryLimits = limits; }
 
 private:
     // The calling worker thread's own connection.
@@ -31,6 +44,7 @@ private:
     std::string m_dbPath;
     std::uint64_t m_generation;
     SessionManager m_sessions;
+    QueryLimits m_queryLimits;
 };
 
 } // namespace kantira::server

@@ -145,6 +145,21 @@ int runBackup(const CommandLine& c)
     return 0;
 }
 
+namespace {
+
+bool readWholeFile(const std::string& path, std::string& text, std::string& error)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read " + path;
+        return false;
+    }
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+} // namespace
+
 int runServe(const CommandLine& c)
 {
     // No global allocation statistics: they take a mutex on every malloc.
@@ -177,14 +192,30 @@ int runServe(const CommandLine& c)
     }
 
     RequestRouter router(c.db);
-    HttpServer http([&router](const HttpRequest& r) { return router.handle(r); });
+    QueryLimits queryLimits;
+    queryLimits.maxTime = std::chrono::seconds(c.querySeconds);
+    queryLimits.maxAnswerBytes = std::size_t(c.answerMegabytes) << 20;
+    router.setQueryLimits(queryLimits);
+    HttpServer http([&router](const HttpRequest& r) { return router.handle(r); },
+                    [&router](const RequestHead& h) { return router.admit(h); });
+    HttpServer::Limits limits;
+    limits.perAddress = c.connectionsPerAddress;
+    http.setLimits(limits);
+    if (!c.tlsCert.empty()) {
+        std::string cert, key, problem;
+        if (!readWholeFile(c.tlsCert, cert, problem) || !readWholeFile(c.tlsKey, key, problem)) {
+            std::cerr << "kantira-server: " << problem << '\n';
+            return 1;
+        }
+        http.setTls(std::move(cert), std::move(key));
+    }
     std::string error;
     if (!http.start(c.address, c.port, c.threads, error)) {
         std::cerr << "kantira-server: " << error << '\n';
         return 1;
     }
     std::cout << "kantira-server: listening on " << c.address << ':' << http.port()
-              << " (database " << c.db << ")" << std::endl;
+              << (c.tlsCert.empty() ? "" : " over TLS") << " (database " << c.db << ")" << std::endl;
     int sig = 0;
     sigwait(&stopSignals, &sig);
     http.stop();

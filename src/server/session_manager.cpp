@@ -31,6 +31,20 @@ std::int64_t currentPeriod()
 
 } // namespace
 
+std::shared_ptr<const Account> Session::account() const
+{
+    std::lock_guard lock(m_accountMutex);
+    return m_account;
+}
+
+void Session::setAccount(Account account)
+{
+    timeoutMinutes = account.sessionTimeoutMinutes;
+    auto fresh = std::make_shared<const Account>(std::move(account));
+    std::lock_guard lock(m_accountMutex);
+    m_account = std::move(fresh);
+}
+
 SessionManager::SessionManager() : m_secret(protocol::randomHex(32)) {}
 
 std::string SessionManager::nonceOfPeriod(std::int64_t period) const
@@ -62,7 +76,7 @@ void SessionManager::dropExpiredLocked(std::int64_t now)
 {
     for (auto it = m_sessions.begin(); it != m_sessions.end();) {
         const Session& s = *it->second;
-        if (now - s.lastUseMs.load() > std::int64_t(s.account.sessionTimeoutMinutes) * 60000)
+        if (now - s.lastUseMs.load() > std::int64_t(s.timeoutMinutes.load()) * 60000)
             it = m_sessions.erase(it);
         else
             ++it;
@@ -72,7 +86,8 @@ void SessionManager::dropExpiredLocked(std::int64_t now)
 std::shared_ptr<Session> SessionManager::open(Account account)
 {
     auto session = std::make_shared<Session>();
-    session->account = std::move(account);
+    const std::string passwordHash = account.passwordHash;
+    session->setAccount(std::move(account));
     std::string key = protocol::randomHex(32);
     for (char& c : key)
         c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -85,12 +100,12 @@ std::shared_ptr<Session> SessionManager::open(Account account)
         session->id = std::uint32_t(std::stoul(r, nullptr, 16)) & 0x7fffffffu;
     } while (session->id == 0 || m_sessions.count(session->id));
     session->result = std::to_string(session->id) + '+' + key;
-    session->key = protocol::sessionKey(session->result, session->account.passwordHash);
+    session->key = protocol::sessionKey(session->result, passwordHash);
     m_sessions.emplace(session->id, session);
     return session;
 }
 
-std::shared_ptr<Session> SessionManager::verify(std::string_view uri, Refusal& why)
+std::shared_ptr<Session> SessionManager::verify(std::string_view uri, Refusal& why, bool renew)
 {
     const auto parsed = protocol::parseSignedUri(uri);
     if (!parsed) {
@@ -110,8 +125,9 @@ std::shared_ptr<Session> SessionManager::verify(std::string_view uri, Refusal& w
     }
     const std::int64_t now = nowMs();
     if (now - session->lastUseMs.load() >
-        std::int64_t(session->account.sessionTimeoutMinutes) * 60000) {
-        close(session->id);
+        std::int64_t(session->timeoutMinutes.load()) * 60000) {
+        if (renew)
+            close(session->id);
         why = Refusal::Expired;
         return nullptr;
     }
@@ -120,14 +136,25 @@ std::shared_ptr<Session> SessionManager::verify(std::string_view uri, Refusal& w
         why = Refusal::BadSignature;
         return nullptr;
     }
-    std::uint32_t highest = session->highestNonce.load();
+    // Within the replay window below the highest nonce seen, or newer.
+    auto fresh = [&](std::uint64_t highest) {
+        const auto top = std::uint32_t(highest);
+        return highest == 0 || SessionManager::nonceIsNewer(parsed->nonce, top) ||
+               std::uint32_t(top - parsed->nonce) <= kReplayWindow;
+    };
+    std::uint64_t highest = session->highestNonce.load();
+    if (!renew) {
+        why = fresh(highest) ? Refusal::None : Refusal::Replayed;
+        return why == Refusal::None ? session : nullptr;
+    }
+    const std::uint64_t mine = (std::uint64_t(1) << 32) | parsed->nonce;
     for (;;) {
-        if (std::uint64_t(parsed->nonce) + kReplayWindow < highest) {
+        if (!fresh(highest)) {
             why = Refusal::Replayed;
             return nullptr;
         }
-        if (parsed->nonce <= highest ||
-            session->highestNonce.compare_exchange_weak(highest, parsed->nonce))
+        if ((highest != 0 && !nonceIsNewer(parsed->nonce, std::uint32_t(highest))) ||
+            session->highestNonce.compare_exchange_weak(highest, mine))
             break;
     }
     session->lastUseMs = now;

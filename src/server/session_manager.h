@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -30,9 +31,21 @@ struct Session {
     std::uint32_t id = 0;
     std::string result; // "<id>+<64 hex key>"
     std::uint32_t key = 0;
-    Account account;
-    std::atomic<std::uint32_t> highestNonce{0};
+    // Highest nonce seen, with bit 32 set once there is one.
+    std::atomic<std::uint64_t> highestNonce{0};
     std::atomic<std::int64_t> lastUseMs{0};
+    std::atomic<int> timeoutMinutes{60};
+    // SessionManager::accountsVersion() when the account was last read.
+    std::atomic<std::uint64_t> accountsVersion{0};
+
+    // The account as last read; a copy that stays valid for the caller while
+    // an administrator's change replaces it.
+    std::shared_ptr<const Account> account() const;
+    void setAccount(Account account);
+
+private:
+    mutable std::mutex m_accountMutex;
+    std::shared_ptr<const Account> m_account;
 };
 
 class SessionManager {
@@ -52,13 +65,26 @@ public:
 
     enum class Refusal { None, NoSignature, UnknownSession, Expired, BadSignature, Replayed };
     // Checks the signature of a URI (no leading slash, as sent); renews the
-    // session on success.
-    std::shared_ptr<Session> verify(std::string_view uri, Refusal& why);
+    // session on success. With `renew` false nothing changes: the early
+    // check made before a request's body is read.
+    std::shared_ptr<Session> verify(std::string_view uri, Refusal& why, bool renew = true);
 
     // Closes a session; false when it is unknown.
     bool close(std::uint32_t sessionId);
 
     std::size_t count() const;
+
+    // Counts changes of accounts and groups: a session whose account was
+    // read under an older count reads it again before its next request.
+    std::uint64_t accountsVersion() const { return m_accountsVersion.load(); }
+    void accountsChanged() { m_accountsVersion.fetch_add(1); }
+
+    // Nonces are ticks of a 32-bit clock: compared with wrap-around, so a
+    // nonce far ahead counts as old instead of locking the session out.
+    static bool nonceIsNewer(std::uint32_t nonce, std::uint32_t than)
+    {
+        return std::int32_t(nonce - than) > 0;
+    }
 
 private:
     std::int64_t nowMs() const;
@@ -68,6 +94,7 @@ private:
     std::string m_secret;
     mutable std::shared_mutex m_mutex;
     std::unordered_map<std::uint32_t, std::shared_ptr<Session>> m_sessions;
+    std::atomic<std::uint64_t> m_accountsVersion{1};
 };
 
 } // namespace kantira::server

@@ -2,9 +2,55 @@
 
 #include "common/schema.h"
 
+#include <algorithm>
+#include <array>
 #include <string_view>
 
 namespace kantira::server {
+namespace {
+
+// The SQL functions client text may call: what the client's lists, searches
+// and reports use and what a reasonable report needs. Everything else is
+// refused, so that internals such as fts3_tokenizer (a raw pointer of the
+// process), load_extension, zeroblob and randomblob (memory on demand) or
+// sqlite_* introspection stay out of reach. Sorted, lower case.
+constexpr auto kAllowedFunctions = std::to_array<std::string_view>({
+    "->", "->>",
+    "abs", "acos", "acosh", "asin", "asinh", "atan", "atan2", "atanh", "avg",
+    "ceil", "ceiling", "char", "coalesce", "cos", "cosh", "count", "cume_dist",
+    "date", "datetime", "degrees", "dense_rank",
+    "exp",
+    "first_value", "floor", "format",
+    "glob", "group_concat",
+    "hex",
+    "ifnull", "iif", "instr",
+    "json", "json_array", "json_array_length", "json_extract", "json_group_array",
+    "json_group_object", "json_object", "json_quote", "json_type", "json_valid", "julianday",
+    "lag", "last_value", "lead", "length", "like", "likelihood", "likely", "ln", "log",
+    "log10", "log2", "lower", "ltrim",
+    "max", "min", "mod",
+    "nth_value", "ntile", "nullif",
+    "percent_rank", "pi", "pow", "power", "printf",
+    "quote",
+    "radians", "random", "rank", "replace", "round", "row_number", "rtrim",
+    "sign", "sin", "sinh", "sqrt", "strftime", "substr", "substring", "sum",
+    "tan", "tanh", "time", "total", "trim", "trunc", "typeof",
+    "unicode", "unixepoch", "unlikely", "upper",
+});
+static_assert(std::is_sorted(kAllowedFunctions.begin(), kAllowedFunctions.end()));
+
+bool isAllowedFunction(std::string_view name)
+{
+    if (name.size() > 32)
+        return false;
+    std::string lower(name);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c + 32);
+    return std::binary_search(kAllowedFunctions.begin(), kAllowedFunctions.end(), lower);
+}
+
+} // namespace
 
 SqlGuard::SqlGuard(sqlite3* db, const AccessRights& rights, bool isAdmin, GuardMode mode)
     : m_db(db), m_rights(rights), m_isAdmin(isAdmin), m_mode(mode)
@@ -36,8 +82,8 @@ int SqlGuard::check(int action, const char* a, const char* b)
     case SQLITE_RECURSIVE:
         return SQLITE_OK;
     case SQLITE_FUNCTION:
-        if (equalsIgnoreCase(arg2, "load_extension"))
-            return deny("function not allowed");
+        if (!isAllowedFunction(arg2))
+            return deny("function not allowed: " + std::string(arg2));
         return SQLITE_OK;
     case SQLITE_READ: {
         const TableDef* table = findTable(arg1);

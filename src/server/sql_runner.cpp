@@ -7,9 +7,63 @@
 #include "server/sql_guard.h"
 #include "server/sqlite_connection.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace kantira::server {
+
+namespace {
+
+// Watches a running list query through SQLite's progress handler: stops it
+// at its time limit, when its client has gone away, or when the server
+// stops. Also bounds the length of any one value it builds.
+class QueryWatch {
+public:
+    QueryWatch(sqlite3* db, const QueryLimits& limits)
+        : m_db(db), m_limits(limits), m_deadline(std::chrono::steady_clock::now() + limits.maxTime)
+    {
+        const int cap = int(std::min<std::size_t>(limits.maxAnswerBytes, 1000000000));
+        m_oldLength = sqlite3_limit(db, SQLITE_LIMIT_LENGTH, cap);
+        sqlite3_progress_handler(db, kInstructions, &QueryWatch::onProgress, this);
+    }
+    ~QueryWatch()
+    {
+        sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+        sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, m_oldLength);
+    }
+    QueryWatch(const QueryWatch&) = delete;
+    QueryWatch& operator=(const QueryWatch&) = delete;
+
+    enum class Stop { None, Time, Abandoned };
+    Stop stopped() const { return m_stop; }
+
+private:
+    // Roughly a millisecond of work between checks.
+    static constexpr int kInstructions = 20000;
+
+    static int onProgress(void* self) { return static_cast<QueryWatch*>(self)->check(); }
+    int check()
+    {
+        if (std::chrono::steady_clock::now() > m_deadline)
+            m_stop = Stop::Time;
+        else if (m_limits.abandoned && *m_limits.abandoned && (*m_limits.abandoned)())
+            m_stop = Stop::Abandoned;
+        return m_stop != Stop::None;
+    }
+
+    sqlite3* m_db;
+    const QueryLimits& m_limits;
+    std::chrono::steady_clock::time_point m_deadline;
+    int m_oldLength = 0;
+    Stop m_stop = Stop::None;
+};
+
+std::string mebibytes(std::size_t bytes)
+{
+    return std::to_string((bytes + (std::size_t(1) << 20) - 1) >> 20) + " MB";
+}
+
+} // namespace
 
 bool isOnlyTrailer(std::string_view tail)
 {
@@ -33,7 +87,8 @@ bool isOnlyTrailer(std::string_view tail)
     return true;
 }
 
-SqlAnswer runListQuery(SqliteConnection& db, const Account& caller, std::string_view sql)
+SqlAnswer runListQuery(SqliteConnection& db, const Account& caller, std::string_view sql,
+                       const QueryLimits& limits)
 {
     const InlineParameters params = InlineParameters::extract(sql);
     SqlGuard guard(db.handle(), caller.rights, caller.isAdmin, GuardMode::Query);
@@ -66,6 +121,8 @@ SqlAnswer runListQuery(SqliteConnection& db, const Account& caller, std::string_
     std::string out = buffer_pool::take();
     int rc;
     std::size_t rows = 0;
+    bool tooLarge = false;
+    QueryWatch watch(db.handle(), limits);
     while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
         out += rows++ == 0 ? "[{" : ",{";
         for (int c = 0; c < columns; ++c) {
@@ -75,9 +132,25 @@ SqlAnswer runListQuery(SqliteConnection& db, const Account& caller, std::string_
             appendSqlCell(out, stmt.get(), c);
         }
         out += '}';
+        if (out.size() > limits.maxAnswerBytes) {
+            tooLarge = true;
+            break;
+        }
     }
-    if (rc != SQLITE_DONE)
-        return {400, errorBody(400, db.lastError())};
+    if (tooLarge || rc != SQLITE_DONE) {
+        buffer_pool::give(std::move(out));
+        if (tooLarge || rc == SQLITE_TOOBIG)
+            return {400, errorBody(400, "list query stopped: its answer exceeds the limit of " +
+                                            mebibytes(limits.maxAnswerBytes))};
+        switch (watch.stopped()) {
+        case QueryWatch::Stop::Time:
+            return {400, errorBody(400, "list query stopped: it ran longer than the limit of " +
+                                            std::to_string(limits.maxTime.count() / 1000) + " s")};
+        case QueryWatch::Stop::Abandoned:
+            return {503, errorBody(503, "list query cancelled")};
+        default: return {400, errorBody(400, db.lastError())};
+        }
+    }
     if (rows == 0) {
         out = "{\"fieldCount\":";
         appendJsonInt(out, columns);

@@ -4,6 +4,9 @@
 
 #include "server/session_manager.h"
 
+#include <chrono>
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,10 +19,19 @@ struct SqlAnswer {
     std::string body;
 };
 
+// Bounds of one list query.
+struct QueryLimits {
+    std::chrono::milliseconds maxTime{std::chrono::seconds(120)};
+    std::size_t maxAnswerBytes = std::size_t(512) << 20;
+    // Polled while the query runs: the client went away or the server stops.
+    const std::function<bool()>* abandoned = nullptr;
+};
+
 // 200 with the list (expanded when there are rows, the header-only form for
 // none, a line feed at the end); 400 on an SQL error or refused statement
-// kind; 405 when a table read is refused.
-SqlAnswer runListQuery(SqliteConnection& db, const Account& caller, std::string_view sql);
+// kind or when a limit stops the query; 405 when a table read is refused.
+SqlAnswer runListQuery(SqliteConnection& db, const Account& caller, std::string_view sql,
+                       const QueryLimits& limits = {});
 
 // 200 with an empty body; 403 when refused or failed. One transaction with
 // its audit row.

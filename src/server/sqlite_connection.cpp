@@ -16,6 +16,8 @@ SqliteConnection::SqliteConnection(const std::string& path, bool create)
     sqlite3_extended_result_codes(m_db, 1);
     // No SQL text may load code into the server.
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    // Nor register a tokenizer at an address of its choosing.
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
     sqlite3_busy_timeout(m_db, 10000);
     registerCollations(m_db);
     // Larger pages for a new file: fewer write calls for wide case rows.
@@ -23,7 +25,9 @@ SqliteConnection::SqliteConnection(const std::string& path, bool create)
     if (create)
         exec("PRAGMA page_size=16384");
     exec("PRAGMA journal_mode=WAL");
-    exec("PRAGMA synchronous=NORMAL");
+    // Every acknowledged commit is on disk before the answer: WAL with
+    // NORMAL may lose the last commits on a power cut or an OS crash.
+    exec("PRAGMA synchronous=FULL");
     exec("PRAGMA foreign_keys=OFF");
     exec("PRAGMA cache_size=-32768"); // 32 MB per connection
 }

@@ -47,6 +47,73 @@ TEST_F(Guard, ListQueriesRunOneReadOnlyStatementOnly)
     EXPECT_EQ(pharmacist().list("select 1 a; -- done\n ;/* end */").status, 200);
 }
 
+TEST_F(Guard, OnlyAllowedFunctionsRunInClientSql)
+{
+    // Internals that reach process memory or allocate on demand are refused
+    // with a 400 that names the function, for every account and also inside
+    // where-queries and statements.
+    const std::string refused[] = {
+        "select fts3_tokenizer('simple')",
+        "select hex(fts3_tokenizer('zz', x'4141414141414141'))",
+        "select 1 from Recs where FTS3_Tokenizer('simple') is not null",
+        "select length(zeroblob(200000000))",
+        "select length(randomblob(100))",
+        "select load_extension('/lib/x86_64-linux-gnu/libc.so.6')",
+        "select sqlite_compileoption_get(0)",
+        "select sqlite_version()",
+        "select (select fts3_tokenizer('simple')) x",
+        "with t(x) as (select fts3_tokenizer('simple')) select x from t",
+        "select readfile('/etc/passwd')",
+    };
+    for (ProtocolClient* c : {&pharmacist(), &admin()}) {
+        for (const std::string& sql : refused) {
+            const Reply r = c->list(sql);
+            EXPECT_EQ(r.status, 400) << sql << r.body;
+            if (sql.find("readfile") == std::string::npos) {
+                EXPECT_NE(r.body.find("function not allowed"), std::string::npos) << sql << r.body;
+            }
+        }
+    }
+    EXPECT_EQ(pharmacist().get("root/Recs?where=fts3_tokenizer(%27simple%27)+is+not+null").status, 400);
+    EXPECT_EQ(service().post("root", "update Recs set Fam = hex(fts3_tokenizer('simple'))").status, 403);
+    EXPECT_EQ(count("select count(*) from Recs where length(Fam) = 16"), 0);
+
+    // What the client's lists, searches, filters and reports send, and what
+    // a report writer reasonably adds, keeps working.
+    const std::string accepted[] = {
+        "select r.id, ss, Fam, Im, Ot, Sex, Dr, r.Region, Locality, DateMO, DateXEB, dp.Code as DSPred, "
+        "MO.Name as MOName, r.mo, MOCreator, DateLSLastNazn, DateLSLastVipis, status  FROM Recs r "
+        "INNER JOIN MO on r.MO = MO.ID INNER JOIN Diagnose dp on r.DSPred = dp.id  WHERE "
+        "Date(DateXEB) is null AND Date(DateMO, '+30 day') >= date('now')  AND (status is null or "
+        "not status in (1, 2)) AND r.Created >> 6+6+5+5+4 & 4095  = 2018 ORDER BY r.id ASC",
+        "select id  FROM Recs r  WHERE fam like :('ИВ%'): AND im like :('%'):",
+        "select r.ID, Date(r.DateNazn), Date(r.DateOkon), ls.Name, Doz, Count from RecsLS r inner "
+        "join ls on r.Dest = ls.ID  where r.Source = 1 and DateVipis = ''",
+        "select MO.Name as MOName, r_all.cnt as cnt_all FROM (select mo, Count(id) as cnt  FROM Recs r "
+        " WHERE julianday(DateMO) between julianday('2018-01-01') and julianday('2018-12-31') GROUP BY "
+        "mo) r_all INNER JOIN MO on r_all.MO = MO.ID  GROUP BY MOName",
+        "select r.Fam, (vm.Fam || \" \" || substr(vm.Im, 1, 1) || \".\" || substr(vm.Ot, 1, 1) || "
+        "\".\" || \", \" || vm.Ot) as VMO FROM Recs r inner join Vrach vm on r.VrachMO  = vm.ID",
+        "select distinct SS, Fam, (SELECT min(DateNazn) FROM RecsLS where Source = r.ID) as DateVkl "
+        " FROM Recs r inner join RecsLS rl on r.ID = rl.Source  WHERE  r.DateLSLastNazn is not Null",
+        "select distinct trim(Region) as Region from Recs",
+        "select coalesce(null, 1), ifnull(null, 2), nullif(1, 1), iif(1, 'a', 'b'), upper('ы'), "
+        "lower('Ы'), length('abc'), instr('abc', 'b'), replace('a', 'a', 'b'), round(1.25, 1), "
+        "abs(-1), printf('%05d', 7), strftime('%Y', 'now'), datetime('now'), time('now'), "
+        "typeof(1), hex('a'), quote('a'), max(1, 2), min(1, 2)",
+        "select count(*), sum(ID), avg(ID), total(ID), group_concat(Fam, ', '), max(ID) from Recs",
+        "select ID, row_number() over (order by ID), rank() over (order by Fam) from Recs",
+        "select json_extract('{\"a\":[1,2]}', '$.a[1]'), json_array_length('[1,2]'), "
+        "json_valid('{}'), json_type('[]'), '{\"a\":3}' ->> '$.a', json_object('k', 1)",
+    };
+    for (ProtocolClient* c : {&pharmacist(), &service()}) {
+        for (const std::string& sql : accepted) {
+            const Reply r = c->list(sql);
+            EXPECT_EQ(r.status, 200) << sql << "\n" << r.body;
+        }
+    }
+}
+
 TEST_F(Guard, StatementsNeedTheRemoteSqlRightAndTheTableRights)
 {
     const std::int64_t id = add(pharmacist(), "Recs", R"({"Fam":"Old","Region":"р-н"})");

@@ -133,6 +133,15 @@ TEST_F(ListQuery, WhereQueryByUrlParameters)
     EXPECT_EQ(pharmacist().get("root/Recs?where=ID+in+(select+ID+from+AuthGroup)").status, 405);
 }
 
+TEST_F(ListQuery, AnswersAreValidUtf8WhateverTheStoredText)
+{
+    ASSERT_EQ(service().post("root", "update Recs set Ot = cast(x'41ff42d0' as text) where ID = 3").status, 200);
+    const Reply r = pharmacist().list("select Ot, cast(x'c0af' as text) b from Recs where ID = 3");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, "[{\"Ot\":\"A\xEF\xBF\xBD" "B\xEF\xBF\xBD\",\"b\":\"\xEF\xBF\xBD\xEF\xBF\xBD\"}]\n");
+    EXPECT_TRUE(nlohmann::json::accept(r.body));
+}
+
 TEST_F(ListQuery, ErrorsAnswer400AndUnreadableTables405)
 {
     EXPECT_EQ(pharmacist().list("select nosuchcolumn from Recs").status, 400);

@@ -4,6 +4,7 @@
 #include "server/command_line.h"
 #include "server/inline_parameters.h"
 #include "server/json_text.h"
+#include "server/session_manager.h"
 #include "server/text_collation.h"
 
 #include <gtest/gtest.h>
@@ -140,6 +141,39 @@ TEST(JsonText, StringsAndErrorBodies)
     EXPECT_FALSE(base64Decode("a*b=", bytes));
 }
 
+TEST(JsonText, StringsAreAlwaysValidUtf8)
+{
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"тест ёЁ €𝄞", "тест ёЁ €𝄞"},              // well-formed 2, 3 and 4 byte sequences
+        {"a\xFF" "b", "a\uFFFDb"},                 // a byte that is never UTF-8
+        {"\xD0", "\uFFFD"},                          // cut short at the end
+        {"\xD0x", "\uFFFDx"},                        // cut short before ASCII
+        {"\x80\xBF", "\uFFFD\uFFFD"},              // stray continuations
+        {"\xC0\xAF", "\uFFFD\uFFFD"},              // overlong '/'
+        {"\xE0\x80\xAF", "\uFFFD\uFFFD\uFFFD"},  // overlong, three bytes
+        {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},  // a surrogate
+        {"\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"}, // beyond U+10FFFF
+        {"\"\xFF\"", "\\\"\uFFFD\\\""},          // escapes around a repair
+    };
+    for (const auto& c : cases) {
+        std::string s;
+        appendJsonString(s, c.in);
+        EXPECT_EQ(s, '"' + c.out + '"') << c.in; // \uFFFD is U+FFFD's UTF-8 here
+    }
+}
+
+TEST(SessionNonce, ComparedWithWrapAround)
+{
+    using kantira::server::SessionManager;
+    EXPECT_TRUE(SessionManager::nonceIsNewer(2, 1));
+    EXPECT_FALSE(SessionManager::nonceIsNewer(1, 2));
+    EXPECT_FALSE(SessionManager::nonceIsNewer(5, 5));
+    EXPECT_TRUE(SessionManager::nonceIsNewer(0x00000003u, 0xfffffff0u)); // the clock wrapped
+    EXPECT_FALSE(SessionManager::nonceIsNewer(0xfffffff0u, 0x00012345u)); // far ahead reads as old
+}
+
 TEST(CommandLineParse, DefaultsAndCommands)
 {
     std::string error;
@@ -158,6 +192,30 @@ TEST(CommandLineParse, DefaultsAndCommands)
     c = CommandLine::parse({"backup", "--db", "r.db", "out.db"}, error);
     ASSERT_TRUE(c);
     EXPECT_EQ(c->backupOut, "out.db");
+}
+
+TEST(CommandLineParse, LimitsAndTls)
+{
+    std::string error;
+    auto c = CommandLine::parse({"--query-seconds", "30", "--answer-mb", "64", "--connections-per-address",
+                                 "10", "--tls-cert", "c.pem", "--tls-key", "k.pem"},
+                                error);
+    ASSERT_TRUE(c) << error;
+    EXPECT_EQ(c->querySeconds, 30u);
+    EXPECT_EQ(c->answerMegabytes, 64u);
+    EXPECT_EQ(c->connectionsPerAddress, 10u);
+    EXPECT_EQ(c->tlsCert, "c.pem");
+    EXPECT_EQ(c->tlsKey, "k.pem");
+    const std::vector<std::vector<std::string>> bad = {
+        {"--tls-cert", "c.pem"}, // a certificate needs its key
+        {"--tls-key", "k.pem"},
+        {"--query-seconds", "0"},
+        {"--answer-mb", "0"},
+        {"--connections-per-address", "-1"},
+        {"init", "--db", "r.db", "--admin-password-file", "-", "--query-seconds", "5"},
+    };
+    for (const auto& args : bad)
+        EXPECT_FALSE(CommandLine::parse(args, error)) << args[0] << ' ' << args[1];
 }
 
 } // namespace

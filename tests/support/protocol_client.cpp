@@ -22,9 +22,14 @@ std::uint32_t clockNonce()
 
 } // namespace
 
-ProtocolClient::ProtocolClient(const std::string& host, std::uint16_t port)
-    : m_http(std::make_unique<httplib::Client>(host, port))
+ProtocolClient::ProtocolClient(const std::string& host, std::uint16_t port, const std::string& caCertFile)
+    : m_http(std::make_unique<httplib::Client>((caCertFile.empty() ? "http://" : "https://") + host +
+                                               ':' + std::to_string(port)))
 {
+    if (!caCertFile.empty()) {
+        m_http->set_ca_cert_path(caCertFile.c_str());
+        m_http->enable_server_certificate_verification(true);
+    }
     m_http->set_keep_alive(true);
     m_http->set_url_encode(false); // URIs are signed exactly as they travel
     m_http->set_tcp_nodelay(true);

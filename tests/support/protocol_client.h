@@ -22,7 +22,9 @@ struct Reply {
 
 class ProtocolClient {
 public:
-    ProtocolClient(const std::string& host, std::uint16_t port);
+    // Over HTTPS when `caCertFile` is given: the server's certificate must
+    // be signed by it (a self-signed one is its own).
+    ProtocolClient(const std::string& host, std::uint16_t port, const std::string& caCertFile = {});
     ~ProtocolClient();
     ProtocolClient(const ProtocolClient&) = delete;
     ProtocolClient& operator=(const ProtocolClient&) = delete;

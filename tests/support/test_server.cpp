@@ -61,7 +61,12 @@ std::string readFile(const std::filesystem::path& p)
 
 } // namespace
 
-std::string TestServer::binary() { return KANTIRA_SERVER_BINARY; }
+std::string TestServer::binary()
+{
+    // Another build of the server may be measured against this one.
+    const char* other = std::getenv("KANTIRA_SERVER_BINARY");
+    return other && *other ? other : KANTIRA_SERVER_BINARY;
+}
 
 int TestServer::run(const std::vector<std::string>& args, std::string* out, const std::string& stdinText)
 {
@@ -158,7 +163,9 @@ void TestServer::start()
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
-    Argv argv({"--db", dbPath(), "--address", "127.0.0.1", "--port", "0", "--threads", "4"});
+    std::vector<std::string> args = {"--db", dbPath(), "--address", "127.0.0.1", "--port", "0", "--threads", "4"};
+    args.insert(args.end(), m_options.begin(), m_options.end());
+    Argv argv(args);
     const pid_t parent = getpid();
     m_pid = fork();
     if (m_pid < 0) {
@@ -202,7 +209,7 @@ void TestServer::start()
     }
     m_port = std::uint16_t(std::atoi(line.c_str() + at + 10));
 
-    ProtocolClient probe(host(), m_port);
+    ProtocolClient probe(host(), m_port, m_tlsCert);
     for (int i = 0; i < 200; ++i) {
         if (probe.timestamp().status == 200)
             return;
@@ -210,6 +217,20 @@ void TestServer::start()
     }
     stop();
     throw std::runtime_error("kantira-server does not answer /root/Timestamp");
+}
+
+std::string TestServer::enableTls()
+{
+    const std::string cert = (m_folder / "server-cert.pem").string();
+    const std::string key = (m_folder / "server-key.pem").string();
+    const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1"
+                                " -addext subjectAltName=IP:127.0.0.1 -keyout '" + key + "' -out '" +
+                                cert + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0)
+        throw std::runtime_error("openssl could not make a test certificate");
+    m_tlsCert = cert;
+    m_options.insert(m_options.end(), {"--tls-cert", cert, "--tls-key", key});
+    return cert;
 }
 
 int TestServer::stop()

@@ -28,6 +28,13 @@ public:
     void addUser(const std::string& login, const std::string& password, const std::string& groupName,
                  int role, std::int64_t mo, const std::string& display = {});
 
+    // Options given to the server at start() (limits, TLS).
+    void setServeOptions(std::vector<std::string> options) { m_options = std::move(options); }
+    // Serve HTTPS with a self-signed certificate for 127.0.0.1 made by the
+    // openssl tool; returns the certificate file (the clients' CA file).
+    std::string enableTls();
+    const std::string& tlsCertificate() const { return m_tlsCert; }
+
     // Starts the server and waits until /root/Timestamp answers.
     void start();
     // SIGTERM and reap; returns the exit status (-1 when not running).
@@ -58,6 +65,8 @@ private:
     int m_stdout = -1;
     std::uint16_t m_port = 0;
     int m_files = 0;
+    std::vector<std::string> m_options;
+    std::string m_tlsCert;
 };
 
 } // namespace kantira::test

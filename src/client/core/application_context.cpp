@@ -46,6 +46,7 @@ void ApplicationContext::UseDefaultConnection()
 {
     m_serverAddress = m_settings.defaultServerAddress();
     m_serverPort = DefaultServerPort;
+    m_transport = {};
 }
 
 void ApplicationContext::LoadConfig()
@@ -55,6 +56,7 @@ void ApplicationContext::LoadConfig()
     case ConfigFile::Status::Ok:
         m_serverAddress = c.address;
         m_serverPort = c.port;
+        m_transport = {c.https, c.caCertificate};
         break;
     case ConfigFile::Status::NoConnection:
         break;
@@ -68,7 +70,8 @@ void ApplicationContext::LoadConfig()
 
 bool ApplicationContext::SaveConfig()
 {
-    return ConfigFile::write(configPath(), m_serverAddress, m_serverPort);
+    return ConfigFile::write(configPath(), m_serverAddress, m_serverPort, m_transport.https,
+                             m_transport.caCertificate);
 }
 
 void ApplicationContext::SetServer(const QString& address, const QString& port)
@@ -89,7 +92,7 @@ bool ApplicationContext::ConnectToServer(int mode)
     m_model = std::make_unique<RegisterModel>();
     m_client = std::make_unique<RegisterClient>(
         m_serverAddress, m_serverPort, *m_model,
-        mode == 0 ? ClientTimeouts::standard() : ClientTimeouts::extended());
+        mode == 0 ? ClientTimeouts::standard() : ClientTimeouts::extended(), m_transport);
     const bool answered = m_client->ServerTimestampSynchronize();
     if (answered)
         AfterConnect(mode);
@@ -138,7 +141,7 @@ std::unique_ptr<RegisterClient> ApplicationContext::OpenPrivilegedClient(Privile
     if (!m_model)
         return nullptr;
     auto client = std::make_unique<RegisterClient>(m_serverAddress, m_serverPort, *m_model,
-                                                   ClientTimeouts::standard());
+                                                   ClientTimeouts::standard(), m_transport);
     const AccountCredentials& account = which == PrivilegedAccount::Service
                                             ? m_settings.serviceAccount()
                                             : m_settings.administratorAccount();

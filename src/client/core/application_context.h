@@ -37,6 +37,7 @@ public:
     // Server address and port of config.xml.
     const QString& ServerAddress() const { return m_serverAddress; }
     const QString& ServerPort() const { return m_serverPort; }
+    const ClientTransport& Transport() const { return m_transport; }
 
     // config.xml in the current directory.
     static QString configPath();
@@ -103,6 +104,8 @@ private:
     UserRole m_clientRole;
     QString m_serverAddress;
     QString m_serverPort;
+    ClientTransport m_transport; // HTTPS from config.xml
+
     std::unique_ptr<RegisterModel> m_model;
     std::unique_ptr<RegisterClient> m_client;
     WorkingFolders m_folders;

@@ -26,7 +26,7 @@ ConfigFile::Content ConfigFile::read(const QString& path)
     int depth = 0;
     bool connectionSeen = false;
     bool inConnection = false;
-    std::optional<QString> ip, port;
+    std::optional<QString> ip, port, https, caCertificate;
     std::optional<QString>* current = nullptr; // the ip or port being read
     int currentDepth = 0;
     while (!xml.atEnd()) {
@@ -41,6 +41,10 @@ ConfigFile::Content ConfigFile::read(const QString& path)
                     current = &ip;
                 else if (xml.name() == QLatin1String("port") && !port)
                     current = &port;
+                else if (xml.name() == QLatin1String("https") && !https)
+                    current = &https;
+                else if (xml.name() == QLatin1String("cacert") && !caCertificate)
+                    current = &caCertificate;
                 if (current) {
                     *current = QString();
                     currentDepth = depth;
@@ -72,10 +76,17 @@ ConfigFile::Content ConfigFile::read(const QString& path)
     content.status = Status::Ok;
     content.address = *ip;
     content.port = *port;
+    if (https) {
+        const QString on = https->trimmed().toLower();
+        content.https = on == QLatin1String("1") || on == QLatin1String("true") || on == QLatin1String("yes");
+    }
+    if (caCertificate)
+        content.caCertificate = caCertificate->trimmed();
     return content;
 }
 
-bool ConfigFile::write(const QString& path, const QString& address, const QString& port)
+bool ConfigFile::write(const QString& path, const QString& address, const QString& port, bool https,
+                       const QString& caCertificate)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -87,6 +98,11 @@ bool ConfigFile::write(const QString& path, const QString& address, const QStrin
     xml.writeStartElement(QStringLiteral("connection"));
     xml.writeTextElement(QStringLiteral("ip"), address);
     xml.writeTextElement(QStringLiteral("port"), port);
+    if (https) {
+        xml.writeTextElement(QStringLiteral("https"), QStringLiteral("1"));
+        if (!caCertificate.isEmpty())
+            xml.writeTextElement(QStringLiteral("cacert"), caCertificate);
+    }
     xml.writeEndElement();
     xml.writeEndElement();
     xml.writeEndDocument();

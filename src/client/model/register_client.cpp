@@ -46,14 +46,22 @@ void setTimeout(httplib::Client& c, void (httplib::Client::*setter)(time_t, time
 } // namespace
 
 RegisterClient::RegisterClient(const QString& host, const QString& port, const RegisterModel& model,
-                               ClientTimeouts timeouts)
+                               ClientTimeouts timeouts, const ClientTransport& transport)
     : m_model(model), m_host(host), m_port(port), m_timeouts(timeouts)
 {
     bool ok = false;
     const int portNumber = port.toInt(&ok);
-    m_http = std::make_unique<httplib::Client>(utf8(host), ok && portNumber > 0 && portNumber < 65536
-                                                               ? portNumber
-                                                               : 0);
+    const int validPort = ok && portNumber > 0 && portNumber < 65536 ? portNumber : 0;
+    if (transport.https) {
+        const std::string h = utf8(host);
+        const std::string authority = h.find(':') != std::string::npos ? '[' + h + ']' : h;
+        m_http = std::make_unique<httplib::Client>("https://" + authority + ':' + std::to_string(validPort));
+        m_http->enable_server_certificate_verification(true);
+        if (!transport.caCertificate.isEmpty())
+            m_http->set_ca_cert_path(utf8(transport.caCertificate).c_str());
+    } else {
+        m_http = std::make_unique<httplib::Client>(utf8(host), validPort);
+    }
     setTimeout(*m_http, &httplib::Client::set_connection_timeout, timeouts.connectMs);
     setTimeout(*m_http, &httplib::Client::set_write_timeout, timeouts.sendMs);
     setTimeout(*m_http, &httplib::Client::set_read_timeout, timeouts.receiveMs);

@@ -27,10 +27,19 @@ class Client;
 
 namespace kantira {
 
+// How the server is reached: plain HTTP, or HTTPS with the server's
+// certificate checked against `caCertificate` (a PEM file; empty: the
+// system's trusted authorities).
+struct ClientTransport {
+    bool https = false;
+    QString caCertificate;
+};
+
 class RegisterClient {
 public:
     RegisterClient(const QString& host, const QString& port, const RegisterModel& model,
-                   ClientTimeouts timeouts = ClientTimeouts::standard());
+                   ClientTimeouts timeouts = ClientTimeouts::standard(),
+                   const ClientTransport& transport = {});
     // Closes the session, if one is open.
     ~RegisterClient();
     RegisterClient(const RegisterClient&) = delete;

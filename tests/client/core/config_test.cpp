@@ -112,5 +112,35 @@ TEST_F(ConfigXml, WritesOnlyAddressAndPortInTheWorkingFolder)
     EXPECT_TRUE(readConfig().contains("<port></port>"));
 }
 
+TEST_F(ConfigXml, HttpsIsReadAndKept)
+{
+    const struct {
+        QByteArray extra;
+        bool https;
+        const char* ca;
+    } cases[] = {
+        {"", false, ""},
+        {"<https>1</https>", true, ""},
+        {"<https> TRUE </https><cacert> /etc/kantira/ca.pem </cacert>", true, "/etc/kantira/ca.pem"},
+        {"<https>0</https><cacert>ca.pem</cacert>", false, "ca.pem"},
+    };
+    for (const auto& c : cases) {
+        writeConfig("<config><connection><ip>h</ip><port>1</port>" + c.extra + "</connection></config>");
+        context->LoadConfig();
+        EXPECT_EQ(context->Transport().https, c.https) << c.extra.constData();
+        EXPECT_EQ(context->Transport().caCertificate, QString::fromUtf8(c.ca)) << c.extra.constData();
+        ASSERT_TRUE(context->SaveConfig());
+        const QByteArray saved = readConfig();
+        EXPECT_EQ(saved.contains("<https>1</https>"), c.https) << saved.constData();
+        EXPECT_EQ(saved.contains("<cacert>"), c.https && *c.ca) << saved.constData();
+        context->LoadConfig(); // what was written reads back the same
+        EXPECT_EQ(context->Transport().https, c.https);
+    }
+    // Without a usable file the connection is plain HTTP again.
+    writeConfig("<config><connection><ip>h</ip></connection></config>");
+    context->LoadConfig();
+    EXPECT_FALSE(context->Transport().https);
+}
+
 } // namespace
 } // namespace kantira

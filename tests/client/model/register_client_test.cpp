@@ -463,5 +463,37 @@ TEST_F(RegisterClientServer, SendsListSqlAsAGetBodyAndReadsLargeResultsQuickly)
     EXPECT_LT(elapsed, seconds(5));
 }
 
+TEST(RegisterClientTls, TalksToOurServerOverHttpsAndChecksItsCertificate)
+{
+    test::TestServer server(false);
+    server.addUser("prov", "prov-pw", "User", 4, 1);
+    const QString ca = QString::fromStdString(server.enableTls());
+    server.start();
+    const QString host = QString::fromStdString(server.host());
+    const QString port = QString::number(server.port());
+    RegisterModel model;
+
+    RegisterClient c(host, port, model, ClientTimeouts::standard(), {true, ca});
+    ASSERT_TRUE(c.ServerTimestampSynchronize());
+    ASSERT_TRUE(c.SetUser(QStringLiteral("prov"), QStringLiteral("prov-pw")));
+    Options o;
+    o.setMO(1);
+    o.setName(QStringLiteral("tls"));
+    o.setValue(QStringLiteral("über TLS"));
+    ASSERT_GT(c.Add(o), 0);
+    Options back;
+    ASSERT_TRUE(c.Retrieve(o.id(), back));
+    EXPECT_EQ(back.value(), QStringLiteral("über TLS"));
+    const auto list = c.ExecuteList(QStringLiteral("select Name from Options where ID = ") + QString::number(o.id()));
+    ASSERT_TRUE(list.has_value());
+    EXPECT_EQ(list->rowCount(), 1);
+
+    // A certificate no trusted authority signed is refused, and so is plain HTTP.
+    RegisterClient untrusted(host, port, model, ClientTimeouts::standard(), {true, {}});
+    EXPECT_FALSE(untrusted.ServerTimestampSynchronize());
+    RegisterClient plain(host, port, model);
+    EXPECT_FALSE(plain.ServerTimestampSynchronize());
+}
+
 } // namespace
 } // namespace kantira

@@ -1,0 +1,475 @@
+// The server under hostile traffic: requests that must be answered at once,
+// bodies that must not be read, connections that go away or stay idle.
+#include "register_fixture.h"
+
+#include "common/protocol_crypto.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+namespace kantira::test {
+namespace {
+
+// A plain TCP connection to the test server, from a chosen loopback address.
+class RawConnection {
+public:
+    explicit RawConnection(std::uint16_t port, const char* from = "127.0.0.1")
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, from, &local.sin_addr);
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        sockaddr_in server{};
+        server.sin_family = AF_INET;
+        server.sin_port = htons(port);
+        inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
+        m_connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&server), sizeof server) == 0;
+        // A safety net against a hang, not a measurement.
+        timeval tv{20, 0};
+        setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    }
+    ~RawConnection()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    bool connected() const { return m_connected; }
+    bool send(std::string_view data)
+    {
+        while (!data.empty()) {
+            const ssize_t n = ::send(m_fd, data.data(), data.size(), MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            data.remove_prefix(std::size_t(n));
+        }
+        return true;
+    }
+    // The status code of the answer, 0 when the connection ended without one.
+    int status()
+    {
+        std::string head;
+        char buf[4096];
+        while (head.find("\r\n") == std::string::npos) {
+            const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                return 0;
+            head.append(buf, std::size_t(n));
+        }
+        if (!head.starts_with("HTTP/1.1 ") || head.size() < 12)
+            return 0;
+        return std::stoi(head.substr(9, 3));
+    }
+    // True when the server has closed the connection (or reset it).
+    bool closedByServer()
+    {
+        char c;
+        const ssize_t n = ::recv(m_fd, &c, 1, 0);
+        return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+
+private:
+    int m_fd = -1;
+    bool m_connected = false;
+};
+
+std::int64_t residentKb(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.starts_with("VmRSS:"))
+            return std::stoll(line.substr(6));
+    return -1;
+}
+
+class Hardening : public RegisterFixture {
+protected:
+    static void SetUpTestSuite()
+    {
+        // The server answers and closes while a client still writes a body.
+        std::signal(SIGPIPE, SIG_IGN);
+        RegisterFixture::SetUpTestSuite();
+    }
+};
+
+TEST_F(Hardening, MalformedRequestsAreAnsweredAtOnce)
+{
+    std::string manyParameters = "GET /root/Recs?select=ID";
+    for (int i = 0; i < 600; ++i)
+        manyParameters += "&p" + std::to_string(i) + '=' + std::to_string(i);
+    manyParameters += " HTTP/1.1\r\nHost: x\r\n\r\n";
+    const struct {
+        std::string request;
+        int status;
+    } cases[] = {
+        {"POST /root HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: identity\r\n\r\nselect 1", 501},
+        {"POST /root HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip, chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 501},
+        {"POST /root HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked, chunked\r\n\r\n0\r\n\r\n", 501},
+        {manyParameters, 400},
+        // well-formed chunking still works
+        {"POST /root/Timestamp HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400},
+    };
+    for (const auto& c : cases) {
+        RawConnection conn(s_server->port());
+        ASSERT_TRUE(conn.connected());
+        conn.send(c.request);
+        EXPECT_EQ(conn.status(), c.status) << c.request.substr(0, 80);
+    }
+    EXPECT_EQ(admin().list("select 1 a").status, 200);
+}
+
+TEST_F(Hardening, UnsignedBodiesAreRefusedBeforeTheyAreRead)
+{
+    const std::int64_t before = residentKb(s_server->pid());
+    const std::string chunk(1 << 20, 'x');
+    std::vector<std::unique_ptr<RawConnection>> conns;
+    for (const char* uri : {"/root", "/root/Recs", "/root/Recs/Batch", "/root/Recs/1"}) {
+        auto conn = std::make_unique<RawConnection>(s_server->port());
+        ASSERT_TRUE(conn->connected());
+        conn->send(std::string("PUT ") + uri + " HTTP/1.1\r\nHost: x\r\nContent-Length: 209715200\r\n\r\n");
+        // The server answers and closes instead of reading: sending stops early.
+        for (int mb = 0; mb < 200 && conn->send(chunk); ++mb) {
+        }
+        conns.push_back(std::move(conn));
+    }
+    for (auto& conn : conns)
+        EXPECT_EQ(conn->status(), 403);
+    const std::int64_t after = residentKb(s_server->pid());
+    EXPECT_LT(after - before, 32 * 1024) << before << " kB before, " << after << " kB after";
+
+    // Signed requests are held to the body cap of their route, judged on
+    // the announced length.
+    const struct {
+        const char* method;
+        std::string uri;
+        int status;
+    } capped[] = {
+        {"POST", "root/Options", 413},
+        {"GET", "root", 413},
+        {"PUT", "root/Options/Batch", 0}, // accepted: the server waits for the body
+    };
+    for (const auto& c : capped) {
+        RawConnection conn(s_server->port());
+        conn.send(std::string(c.method) + " /" + pharmacist().sign(c.uri) +
+                  " HTTP/1.1\r\nHost: x\r\nContent-Length: 5242880\r\n\r\n");
+        if (c.status) {
+            EXPECT_EQ(conn.status(), c.status) << c.uri;
+        } else {
+            conn.send(std::string(5242880, ' '));
+            EXPECT_NE(conn.status(), 413) << c.uri;
+        }
+    }
+}
+
+TEST_F(Hardening, AbortedRequestsLeaveNothingBehind)
+{
+    // Requests that end before they complete: cut off during their headers,
+    // or with more query parameters than libmicrohttpd can hold (the
+    // library then gives up on them after our URI callback ran).
+    const std::string uri = "/root/Recs?select=" + std::string(8000, 'a');
+    std::string manyParameters = "/root/Recs?select=ID";
+    for (int i = 0; i < 600; ++i)
+        manyParameters += "&p" + std::to_string(i) + '=' + std::to_string(i);
+    auto burst = [&] {
+        for (int i = 0; i < 1500; ++i) {
+            // from an address of their own: a few stay open on the server
+            // until its request timeout, counted against that address
+            RawConnection conn(s_server->port(), "127.0.3.1");
+            conn.send(i % 2 ? "GET " + uri + " HTTP/1.1\r\nHost: x\r\nX-Cut: "
+                            : "GET " + manyParameters + " HTTP/1.1\r\nHost: x\r\n\r\n");
+        }
+        EXPECT_EQ(admin().timestamp().status, 200);
+    };
+    burst(); // the worker threads' buffers reach their working size
+    const std::int64_t before = residentKb(s_server->pid());
+    burst();
+    burst();
+    const std::int64_t after = residentKb(s_server->pid());
+    EXPECT_LT(after - before, 8 * 1024) << before << " kB before, " << after << " kB after";
+}
+
+TEST_F(Hardening, IdleConnectionsDoNotLockOutRealClients)
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_cur < 2000 && limit.rlim_max >= 2000) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    if (limit.rlim_cur < 2000)
+        GTEST_SKIP() << "the test process may open only " << limit.rlim_cur << " descriptors";
+
+    // 1,200 connections that send half a request line and stay, from 24
+    // loopback addresses (the server limits connections per address).
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    for (int a = 0; a < 24; ++a) {
+        const std::string from = "127.0.1." + std::to_string(a + 1);
+        for (int i = 0; i < 50; ++i) {
+            auto conn = std::make_unique<RawConnection>(s_server->port(), from.c_str());
+            ASSERT_TRUE(conn->connected());
+            conn->send("GET /root/Timest");
+            idle.push_back(std::move(conn));
+        }
+    }
+    ProtocolClient fresh(s_server->host(), s_server->port());
+    ASSERT_TRUE(fresh.login("prov", "prov-pw")) << fresh.lastLogon().status << fresh.lastLogon().body;
+    EXPECT_EQ(fresh.list("select 1 a").body, "[{\"a\":1}]\n");
+
+    // One address cannot take more than its share.
+    std::vector<std::unique_ptr<RawConnection>> greedy;
+    for (int i = 0; i < 300; ++i)
+        greedy.push_back(std::make_unique<RawConnection>(s_server->port(), "127.0.2.1"));
+    int refused = 0;
+    for (auto& conn : greedy) {
+        conn->send("GET /root/Timestamp HTTP/1.1\r\nHost: x\r\n\r\n");
+        refused += conn->status() == 0;
+    }
+    EXPECT_GE(refused, 300 - 256);
+    EXPECT_EQ(fresh.timestamp().status, 200);
+}
+
+} // namespace
+} // namespace kantira::test
+
+namespace kantira::test {
+namespace {
+
+using nlohmann::json;
+
+class Sessions : public RegisterFixture {
+protected:
+    // A pharmacist account in group `group`; returns its ID.
+    std::int64_t addPharmacist(const std::string& login, const std::string& password, std::int64_t group)
+    {
+        return add(admin(), "User",
+                   json{{"LogonName", login},
+                        {"DisplayName", login},
+                        {"PasswordHashHexa", protocol::passwordHashHexa(password)},
+                        {"GroupRights", group},
+                        {"Role", 4},
+                        {"MO", 1}}
+                       .dump());
+    }
+    std::int64_t groupId(const std::string& ident)
+    {
+        return count("select ID from AuthGroup where Ident = '" + ident + "'");
+    }
+};
+
+TEST_F(Sessions, ClosedAndDeletedAccountsAreRefusedAndTheirSessionsEnd)
+{
+    const std::int64_t closing = addPharmacist("closing", "pw-c", groupId("User"));
+    const std::int64_t leaving = addPharmacist("leaving", "pw-l", groupId("User"));
+    ProtocolClient c(s_server->host(), s_server->port()), l(s_server->host(), s_server->port());
+    ASSERT_TRUE(c.login("closing", "pw-c"));
+    ASSERT_TRUE(l.login("leaving", "pw-l"));
+    EXPECT_EQ(c.list("select 1 a").status, 200);
+
+    ASSERT_EQ(admin().put("root/User/" + std::to_string(closing), R"({"DateE":"2026-01-01"})").status, 200);
+    ASSERT_EQ(admin().del("root/User/" + std::to_string(leaving)).status, 200);
+    EXPECT_EQ(c.list("select 1 a").status, 403);
+    EXPECT_EQ(l.list("select 1 a").status, 403);
+    // a new handshake of the closed account fails like a wrong password
+    ProtocolClient again(s_server->host(), s_server->port());
+    EXPECT_FALSE(again.login("closing", "pw-c"));
+    const Reply closedAnswer = again.lastLogon();
+    EXPECT_FALSE(again.login("closing", "wrong"));
+    EXPECT_EQ(closedAnswer.status, 403);
+    EXPECT_EQ(closedAnswer.body, again.lastLogon().body);
+    // reopened, it logs in again
+    ASSERT_EQ(admin().put("root/User/" + std::to_string(closing), R"({"DateE":""})").status, 200);
+    EXPECT_TRUE(again.login("closing", "pw-c"));
+    // other sessions go on
+    EXPECT_EQ(pharmacist().list("select 1 a").status, 200);
+}
+
+TEST_F(Sessions, RevokedRightsApplyToOpenSessions)
+{
+    const json user = list(admin(), "select AccessRights, SessionTimeout from AuthGroup where Ident = 'User'")[0];
+    const json guest = list(admin(), "select AccessRights from AuthGroup where Ident = 'Guest'")[0];
+    const std::int64_t group = add(admin(), "AuthGroup",
+                                   json{{"Ident", "Temp"}, {"SessionTimeout", 60}, {"AccessRights", user["AccessRights"]}}.dump());
+    addPharmacist("temp", "pw-t", group);
+    ProtocolClient t(s_server->host(), s_server->port());
+    ASSERT_TRUE(t.login("temp", "pw-t"));
+    EXPECT_EQ(t.list("select count(*) from Recs").status, 200);
+    EXPECT_EQ(t.post("root/Options", R"({"Name":"t","Value":"1"})").status, 201);
+
+    const std::string uri = "root/AuthGroup/" + std::to_string(group);
+    ASSERT_EQ(admin().put(uri, json{{"AccessRights", guest["AccessRights"]}}.dump()).status, 200);
+    EXPECT_EQ(t.list("select count(*) from Recs").status, 405);
+    EXPECT_EQ(t.post("root/Options", R"({"Name":"t","Value":"2"})").status, 403);
+    // and granted back through a statement of the administrator
+    ASSERT_EQ(admin().post("root", "update AuthGroup set AccessRights = '" +
+                                       user["AccessRights"].get<std::string>() + "' where ID = " +
+                                       std::to_string(group)).status, 200);
+    EXPECT_EQ(t.list("select count(*) from Recs").status, 200);
+}
+
+TEST_F(Sessions, GroupIdsAreIntegers)
+{
+    for (const char* value : {"1.0000000000000002", "\"1\"", "1.5"}) {
+        const std::string body = std::string(R"({"LogonName":"odd","PasswordHashHexa":")") +
+                                 std::string(64, 'c') + R"(","GroupRights":)" + value + "}";
+        EXPECT_EQ(admin().post("root/User", body).status, 400) << value;
+        EXPECT_EQ(admin().put("root/User/1", std::string(R"({"GroupRights":)") + value + "}").status, 400) << value;
+    }
+    EXPECT_EQ(count("select count(*) from User where LogonName = 'odd'"), 0);
+    // stored by other means, such a value joins no group and says so
+    const std::int64_t odd = addPharmacist("odd", "pw-o", groupId("User"));
+    ASSERT_EQ(admin().post("root", "update User set GroupRights = 3.0000000000000004 where ID = " +
+                                       std::to_string(odd)).status, 200);
+    ProtocolClient o(s_server->host(), s_server->port());
+    ASSERT_TRUE(o.login("odd", "pw-o"));
+    EXPECT_EQ(json::parse(o.lastLogon().body)["logongroup"], 0);
+    EXPECT_EQ(o.list("select count(*) from Recs").status, 405);
+}
+
+TEST_F(Sessions, OneNonceFarAheadDoesNotLockTheSessionOut)
+{
+    ProtocolClient c(s_server->host(), s_server->port());
+    ASSERT_TRUE(c.login("prov", "prov-pw"));
+    ASSERT_EQ(c.list("select 1 a").status, 200);
+    c.setNonce(0xfffffff0u);
+    c.list("select 1 a"); // whatever its answer, it must not lock the session out
+    c.setNonce(std::nullopt);
+    EXPECT_EQ(c.list("select 1 a").status, 200);
+    EXPECT_EQ(c.get("root/Options?select=ID").status, 200);
+
+    // a session whose clock really wraps goes on across the wrap, and the
+    // replay window still holds there
+    ProtocolClient w(s_server->host(), s_server->port());
+    ASSERT_TRUE(w.login("prov", "prov-pw"));
+    w.setNonce(0xfffffff0u);
+    EXPECT_EQ(w.list("select 1 a").status, 200);
+    w.setNonce(0x00000004u);
+    EXPECT_EQ(w.list("select 1 a").status, 200);
+    w.setNonce(0xfffffff8u); // 12 ticks back, inside the window
+    EXPECT_EQ(w.list("select 1 a").status, 200);
+    w.setNonce(0xffffff00u); // far back
+    EXPECT_EQ(w.list("select 1 a").status, 403);
+}
+
+} // namespace
+} // namespace kantira::test
+
+namespace kantira::test {
+namespace {
+
+// Servers of their own: started with options, stopped by the test.
+// With 1,000 Options rows, so that cross joins of them run long.
+std::unique_ptr<TestServer> serverWith(std::vector<std::string> options)
+{
+    auto s = std::make_unique<TestServer>(false);
+    s->addUser("prov", "prov-pw", "User", 4, 1);
+    s->setServeOptions(std::move(options));
+    s->start();
+    ProtocolClient admin(s->host(), s->port());
+    EXPECT_TRUE(admin.login("Admin", s->adminPassword()));
+    std::string batch = "{\"Options\":[";
+    for (int i = 0; i < 1000; ++i)
+        batch += std::string(i ? "," : "") + "\"POST\",{\"Name\":\"n" + std::to_string(i) + "\",\"Value\":\"v\"}";
+    batch += "]}";
+    EXPECT_EQ(admin.put("root/Options/Batch", batch).status, 200);
+    return s;
+}
+
+// A query that runs for minutes (10^9 rows).
+constexpr const char* kEndless = "select count(*) from Options a, Options b, Options c";
+
+TEST(QueryLimits, RunawayQueriesAndAnswersAreStopped)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    auto server = serverWith({"--query-seconds", "3", "--answer-mb", "1"});
+    ProtocolClient c(server->host(), server->port());
+    ASSERT_TRUE(c.login("prov", "prov-pw"));
+    const struct {
+        std::string sql;
+        int status;
+        const char* text;
+    } cases[] = {
+        {kEndless, 400, "ran longer than the limit of 3 s"},
+        {"select printf('%100d', a.ID) from Options a, Options b limit 100000", 400,
+         "exceeds the limit of 1 MB"},
+        {"select length(replace(printf('%.*c', 1000, 'x'), 'x', printf('%.*c', 5000, 'y')))", 400,
+         "exceeds the limit of 1 MB"},
+        // an everyday query stays well inside both limits
+        {"select count(*) n, max(length(printf('%100d', a.ID))) w from Options a", 200,
+         "[{\"n\":1000,\"w\":100}]"},
+    };
+    for (const auto& k : cases) {
+        const Reply r = c.list(k.sql);
+        EXPECT_EQ(r.status, k.status) << k.sql << r.body;
+        EXPECT_NE(r.body.find(k.text), std::string::npos) << k.sql << r.body;
+    }
+    EXPECT_EQ(c.list("select 1 a").status, 200);
+}
+
+TEST(QueryLimits, AbandonedQueriesAreCancelledAndStopEndsRunningOnes)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    auto server = serverWith({}); // default limits: far longer than this test
+    ProtocolClient c(server->host(), server->port());
+    ASSERT_TRUE(c.login("prov", "prov-pw"));
+    auto startEndless = [&] {
+        auto conn = std::make_unique<RawConnection>(server->port());
+        const std::string body = kEndless;
+        conn->send("GET /" + c.sign("root") + " HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                   std::to_string(body.size()) + "\r\n\r\n" + body);
+        return conn;
+    };
+    // As many endless queries as the server has workers, their clients gone:
+    // unless they are cancelled no worker is left for anyone.
+    for (int i = 0; i < 8; ++i)
+        startEndless().reset();
+    ProtocolClient fresh(server->host(), server->port());
+    ASSERT_TRUE(fresh.login("prov", "prov-pw"));
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(fresh.list("select 1 a").status, 200);
+
+    // Queries whose clients still wait do not hold up a stop.
+    std::vector<std::unique_ptr<RawConnection>> waiting;
+    for (int i = 0; i < 4; ++i)
+        waiting.push_back(startEndless());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // let them start
+    EXPECT_EQ(server->stop(), 0) << "the server had to be killed";
+    for (auto& conn : waiting) {
+        const int status = conn->status();
+        EXPECT_TRUE(status == 0 || status == 503) << status;
+    }
+}
+
+TEST(Tls, OurClientAndServerTalkOverHttps)
+{
+    auto server = std::make_unique<TestServer>(false);
+    server->addUser("prov", "prov-pw", "User", 4, 1);
+    const std::string ca = server->enableTls();
+    server->start();
+    ProtocolClient c(server->host(), server->port(), ca);
+    ASSERT_TRUE(c.login("prov", "prov-pw"));
+    EXPECT_EQ(c.list("select 1 a").body, "[{\"a\":1}]\n");
+    const Reply added = c.post("root/Options", R"({"Name":"tls","Value":"1"})");
+    EXPECT_EQ(added.status, 201);
+    EXPECT_EQ(c.get("root/" + added.location).status, 200);
+    // plain HTTP gets nowhere
+    ProtocolClient plain(server->host(), server->port());
+    EXPECT_NE(plain.timestamp().status, 200);
+    EXPECT_EQ(c.timestamp().status, 200);
+}
+
+} // namespace
+} // namespace kantira::test
