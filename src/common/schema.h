@@ -68,6 +68,6 @@ inline constexpr std::string_view RecsLS = "RecsLS";
 } // namespace tables
 
 // Account roles, stored in User.Role as their ordinal.
-enum class UserRole { urNone = 0, urMO = 1, urAdmin = 2, urAuditor = 3, urProvizor = 4 };
+enum class UserRole { None = 0, MO = 1, Admin = 2, Auditor = 3, Provizor = 4 };
 
 } // namespace kantira

@@ -58,7 +58,7 @@ int runInit(const CommandLine& c)
         }
         createSchema(db);
         addAccount(db, "Admin", "Admin", protocol::passwordHashHexa(*password), kAdminGroup,
-                   int(UserRole::urAdmin), 0);
+                   int(UserRole::Admin), 0);
     } catch (const std::exception& e) {
         std::cerr << "kantira-server: " << e.what() << '\n';
         return 1;

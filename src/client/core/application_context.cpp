@@ -174,16 +174,16 @@ LoginResult ApplicationContext::VerifyLogin(const QString& login, const QString&
                             {login, int(m_clientRole)}, account))
         return LoginResult::Refused;
     switch (m_clientRole) {
-    case UserRole::urMO:
+    case UserRole::MO:
         m_currentMO = account.mo();
         if (m_currentMO == 0)
             return LoginResult::Refused;
         break;
-    case UserRole::urAdmin:
-    case UserRole::urAuditor:
-    case UserRole::urProvizor:
+    case UserRole::Admin:
+    case UserRole::Auditor:
+    case UserRole::Provizor:
         break;
-    case UserRole::urNone:
+    case UserRole::None:
         return LoginResult::Refused;
     }
     return m_client->SetUser(login, password) ? LoginResult::Admitted : LoginResult::Refused;

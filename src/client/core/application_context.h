@@ -26,7 +26,7 @@ public:
     // `appDir` overrides the folder of the program file (the working folders
     // are made there); `clientRole` is the role this client admits.
     explicit ApplicationContext(InstallationSettings settings, QString appDir = {},
-                                UserRole clientRole = UserRole::urProvizor);
+                                UserRole clientRole = UserRole::Provizor);
     // Releases the connection (closing any session).
     ~ApplicationContext();
     ApplicationContext(const ApplicationContext&) = delete;

@@ -15,7 +15,7 @@ inline const QString ApplicationTitle = QStringLiteral("Кантира");
 inline constexpr float ClientVersion = 2.4f;
 
 // The account role this client admits: the pharmacists' client.
-inline constexpr UserRole ClientRole = UserRole::urProvizor;
+inline constexpr UserRole ClientRole = UserRole::Provizor;
 
 // Port used when config.xml gives none.
 inline const QString DefaultServerPort = QStringLiteral("8068");

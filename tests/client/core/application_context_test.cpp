@@ -46,7 +46,7 @@ protected:
                     .arg(ip, port)
                     .toUtf8());
     }
-    std::unique_ptr<ApplicationContext> context(UserRole role = UserRole::urProvizor)
+    std::unique_ptr<ApplicationContext> context(UserRole role = UserRole::Provizor)
     {
         return std::make_unique<ApplicationContext>(settings, programDir.path(), role);
     }
@@ -276,7 +276,7 @@ TEST_F(LoginCheck, InstallationWithoutAUsableServiceAccountCannotCheckLogins)
 
 TEST_F(LoginCheck, OrganisationRoleTakesTheAccountsOrganisation)
 {
-    auto app = context(UserRole::urMO);
+    auto app = context(UserRole::MO);
     ASSERT_TRUE(app->Connect(0));
     EXPECT_FALSE(app->CheckLogin(QStringLiteral("NOMO"), QStringLiteral("right")));
     EXPECT_FALSE(app->CheckLogin(QStringLiteral("PROV1"), QStringLiteral("right")));
@@ -284,7 +284,7 @@ TEST_F(LoginCheck, OrganisationRoleTakesTheAccountsOrganisation)
     EXPECT_EQ(app->CurrentMO(), 5);
     EXPECT_EQ(app->options().GetMOOption(QStringLiteral("CurrentYear"), 0), QVariant(0));
 
-    auto none = context(UserRole::urNone);
+    auto none = context(UserRole::None);
     ASSERT_TRUE(none->Connect(0));
     EXPECT_FALSE(none->CheckLogin(QStringLiteral("PROV1"), QStringLiteral("right")));
 }

@@ -64,7 +64,7 @@ std::unique_ptr<ApplicationContext> ReportRegister::login(UserRole role)
     auto context = std::make_unique<ApplicationContext>(settings(), m_programDir, role);
     context->SetServer(m_server.host(), m_server.port());
     require(context->ConnectToServer(0), "connect");
-    const bool mo = role == UserRole::urMO;
+    const bool mo = role == UserRole::MO;
     require(context->CheckLogin(mo ? MOUserLogin : PharmacistLogin, mo ? MOUserPassword : PharmacistPassword),
             "login");
     return context;
@@ -238,9 +238,9 @@ void ReportRegister::fill()
     });
 
     m_server.server().addUser(PharmacistLogin.toStdString(), PharmacistPassword.toStdString(), "User",
-                              int(UserRole::urProvizor), 0, "Провизор");
+                              int(UserRole::Provizor), 0, "Провизор");
     m_server.server().addUser(MOUserLogin.toStdString(), MOUserPassword.toStdString(), "User",
-                              int(UserRole::urMO), moA, "Регистратор");
+                              int(UserRole::MO), moA, "Регистратор");
 }
 
 }  // namespace kantira::reports::test

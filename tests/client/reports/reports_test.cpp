@@ -129,7 +129,7 @@ ReportRegister* Reports::s_register = nullptr;
 
 TEST_F(Reports, PrescriptionListCellByCell)
 {
-    auto context = s_register->login(UserRole::urProvizor);
+    auto context = s_register->login(UserRole::Provizor);
     ReportEnvironment env = environment(*context);
     std::vector<std::pair<int, int>> progress;
     env.progress = [&](int written, int received) { progress.emplace_back(written, received); };
@@ -197,7 +197,7 @@ TEST_F(Reports, PrescriptionListCellByCell)
 
 TEST_F(Reports, BeneficiaryListReplacesTheDaysPrescriptionList)
 {
-    auto context = s_register->login(UserRole::urProvizor);
+    auto context = s_register->login(UserRole::Provizor);
     const ReportEnvironment env = environment(*context);
     ASSERT_TRUE(PrescriptionList(env, kApril1, kApril30).saved());
     const ReportResult result = BeneficiaryList(env, kApril1, kApril30);
@@ -231,7 +231,7 @@ TEST_F(Reports, BeneficiaryListReplacesTheDaysPrescriptionList)
 
 TEST_F(Reports, RegisterExportOfTheUsersOrganisation)
 {
-    auto context = s_register->login(UserRole::urMO);
+    auto context = s_register->login(UserRole::MO);
     ASSERT_EQ(context->CurrentMO(), s_register->moA);
     const ReportEnvironment env = environment(*context);
     const ReportResult result = RegisterExport(env, 0, kApril1, kApril30);
@@ -277,7 +277,7 @@ TEST_F(Reports, RegisterExportOfTheUsersOrganisation)
 
 TEST_F(Reports, ExportKindsFilterAndRoute)
 {
-    auto context = s_register->login(UserRole::urMO);
+    auto context = s_register->login(UserRole::MO);
     const ReportEnvironment env = environment(*context);
     const struct {
         int kind;
@@ -310,13 +310,13 @@ TEST_F(Reports, ExportKindsFilterAndRoute)
     EXPECT_EQ(SavedSheet(lastDay.fileName).column(QStringLiteral("C")), std::multiset<QString>{QStringLiteral("БОРИСОВ")});
 
     // A pharmacist has no organisation of their own: nothing to export.
-    auto pharmacist = s_register->login(UserRole::urProvizor);
+    auto pharmacist = s_register->login(UserRole::Provizor);
     EXPECT_EQ(RegisterExport(environment(*pharmacist), 0, kApril1, kApril30).status, ReportResult::Status::NoData);
 }
 
 TEST_F(Reports, SummaryReportUnderTheServiceAccount)
 {
-    auto context = s_register->login(UserRole::urProvizor);
+    auto context = s_register->login(UserRole::Provizor);
     RegisterClient* user = context->registerClient();
     const quint32 session = user->sessionId();
     ASSERT_NE(session, 0u);
@@ -360,7 +360,7 @@ TEST_F(Reports, SummaryReportUnderTheServiceAccount)
 
 TEST_F(Reports, NothingMatchedOrTemplateMissingSavesNothing)
 {
-    auto context = s_register->login(UserRole::urProvizor);
+    auto context = s_register->login(UserRole::Provizor);
     ReportEnvironment env = environment(*context);
     // A year without cases, and an empty end date (a period ending in 1899).
     for (double to : {day(2017, 12, 31), 0.0}) {
@@ -402,7 +402,7 @@ TEST_F(Reports, NothingMatchedOrTemplateMissingSavesNothing)
 
 TEST_F(Reports, SaveFailureNamesThePathAndTheReason)
 {
-    auto context = s_register->login(UserRole::urProvizor);
+    auto context = s_register->login(UserRole::Provizor);
     ReportEnvironment env = environment(*context);
 
     std::vector<QString> folders;
