@@ -33,7 +33,7 @@ std::optional<qint64> idAtPosition(const std::vector<qint64>& ids, qint64 positi
 void SeedDoctors(RegisterClient& client, const std::vector<DoctorSeedEntry>& entries)
 {
     for (const DoctorSeedEntry& e : entries)
-        AddDoctorIfMissing(client, e.mo, e.fam, e.im, e.ot, e.spec);
+        AddDoctorIfMissing(client, e.mo, e.fam, e.im, e.ot, e.speciality);
 }
 
 ConversionResult ConvertDoctorReferences(RegisterClient& client)

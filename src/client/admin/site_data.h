@@ -20,7 +20,7 @@ inline const QString CorrectionsFileName = QStringLiteral("corrections.sql");
 
 struct DoctorSeedEntry {
     qint64 mo = 0;
-    QString fam, im, ot, spec;
+    QString fam, im, ot, speciality;
     bool operator==(const DoctorSeedEntry&) const = default;
 };
 

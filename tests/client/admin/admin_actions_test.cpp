@@ -103,9 +103,9 @@ TEST_F(AdminActionsTest, SeedingTwiceLeavesTheDirectoryAsAfterTheFirstRun)
     EXPECT_EQ(first.size(), 301u);
     std::set<std::tuple<qint64, QString, QString, QString, QString>> seeded, stored;
     for (const DoctorSeedEntry& e : *entries)
-        seeded.insert({e.mo, e.fam, e.im, e.ot, e.spec});
-    for (const auto& [id, mo, fam, im, ot, spec] : first)
-        stored.insert({mo, fam, im, ot, spec});
+        seeded.insert({e.mo, e.fam, e.im, e.ot, e.speciality});
+    for (const auto& [id, mo, fam, im, ot, speciality] : first)
+        stored.insert({mo, fam, im, ot, speciality});
     EXPECT_EQ(stored, seeded);
     expectUserSessionIntact();
 

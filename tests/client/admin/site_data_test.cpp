@@ -22,15 +22,15 @@ TEST(ShippedSiteData, SeedingListHasTheRegistersStructureAndCounts)
     ASSERT_EQ(entries->size(), 302u);
 
     std::map<qint64, int> perMO;
-    std::map<QString, int> perSpec;
+    std::map<QString, int> perSpeciality;
     std::map<QStringList, int> perEntry;
     QSet<QStringList> persons;
     for (const DoctorSeedEntry& e : *entries) {
         ++perMO[e.mo];
-        ++perSpec[e.spec];
-        ++perEntry[{QString::number(e.mo), e.fam, e.im, e.ot, e.spec}];
+        ++perSpeciality[e.speciality];
+        ++perEntry[{QString::number(e.mo), e.fam, e.im, e.ot, e.speciality}];
         persons.insert({e.fam, e.im, e.ot});
-        for (const QString& text : {e.fam, e.im, e.ot, e.spec})
+        for (const QString& text : {e.fam, e.im, e.ot, e.speciality})
             EXPECT_EQ(text, text.toUpper());
     }
     const std::map<qint64, int> expectedPerMO{
@@ -48,15 +48,15 @@ TEST(ShippedSiteData, SeedingListHasTheRegistersStructureAndCounts)
         twice += n == 2 ? 1 : 0;
     EXPECT_EQ(twice, 1);
 
-    EXPECT_EQ(perSpec.size(), 33u);
-    EXPECT_EQ(perSpec[QStringLiteral("ТЕРАПЕВТ")], 68);
-    EXPECT_EQ(perSpec[QStringLiteral("ОНКОЛОГ")], 52);
-    EXPECT_EQ(perSpec[QStringLiteral("ХИРУРГ")], 31);
-    EXPECT_EQ(perSpec[QStringLiteral("ВРАЧ")], 21);
+    EXPECT_EQ(perSpeciality.size(), 33u);
+    EXPECT_EQ(perSpeciality[QStringLiteral("ТЕРАПЕВТ")], 68);
+    EXPECT_EQ(perSpeciality[QStringLiteral("ОНКОЛОГ")], 52);
+    EXPECT_EQ(perSpeciality[QStringLiteral("ХИРУРГ")], 31);
+    EXPECT_EQ(perSpeciality[QStringLiteral("ВРАЧ")], 21);
     // Those four are the most common.
-    for (const auto& [spec, n] : perSpec)
+    for (const auto& [speciality, n] : perSpeciality)
         if (n >= 21)
-            EXPECT_TRUE(n == 68 || n == 52 || n == 31 || n == 21) << spec.toStdString();
+            EXPECT_TRUE(n == 68 || n == 52 || n == 31 || n == 21) << speciality.toStdString();
 }
 
 TEST(ShippedSiteData, CorrectionsAreTheTwentyNineStatementsInOrder)
