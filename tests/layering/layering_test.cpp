@@ -1,5 +1,5 @@
 // The layers below the user interface stay free of it: no file under
-// src/common, src/server or src/client/{core,model,sql,reports} includes a
+// src/common, src/server or src/client/{core,model,sql,reports,export,admin} includes a
 // QtGui or QtWidgets header or a header of the client's ui or platform
 // folders; src/common and src/server include no Qt header at all. Without
 // this test only the link step of a program without widgets would notice.
@@ -107,7 +107,7 @@ TEST(Layering, NoWidgetHeadersBelowTheUserInterface)
     };
     const Layer layers[] = {{"common", true},       {"server", true},      {"client/core", false},
                             {"client/model", false}, {"client/sql", false}, {"client/reports", false},
-                            {"client/export", false}};
+                            {"client/export", false}, {"client/admin", false}};
     int files = 0;
     for (const Layer& layer : layers) {
         const fs::path dir = src / layer.folder;

@@ -56,6 +56,7 @@ int main(int argc, char* argv[])
     // The main window's services, wired here and nowhere else.
     RegisterListSource listSource([&] { return context.registerClient(); });
     OptionReportingYear reportingYear([&] { return context.options(); });
+    ContextAdministrativeActions adminActions(context);
     std::unique_ptr<FunctionErrorReporter> errorReporter;
     std::unique_ptr<MainWindow> window;
     const bool autoClose = dialogsCloseThemselves();
@@ -110,6 +111,7 @@ int main(int argc, char* argv[])
         services.versionSuffix = VersionSuffix(ClientVersion);
         services.listSource = &listSource;
         services.reportingYear = &reportingYear;
+        services.adminActions = &adminActions;
         services.errors = errorReporter.get();
         services.switchKeyboardLayout = [](int languageId) { platform::SwitchKeyboardLayout(languageId); };
         services.setDialogCaption = [&](const QString& caption) { dialog->setWindowTitle(caption); };

@@ -27,6 +27,17 @@ public:
     virtual void save(int position) = 0;
 };
 
+// The settings page's administrative actions, run through privileged
+// clients of their own. Each returns the text to show the user: empty when
+// there is nothing to say (the actions report only a missing site data file).
+class AdministrativeActions {
+public:
+    virtual ~AdministrativeActions() = default;
+    virtual QString seedDoctors() = 0;
+    virtual QString convertDoctorReferences() = 0;
+    virtual QString applyCorrections() = 0;
+};
+
 // The message dialog in its error mode.
 class ErrorReporter {
 public:
@@ -53,6 +64,8 @@ struct MainWindowServices {
     // The case editor's register and its questions and messages.
     CaseStore* caseStore = nullptr;
     ModalMessages* messages = nullptr;
+    // The settings page's buttons; absent, they do nothing.
+    AdministrativeActions* adminActions = nullptr;
     // Optional platform hooks: the keyboard layout of a language ID; the
     // caption of the message dialog.
     std::function<void(int languageId)> switchKeyboardLayout;

@@ -1,5 +1,7 @@
 #include "client/ui/main/register_services.h"
 
+#include "client/admin/admin_actions.h"
+
 namespace kantira::ui {
 
 namespace {
@@ -18,6 +20,22 @@ int OptionReportingYear::read()
 void OptionReportingYear::save(int position)
 {
     m_options().SetMOOption(kCurrentYear, position);
+}
+
+// The data folder is known only once connected: read at each click.
+QString ContextAdministrativeActions::seedDoctors()
+{
+    return admin::AdminActions(m_context, m_context.DataDir()).seedDoctors().message;
+}
+
+QString ContextAdministrativeActions::convertDoctorReferences()
+{
+    return admin::AdminActions(m_context, m_context.DataDir()).convertDoctorReferences().message;
+}
+
+QString ContextAdministrativeActions::applyCorrections()
+{
+    return admin::AdminActions(m_context, m_context.DataDir()).applyCorrections().message;
 }
 
 } // namespace kantira::ui

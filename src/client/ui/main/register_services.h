@@ -2,6 +2,7 @@
 // list queries go through kantira::RegisterListSource (client/model).
 #pragma once
 
+#include "client/core/application_context.h"
 #include "client/core/option_store.h"
 #include "client/model/register_list_source.h"
 #include "client/ui/main/main_window_services.h"
@@ -19,6 +20,19 @@ public:
 
 private:
     std::function<OptionStore()> m_options;
+};
+
+// The administrative actions of client/admin with the site data of the
+// data folder, each through its own privileged client of `context`.
+class ContextAdministrativeActions : public AdministrativeActions {
+public:
+    explicit ContextAdministrativeActions(const ApplicationContext& context) : m_context(context) {}
+    QString seedDoctors() override;
+    QString convertDoctorReferences() override;
+    QString applyCorrections() override;
+
+private:
+    const ApplicationContext& m_context;
 };
 
 // Errors shown by a function (the message dialog, or stderr in process tests).

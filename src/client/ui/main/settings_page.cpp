@@ -4,15 +4,20 @@
 #include "client/ui/main/main_window_services.h"
 #include "client/ui/main/page_widgets.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace kantira::ui {
 
-SettingsPage::SettingsPage(ReportingYearOption* option, QWidget* parent)
+SettingsPage::SettingsPage(ReportingYearOption* option, AdministrativeActions* actions, ErrorReporter* errors,
+                           QWidget* parent)
     : ShellPage("tsSetting", parent)
     , m_option(option)
+    , m_actions(actions)
+    , m_errors(errors)
 {
     auto* settings = new QVBoxLayout(this);
     settings->setContentsMargins(30, 30, 30, 30);
@@ -25,6 +30,23 @@ SettingsPage::SettingsPage(ReportingYearOption* option, QWidget* parent)
     cbbCurrentYear->setMaximumWidth(300);
     settings->addWidget(lblCurrentYear);
     settings->addWidget(cbbCurrentYear);
+    settings->addSpacing(20);
+
+    // Despite their captions: btnAddUser adds doctors, Button1 changes no
+    // password. Only btnAddUser is shown.
+    const auto addButton = [&](const char* name, const QString& text, bool visible,
+                               QString (AdministrativeActions::*action)()) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(QLatin1String(name));
+        b->setFont(pixelFont(QStringLiteral("Tahoma"), 19));
+        b->setMaximumWidth(300);
+        b->setVisible(visible);
+        connect(b, &QPushButton::clicked, this, [this, action] { runAction(action); });
+        settings->addWidget(b);
+    };
+    addButton("btnAddUser", QStringLiteral("Добавить пользователя"), true, &AdministrativeActions::seedDoctors);
+    addButton("Button1", QStringLiteral("Смена пароля"), false, &AdministrativeActions::convertDoctorReferences);
+    addButton("Button2", QStringLiteral("МО"), false, &AdministrativeActions::applyCorrections);
     settings->addStretch(1);
 
     cbbCurrentYear->addItems({QString::fromUtf16(sql::kAllYears), QStringLiteral("2015"), QStringLiteral("2016"),
@@ -42,6 +64,23 @@ void SettingsPage::selectStoredYear()
     if (year < 0 || year >= cbbCurrentYear->count())
         year = 0;
     cbbCurrentYear->setCurrentIndex(year);
+}
+
+void SettingsPage::runAction(QString (AdministrativeActions::*action)())
+{
+    if (!m_actions)
+        return;
+    QString message;
+    {
+        // The actions make hundreds of requests and show nothing meanwhile.
+        struct WaitCursor {
+            WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+            ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+        } wait;
+        message = (m_actions->*action)();
+    }
+    if (!message.isEmpty() && m_errors)
+        m_errors->showError(QStringLiteral("Ошибка!"), message);
 }
 
 bool SettingsPage::save()

@@ -1,4 +1,5 @@
-// The settings page (tsSetting): the reporting year, saved with Save.
+// The settings page (tsSetting): the reporting year, saved with Save, and
+// the buttons of the administrative actions (two of them hidden).
 #pragma once
 
 #include "client/ui/main/shell_page.h"
@@ -7,12 +8,15 @@ class QComboBox;
 
 namespace kantira::ui {
 
+class AdministrativeActions;
+class ErrorReporter;
 class ReportingYearOption;
 
 class SettingsPage : public ShellPage {
     Q_OBJECT
 public:
-    SettingsPage(ReportingYearOption* option, QWidget* parent = nullptr);
+    SettingsPage(ReportingYearOption* option, AdministrativeActions* actions = nullptr,
+                 ErrorReporter* errors = nullptr, QWidget* parent = nullptr);
 
     // The selected year's text: "Все года" or a year.
     QString yearText() const;
@@ -24,7 +28,12 @@ public:
     bool save() override;
 
 private:
+    // Runs an action under a wait cursor and shows what it has to say.
+    void runAction(QString (AdministrativeActions::*action)());
+
     ReportingYearOption* m_option;
+    AdministrativeActions* m_actions;
+    ErrorReporter* m_errors;
     QComboBox* cbbCurrentYear = nullptr;
 };
 

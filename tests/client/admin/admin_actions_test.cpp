@@ -1,0 +1,251 @@
+#include "client/admin/admin_actions.h"
+#include "client/model/case_lookups.h"
+#include "client/model/options.h"
+#include "client/model/recs.h"
+#include "client/model/vrach.h"
+#include "common/protocol_crypto.h"
+#include "../model/register_test_server.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <set>
+#include <tuple>
+
+namespace kantira::admin {
+namespace {
+
+const QString shippedData = QStringLiteral(KANTIRA_SOURCE_DIR "/data/");
+
+// A logged-in user on a workstation whose installation knows the service
+// and administrator accounts of a fresh register.
+class AdminActionsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        server.server().addUser("PROV1", "pw1", "User", 4, 0);
+        InstallationSettings settings;
+        settings.setServiceAccount({server.serviceName(), server.servicePasswordHash()});
+        settings.setAdministratorAccount(
+            {QStringLiteral("Admin"),
+             QString::fromStdString(protocol::passwordHashHexa(server.server().adminPassword()))});
+        app = std::make_unique<ApplicationContext>(settings, programDir.path());
+        app->SetServer(server.host(), server.port());
+        ASSERT_TRUE(app->ConnectToServer(0));
+        ASSERT_TRUE(app->CheckLogin(QStringLiteral("PROV1"), QStringLiteral("pw1")));
+        userSession = app->registerClient()->sessionId();
+        admin = server.adminClient();
+        ASSERT_TRUE(admin->hasSession());
+    }
+
+    // The user's session is the one opened at login, and it still works.
+    void expectUserSessionIntact()
+    {
+        EXPECT_EQ(app->registerClient()->sessionId(), userSession);
+        EXPECT_TRUE(app->registerClient()->ExecuteList(QStringLiteral("SELECT ID FROM Recs")));
+    }
+
+    using Doctor = std::tuple<qint64, qint64, QString, QString, QString, QString>;
+    std::set<Doctor> directory()
+    {
+        std::set<Doctor> out;
+        for (const Vrach& v : admin->RetrieveList<Vrach>(QString()))
+            out.insert({v.id(), v.mo(), v.fam(), v.im(), v.ot(), v.spec()});
+        return out;
+    }
+
+    qint64 addDoctor(qint64 mo, const QString& fam, const QString& im)
+    {
+        Vrach v;
+        v.setMO(int(mo));
+        v.setFam(fam);
+        v.setIm(im);
+        v.setOt(QStringLiteral("ОТЧЕСТВОВИЧ"));
+        v.setSpec(QStringLiteral("ВРАЧ"));
+        return admin->Add(v);
+    }
+
+    qint64 addCase(qint64 mo, qint64 vrachMO, qint64 vrachXEB)
+    {
+        Recs c;
+        c.setFam(QStringLiteral("ПАЦИЕНТОВ"));
+        c.setMO(mo);
+        c.setVrachMO(vrachMO);
+        c.setVrachXEB(vrachXEB);
+        return admin->Add(c);
+    }
+
+    std::pair<qint64, qint64> doctorsOf(qint64 caseId)
+    {
+        Recs c;
+        EXPECT_TRUE(admin->Retrieve(caseId, c));
+        return {c.vrachMO(), c.vrachXEB()};
+    }
+
+    test::RegisterTestServer server;
+    QTemporaryDir programDir;
+    std::unique_ptr<ApplicationContext> app;
+    quint32 userSession = 0;
+    std::unique_ptr<RegisterClient> admin;
+};
+
+TEST_F(AdminActionsTest, SeedingTwiceLeavesTheDirectoryAsAfterTheFirstRun)
+{
+    QString error;
+    const auto entries = readDoctorSeedList(shippedData + DoctorSeedFileName, &error);
+    ASSERT_TRUE(entries) << error.toStdString();
+
+    AdminActions actions(*app, shippedData);
+    EXPECT_TRUE(actions.seedDoctors().ran);
+    const std::set<Doctor> first = directory();
+    // 302 entries, one of them twice.
+    EXPECT_EQ(first.size(), 301u);
+    std::set<std::tuple<qint64, QString, QString, QString, QString>> seeded, stored;
+    for (const DoctorSeedEntry& e : *entries)
+        seeded.insert({e.mo, e.fam, e.im, e.ot, e.speciality});
+    for (const auto& [id, mo, fam, im, ot, speciality] : first)
+        stored.insert({mo, fam, im, ot, speciality});
+    EXPECT_EQ(stored, seeded);
+    expectUserSessionIntact();
+
+    EXPECT_TRUE(actions.seedDoctors().ran);
+    EXPECT_EQ(directory(), first);
+    expectUserSessionIntact();
+}
+
+TEST_F(AdminActionsTest, AMissingSiteDataFileEndsTheActionNamingTheFile)
+{
+    QTemporaryDir emptyData;
+    AdminActions actions(*app, emptyData.path() + QLatin1Char('/'));
+
+    const ActionOutcome seeding = actions.seedDoctors();
+    EXPECT_FALSE(seeding.ran);
+    EXPECT_TRUE(seeding.message.contains(DoctorSeedFileName)) << seeding.message.toStdString();
+    EXPECT_TRUE(directory().empty());
+
+    const ActionOutcome corrections = actions.applyCorrections();
+    EXPECT_FALSE(corrections.ran);
+    EXPECT_TRUE(corrections.message.contains(CorrectionsFileName)) << corrections.message.toStdString();
+    expectUserSessionIntact();
+}
+
+TEST_F(AdminActionsTest, ConversionTurnsPositionsIntoDoctorIdsOnceOnly)
+{
+    // Inserted out of name order, so that C (third by name) gets ID 4, the
+    // position of D: a walk that went on after its match would convert the
+    // case again.
+    const qint64 a = addDoctor(7, QStringLiteral("ИВАНОВ"), QStringLiteral("АНТОН"));
+    const qint64 b = addDoctor(7, QStringLiteral("ИВАНОВ"), QStringLiteral("БОРИС"));
+    const qint64 d = addDoctor(7, QStringLiteral("СИДОРОВ"), QStringLiteral("ДЕНИС"));
+    const qint64 c = addDoctor(7, QStringLiteral("ПЕТРОВ"), QStringLiteral("ВИКТОР"));
+    ASSERT_EQ(c, 4);
+    ASSERT_TRUE(a > 0 && b > 0 && d > 0);
+    // The dispensary's doctors, also out of name order.
+    const qint64 yakovlev = addDoctor(kDispensaryMO, QStringLiteral("ЯКОВЛЕВ"), QStringLiteral("ЮРИЙ"));
+    const qint64 andreev = addDoctor(kDispensaryMO, QStringLiteral("АНДРЕЕВ"), QStringLiteral("АРТЁМ"));
+    // Another organisation's doctor does not count for organisation 7.
+    ASSERT_GT(addDoctor(12, QStringLiteral("АААКОВ"), QStringLiteral("АНТОН")), 0);
+
+    struct Row {
+        qint64 vrachMO, vrachXEB, wantMO, wantXEB;
+    };
+    const std::vector<Row> rows{
+        {3, 2, c, yakovlev}, // C by surname order; the second dispensary doctor
+        {5, 0, 5, 0},        // past the list, and no dispensary doctor: kept
+        {1, 1, a, andreev},
+        {2, 3, b, 3},
+        {0, 2, 0, yakovlev},
+    };
+    std::vector<qint64> cases;
+    for (const Row& r : rows)
+        cases.push_back(addCase(7, r.vrachMO, r.vrachXEB));
+
+    AdminActions actions(*app, shippedData);
+    EXPECT_TRUE(actions.convertDoctorReferences().ran);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(doctorsOf(cases[i]), std::make_pair(rows[i].wantMO, rows[i].wantXEB)) << "case " << i;
+    Options marker;
+    EXPECT_TRUE(admin->Retrieve(QStringLiteral("MO = ? and Name = ?"), {0, DoctorRefsConvertedOption}, marker));
+    expectUserSessionIntact();
+
+    // A second run would read the IDs as positions: refused, nothing changes.
+    EXPECT_FALSE(actions.convertDoctorReferences().ran);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(doctorsOf(cases[i]), std::make_pair(rows[i].wantMO, rows[i].wantXEB)) << "case " << i;
+    expectUserSessionIntact();
+}
+
+TEST_F(AdminActionsTest, ConversionWithoutTheAdministratorAccountChangesNothing)
+{
+    addDoctor(7, QStringLiteral("ЯКОВЛЕВ"), QStringLiteral("ЮРИЙ"));
+    const qint64 first = addDoctor(7, QStringLiteral("ИВАНОВ"), QStringLiteral("АНТОН"));
+    ASSERT_NE(first, 1);
+    const qint64 caseId = addCase(7, 1, 0);
+    InstallationSettings serviceOnly;
+    serviceOnly.setServiceAccount({server.serviceName(), server.servicePasswordHash()});
+    ApplicationContext plain(serviceOnly, programDir.path());
+    plain.SetServer(server.host(), server.port());
+    ASSERT_TRUE(plain.ConnectToServer(0));
+
+    EXPECT_FALSE(AdminActions(plain, shippedData).convertDoctorReferences().ran);
+    EXPECT_EQ(doctorsOf(caseId), std::make_pair(qint64(1), qint64(0)));
+    // Nothing recorded either: the administrator can still run it.
+    EXPECT_TRUE(AdminActions(*app, shippedData).convertDoctorReferences().ran);
+    EXPECT_EQ(doctorsOf(caseId).first, first);
+}
+
+TEST_F(AdminActionsTest, CorrectionsTouchOnlyWhatTheyName)
+{
+    // Cases 418, 419, 449, 1869 and 1870 with values the corrections do not
+    // list, and two that they do.
+    const auto insert = [&](int id, const QString& region, const QString& locality) {
+        ASSERT_TRUE(admin->Execute(QStringLiteral("INSERT INTO Recs (ID, Created, Modified, Fam, Region, Locality) "
+                                                  "VALUES (%1, 100, 100, 'ПАЦИЕНТОВ', '%2', '%3')")
+                                       .arg(id)
+                                       .arg(region, locality)));
+    };
+    for (int id : {418, 419, 449, 1869, 1870})
+        insert(id, QStringLiteral("ЛЕСНОВСКИЙ Р-Н"), QStringLiteral("НОВОСЁЛКИ"));
+    const auto snapshot = [&] {
+        std::vector<std::vector<std::string>> rows;
+        const auto t = admin->ExecuteList(QStringLiteral("SELECT * FROM Recs ORDER BY ID"));
+        EXPECT_TRUE(t);
+        for (int r = 1; t && r <= t->rowCount(); ++r) {
+            rows.emplace_back();
+            for (int col = 0; col < t->fieldCount(); ++col)
+                rows.back().emplace_back(t->text(r, col));
+        }
+        return rows;
+    };
+    const auto before = snapshot();
+
+    AdminActions actions(*app, shippedData);
+    EXPECT_TRUE(actions.applyCorrections().ran);
+    expectUserSessionIntact();
+    const auto after = snapshot();
+    ASSERT_EQ(after.size(), before.size());
+    const std::map<std::string, std::string> created{
+        {"419", "135270533869"}, {"449", "135270942840"}, {"1869", "135318375042"}};
+    const auto t = admin->ExecuteList(QStringLiteral("SELECT * FROM Recs ORDER BY ID"));
+    ASSERT_TRUE(t);
+    const int idCol = t->fieldIndex("ID");
+    const int createdCol = t->fieldIndex("Created");
+    for (std::size_t r = 0; r < after.size(); ++r) {
+        std::vector<std::string> expected = before[r];
+        if (auto it = created.find(expected[std::size_t(idCol)]); it != created.end())
+            expected[std::size_t(createdCol)] = it->second;
+        EXPECT_EQ(after[r], expected) << "case " << before[r][std::size_t(idCol)];
+    }
+
+    // The listed values are corrected, the intermediate misspelling included.
+    insert(2000, QStringLiteral("ЛЕСНАЯ"), QStringLiteral(" НОВОСЁЛКИ"));
+    EXPECT_TRUE(actions.applyCorrections().ran);
+    Recs c;
+    ASSERT_TRUE(admin->Retrieve(2000, c));
+    EXPECT_EQ(c.region(), QStringLiteral("ЛЕСНОВСКИЙ Р-Н"));
+    EXPECT_EQ(c.locality(), QStringLiteral("НОВОСЁЛКИ"));
+}
+
+} // namespace
+} // namespace kantira::admin
