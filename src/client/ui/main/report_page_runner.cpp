@@ -19,6 +19,9 @@ PeriodFrame* reportPeriodFrame(QWidget* page, const char* name)
 {
     auto* frame = new PeriodFrame(page);
     frame->setObjectName(QLatin1String(name));
+    // Its dates and buttons do not widen the window beyond a small screen's
+    // work area; a narrow window cuts the frame off at the right.
+    frame->setMinimumWidth(1);
     frame->cbbOPSelector()->clear();
     frame->cbbOPSelector()->addItem(QStringLiteral("ПО ДАТЕ ВВОДА ЗАПИСИ"));
     frame->cbbOPSelector()->setCurrentIndex(0);
@@ -78,7 +81,11 @@ void ReportPageRunner::run(const Report& report)
 
     bool saved = false;
     try {
-        saved = reports::RunReport(runner, [&] { return report(env); }).saved();
+        reports::RunReport(runner, [&] {
+            reports::ReportResult result = report(env);
+            saved = result.saved();
+            return result;
+        });
     } catch (const std::exception& e) {
         // A date that cannot be read, or a saved file the desktop cannot open
         // (the file stays in the export folder).
@@ -88,6 +95,9 @@ void ReportPageRunner::run(const Report& report)
     // The count of the last saved report stays in view.
     if (!saved)
         m_progress->hide();
+    // Clicks held back while the report ran arrive now, and are ignored: a
+    // second click on the button does not make the report again.
+    QCoreApplication::processEvents();
     m_running = false;
 }
 
