@@ -84,6 +84,9 @@ void ReportPageRunner::run(const Report& report)
         reports::RunReport(runner, [&] {
             reports::ReportResult result = report(env);
             saved = result.saved();
+            // Nothing saved: the message box that follows shows on a clean page.
+            if (!saved)
+                m_progress->hide();
             return result;
         });
     } catch (const std::exception& e) {
@@ -92,7 +95,8 @@ void ReportPageRunner::run(const Report& report)
         if (m_errors)
             m_errors->showError(QStringLiteral("Ошибка!"), QString::fromUtf8(e.what()));
     }
-    // The count of the last saved report stays in view.
+    // The count of the last saved report stays in view; a report that threw
+    // leaves none.
     if (!saved)
         m_progress->hide();
     // Clicks held back while the report ran arrive now, and are ignored: a

@@ -73,7 +73,11 @@ protected:
             if (openerFails)
                 throw std::runtime_error("no application for .xls");
         };
-        services.reports.showMessage = [this](const QString& text) { messages << text; };
+        services.reports.showMessage = [this](const QString& text) {
+            messages << text;
+            QWidget* bar = window->page(PageSlot::Export)->findChild<QProgressBar*>(QStringLiteral("pbReport"));
+            progressShownWithMessage = progressShownWithMessage || bar->isVisible();
+        };
         window = std::make_unique<MainWindow>(std::move(services));
         window->show();
     }
@@ -119,6 +123,7 @@ protected:
     QStringList opened;
     QStringList messages;
     bool openerFails = false;
+    bool progressShownWithMessage = false;
     std::unique_ptr<MainWindow> window;
 };
 
@@ -209,6 +214,8 @@ TEST_F(ReportPages, FailuresAreToldAndOnlySavedFilesOpened)
         {"nothing matched", [] {}, day(2017, 1, 1), day(2017, 12, 31),
          [&] {
              EXPECT_EQ(messages, QStringList{QStringLiteral("Данные отсутствуют")});
+             // The box stands on a clean page: no progress of a report that saved nothing.
+             EXPECT_FALSE(progressShownWithMessage);
              EXPECT_TRUE(opened.isEmpty());
          }},
         {"file cannot be saved", [&] { exportDir = blocked.path() + QLatin1Char('/'); }, day(2018, 4, 1), day(2018, 4, 30),
