@@ -5,7 +5,9 @@
 #include "client/core/startup_constants.h"
 #include "client/model/case_store.h"
 #include "client/platform/keyboard_layout.h"
+#include "client/platform/open_with_shell.h"
 #include "client/platform/runtime_folder.h"
+#include "client/reports/report_context.h"
 #include "client/ui/common/animation.h"
 #include "client/ui/common/message_dialog.h"
 #include "client/ui/main/main_window.h"
@@ -115,6 +117,16 @@ int main(int argc, char* argv[])
         services.errors = errorReporter.get();
         services.switchKeyboardLayout = [](int languageId) { platform::SwitchKeyboardLayout(languageId); };
         services.setDialogCaption = [&](const QString& caption) { dialog->setWindowTitle(caption); };
+        // The export and statistics pages: the user's session, the desktop's
+        // application for the saved file, the simple message box.
+        services.reports.environment = [&] { return reports::EnvironmentOf(context); };
+        services.reports.openFile = [](const QString& file) { platform::OpenWithShell(file); };
+        services.reports.showMessage = [&](const QString& text) {
+            if (autoClose)
+                reportClosedDialog(ApplicationTitle, text);
+            else
+                QMessageBox::information(window.get(), ApplicationTitle, text);
+        };
         window = std::make_unique<MainWindow>(std::move(services));
         window->SetUpMainWindow();
         window->show();

@@ -6,6 +6,7 @@
 #include "client/ui/main/case_editor.h"
 #include "client/ui/main/dispensary_page.h"
 #include "client/ui/main/doctors_page.h"
+#include "client/ui/main/export_page.h"
 #include "client/ui/main/patient_page.h"
 #include "client/ui/main/referral_page.h"
 #include "client/ui/main/result_page.h"
@@ -14,6 +15,7 @@
 #include "client/ui/main/list_page.h"
 #include "client/ui/main/page_widgets.h"
 #include "client/ui/main/settings_page.h"
+#include "client/ui/main/statistics_page.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -151,8 +153,9 @@ void MainWindow::buildPages()
     m_pages[std::size_t(PageSlot::DataXEB)] = m_caseEditor->dispensaryPage();
     m_pages[std::size_t(PageSlot::DataRez)] = m_caseEditor->resultPage();
     m_pages[std::size_t(PageSlot::Helper)] = new DoctorsPage(*this, pcMain);
-    // The drug, statistics and export pages are empty slots until their
-    // pages arrive.
+    m_pages[std::size_t(PageSlot::Statistics)] = new StatisticsPage(m_services.reports, m_services.errors, pcMain);
+    m_pages[std::size_t(PageSlot::Export)] = new ExportPage(m_services.reports, m_services.errors, pcMain);
+    // The drug pages are empty slots until their pages arrive.
     for (const PageSlotRow& row : pageSlots()) {
         ShellPage*& p = m_pages[std::size_t(row.slot)];
         if (!p)

@@ -4,6 +4,7 @@
 // main.cpp; tests wire fakes or a server of their own.
 #pragma once
 
+#include "client/reports/report_environment.h"
 #include "client/sql/list_query.h"
 #include "client/ui/common/msg_type.h"
 
@@ -53,6 +54,19 @@ public:
     virtual int ShowModalForm(MessageKind kind, const QString& title, const QString& text) = 0;
 };
 
+// The reports of the export and statistics pages.
+struct ReportServices {
+    // A fresh environment of the user's session for each report; while
+    // unset the report buttons do nothing.
+    std::function<reports::ReportEnvironment()> environment;
+    // Opens a saved file with the desktop's application for it
+    // (platform::OpenWithShell); throws std::exception when it cannot.
+    std::function<void(const QString& file)> openFile;
+    // The platform's simple message box ("Данные отсутствуют", a file that
+    // could not be saved, a template that could not be opened).
+    std::function<void(const QString& text)> showMessage;
+};
+
 // The services are borrowed: they outlive the window.
 struct MainWindowServices {
     // "Кантира" and " v2.40": the start of the window title.
@@ -66,6 +80,7 @@ struct MainWindowServices {
     ModalMessages* messages = nullptr;
     // The settings page's buttons; absent, they do nothing.
     AdministrativeActions* adminActions = nullptr;
+    ReportServices reports;
     // Optional platform hooks: the keyboard layout of a language ID; the
     // caption of the message dialog.
     std::function<void(int languageId)> switchKeyboardLayout;

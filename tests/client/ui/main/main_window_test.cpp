@@ -418,7 +418,8 @@ TEST_F(MainWindowTest, TitleForEachYear)
         const QString expected = QString::fromUtf16(titles[i]);
         EXPECT_EQ(window->windowTitle(), expected);
         EXPECT_EQ(child<QLabel>("lblInfo")->text(), expected);
-        EXPECT_EQ(child<QLabel>("lblPO")->text(), expected);
+        // The about page's label; the period frames have an "lblPO" of their own.
+        EXPECT_EQ(page("tsAbout")->findChild<QLabel*>(QStringLiteral("lblPO"))->text(), expected);
         EXPECT_EQ(window->applicationTitle(), expected);
     }
 }
