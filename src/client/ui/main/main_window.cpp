@@ -4,6 +4,7 @@
 #include "client/ui/common/animation.h"
 #include "client/ui/main/about_page.h"
 #include "client/ui/main/case_editor.h"
+#include "client/ui/main/drug_page.h"
 #include "client/ui/main/dispensary_page.h"
 #include "client/ui/main/doctors_page.h"
 #include "client/ui/main/patient_page.h"
@@ -150,6 +151,8 @@ void MainWindow::buildPages()
     m_pages[std::size_t(PageSlot::DataMO)] = m_caseEditor->referralPage();
     m_pages[std::size_t(PageSlot::DataXEB)] = m_caseEditor->dispensaryPage();
     m_pages[std::size_t(PageSlot::DataRez)] = m_caseEditor->resultPage();
+    m_pages[std::size_t(PageSlot::DataNazn)] = m_caseEditor->prescriptionPage();
+    m_pages[std::size_t(PageSlot::DataVipis)] = m_caseEditor->dispensingPage();
     m_pages[std::size_t(PageSlot::Helper)] = new DoctorsPage(*this, pcMain);
     // The drug, statistics and export pages are empty slots until their
     // pages arrive.
