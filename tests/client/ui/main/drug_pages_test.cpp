@@ -219,6 +219,16 @@ TEST_F(DrugPages, AddEditAndDeleteKeepTheSummaryDateOnTheLatest)
     EXPECT_EQ(cell(0, 5), QStringLiteral("3"));
     EXPECT_EQ(lastNazn(plainCase), QStringLiteral("2025-06-10"));
     EXPECT_TRUE(nazn("btnEdit")->isEnabled());
+    // Back on the list the case shows its prescription date.
+    window->ClientCancelClick();
+    {
+        ListTableModel* list = window->listPage()->listModel();
+        const int row = list->findViewRow(list->columnOf("id"), std::to_string(plainCase));
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(list->displayText(row, list->columnOf("DateLSLastNazn")), QStringLiteral("10.06.2025"));
+    }
+    openCase(plainCase);
+    EXPECT_EQ(shownCount(), 3) << "the last prescription is shown again";
 
     // An older prescription entered later does not move the date back.
     fillPrescription(QStringLiteral("ТАМОКСИФЕН"), QStringLiteral("КАПС 20 МГ"), day(2025, 1, 5), 5);
