@@ -8,6 +8,7 @@
 #include "client/ui/common/control_checks.h"
 #include "client/ui/common/date_edit.h"
 #include "client/ui/common/frame_colours.h"
+#include "client/ui/common/framed_control.h"
 #include "client/ui/common/grouped_button.h"
 #include "client/ui/common/memo.h"
 #include "client/ui/common/msg_type.h"
@@ -146,9 +147,15 @@ DrugPage::DrugPage(CaseEditor& editor, DrugListKind kind, QWidget* parent)
             DrugCommand(3);
     });
 
-    for (QWidget* c : requiredControls()) {
-        if (prescriptions())
-            SetBackgroundColour(c, kRequiredColour);
+    // The required controls of the prescription page stand out in blue,
+    // also while they have the focus.
+    if (prescriptions()) {
+        for (QWidget* c : requiredControls()) {
+            if (auto* framed = dynamic_cast<FramedControl*>(c)) {
+                framed->setBackground(kRequiredColour);
+                framed->setFocusColour(kRequiredColour);
+            }
+        }
     }
     connect(cbbLS, &QComboBox::currentIndexChanged, this, [this] { lookupDrug(); });
     applyPageState(true);
