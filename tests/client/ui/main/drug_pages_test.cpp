@@ -63,9 +63,9 @@ protected:
         MO mo;
         mo.setName(QStringLiteral("ГБ №1"));
         client->Add(mo);
-        Diagnose d;
-        d.setCode(QStringLiteral("C50.9"));
-        const qint64 diagnosis = client->Add(d);
+        Diagnose diagnose;
+        diagnose.setCode(QStringLiteral("C50.9"));
+        const qint64 diagnosis = client->Add(diagnose);
         const std::pair<const char16_t*, const char16_t*> drugs[] = {{u"АНАСТРОЗОЛ", u"ТАБ"}, {u"ТАМОКСИФЕН", u"КАПС"}};
         for (const auto& [name, form] : drugs) {
             LS ls;
@@ -348,6 +348,27 @@ TEST_F(DrugPages, ChecksBeforeAnythingIsSent)
         comment->setText(QString::fromUtf8(text));
         EXPECT_EQ(vipis->ValidateDrugRecord(), valid) << value << " " << text;
     }
+}
+
+TEST_F(DrugPages, ARefusedEditIsSaidOnceAndKeepsWhatWasTyped)
+{
+    RecsLS r;
+    r.setDateNazn(day(2025, 3, 1));
+    r.setCount(1);
+    r.setDoz(QStringLiteral("ТАБ 1 МГ"));
+    const qint64 id = client->ManyAdd(plainCase, drugA, r);
+    ASSERT_GT(id, 0);
+    openCase(plainCase);
+    ASSERT_EQ(naznModel()->rowCount(), 1);
+    // Another user deletes the record meanwhile.
+    ASSERT_TRUE(client->Delete(tables::RecsLS, id));
+    nazn<Memo>("mLSNaznachComm")->setText(QStringLiteral("ПРОВЕРКА"));
+    click("btnEdit");
+    EXPECT_EQ(messages.shown, QStringList{QStringLiteral("Ошибка! | Ошибка при изменении записи")});
+    EXPECT_EQ(nazn<Memo>("mLSNaznachComm")->text(), QStringLiteral("ПРОВЕРКА"));
+    EXPECT_EQ(naznModel()->rowCount(), 0) << "the list shows what is stored";
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from RecsLS where Source = %1").arg(plainCase)), QStringLiteral("0"))
+        << "nothing re-created";
 }
 
 } // namespace
