@@ -15,6 +15,7 @@
 #include "client/ui/common/msg_type.h"
 #include "client/ui/common/qt_date_value.h"
 #include "client/ui/main/dispensary_page.h"
+#include "client/ui/main/drug_page.h"
 #include "client/ui/main/editor_controls.h"
 #include "client/ui/main/list_page.h"
 #include "client/ui/main/main_window_services.h"
@@ -53,7 +54,15 @@ CaseEditor::CaseEditor(Shell& shell, ListPage& list, CaseStore* store, ModalMess
     , m_mo(new ReferralPage(*this, pageParent))
     , m_xeb(new DispensaryPage(*this, pageParent))
     , m_rez(new ResultPage(pageParent))
+    , m_drugs([this] { return client(); })
+    , m_nazn(new DrugPage(*this, DrugListKind::Prescriptions, pageParent))
+    , m_vipis(new DrugPage(*this, DrugListKind::Dispensings, pageParent))
 {
+}
+
+std::optional<qint64> CaseEditor::currentCaseId() const
+{
+    return m_list.currentRowId();
 }
 
 RegisterClient* CaseEditor::client() const
@@ -78,19 +87,23 @@ void CaseEditor::fillLookupLists()
     setSuggestions(m_pat->cbbRegion, l.region);
     setSuggestions(m_pat->cbbLocality, l.locality);
     setSuggestions(m_pat->cbbStreet, l.street);
-    // The drug lists belong to the drug pages.
+    m_nazn->setDrugNames(l.drugs);
+    m_vipis->setDrugNames(l.drugs);
 }
 
 void CaseEditor::enterEditor()
 {
     const std::uint8_t command = m_shell.CurrentCommand();
+    m_nazn->resetFrames();
+    m_vipis->resetFrames();
     if (command == 0) {
         SelectMOById(m_pat->cbbMO, m_store ? m_store->currentMO() : 0);
         ClearCaseFields();
         if (m_mo->cbbVrachMO->count() == 1)
             m_mo->cbbVrachMO->setCurrentIndex(0);
     } else if (command == 1) {
-        LoadCase();
+        if (LoadCase())
+            return;
     }
     m_shell.activatePage(PageSlot::DataPat);
 }
@@ -196,6 +209,19 @@ void CaseEditor::setUpOpenedCasePages(const Recs& r)
     // the drug pages.
     SetPagesState({PageSlot::DataXEB}, false, r.dateXEB() != 0);
     SetPagesState({PageSlot::DataPat, PageSlot::DataMO}, false, true);
+    SetUpDrugPages(r);
+}
+
+void CaseEditor::SetUpDrugPages(const Recs& r)
+{
+    const bool hasDispensing = m_store && m_drugs.hasDispensing(r.id());
+    for (DrugPage* page : {m_nazn, m_vipis}) {
+        page->LoadDrugList(r.id());
+        page->selectLastRow();
+    }
+    SetPagesState({PageSlot::DataVipis}, false, hasDispensing);
+    SetPagesState({PageSlot::DataNazn}, true, true);
+    m_shell.activatePage(PageSlot::DataNazn);
 }
 
 void CaseEditor::cbLechEndClick()

@@ -6,6 +6,7 @@
 // ClearControls alike.
 #pragma once
 
+#include "client/model/drug_store.h"
 #include "client/sql/validation_run.h"
 #include "client/ui/main/command_table.h"
 
@@ -28,6 +29,7 @@ namespace kantira::ui {
 class ComboBox;
 class DateEdit;
 class DispensaryPage;
+class DrugPage;
 class ListPage;
 class ModalMessages;
 class PatientPage;
@@ -50,6 +52,11 @@ public:
     ReferralPage* referralPage() const { return m_mo; }
     DispensaryPage* dispensaryPage() const { return m_xeb; }
     ResultPage* resultPage() const { return m_rez; }
+    DrugPage* prescriptionPage() const { return m_nazn; }
+    DrugPage* dispensingPage() const { return m_vipis; }
+    DrugStore* drugStore() { return m_store ? &m_drugs : nullptr; }
+    // The case under the list cursor.
+    std::optional<qint64> currentCaseId() const;
 
     RegisterClient* client() const;
 
@@ -61,6 +68,10 @@ public:
     void ClearCaseFields();
     // False when there is no case to load (empty list, case gone).
     bool LoadCase();
+    // The drug half of opening a case: both lists with their last record
+    // shown, the dispensing page read-only and shown only when the case has
+    // a dispensing, the prescription page active.
+    void SetUpDrugPages(const Recs& r);
     void DeleteCase();
     // The Save dispatcher; true when the case was saved.
     bool btnSaveClick();
@@ -78,12 +89,14 @@ public:
 
     const sql::ValidationRun& validationRun() const { return m_run; }
 
+    // The message dialog; kModalClosed without one.
+    int ask(int kind, const QString& title, const QString& text);
+
 private:
     void loadCaseFields(const Recs& r);
     void setUpOpenedCasePages(const Recs& r);
     void showDiagnosis(qint64 id, QWidget* edit, QWidget* label);
     void focusFirstInvalid();
-    int ask(int kind, const QString& title, const QString& text);
 
     Shell& m_shell;
     ListPage& m_list;
@@ -94,6 +107,9 @@ private:
     ReferralPage* m_mo;
     DispensaryPage* m_xeb;
     ResultPage* m_rez;
+    DrugStore m_drugs;
+    DrugPage* m_nazn;
+    DrugPage* m_vipis;
     sql::ValidationRun m_run;
 };
 

@@ -47,7 +47,8 @@ void ListTableModel::setTable(TableResult table)
     m_columns.clear();
     m_columns.reserve(std::size_t(m_table.fieldCount()));
     for (int c = 0; c < m_table.fieldCount(); ++c)
-        m_columns.push_back(listColumnInfo(m_table.fieldName(c)));
+        m_columns.push_back(std::size_t(c) < m_layout.size() ? m_layout[std::size_t(c)]
+                                                             : listColumnInfo(m_table.fieldName(c)));
     m_order.resize(std::size_t(m_table.rowCount()));
     std::iota(m_order.begin(), m_order.end(), 0);
     m_sortColumn = -1;
@@ -91,6 +92,11 @@ QVariant ListTableModel::data(const QModelIndex& index, int role) const
         return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
     case Qt::BackgroundRole: {
         const int row = tableRow(index.row());
+        if (m_rowColour) {
+            if (const auto colour = m_rowColour(m_table, row, index.row() == m_selectedRow))
+                return *colour;
+            return {};
+        }
         auto cell = [&](int col) {
             return col < 0 ? std::string_view() : m_table.text(row, col);
         };

@@ -8,6 +8,10 @@
 
 #include <QAbstractTableModel>
 
+#include <QColor>
+
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace kantira::ui {
@@ -19,6 +23,12 @@ public:
 
     // Replaces the shown table; the sort order is dropped with the old one.
     void setTable(TableResult table);
+
+    // Other lists shown through this model (the drug lists) give their
+    // columns by position and their own row colours; set before setTable.
+    using RowColourRule = std::function<std::optional<QColor>(const TableResult&, int tableRow, bool selected)>;
+    void setColumnLayout(std::vector<ListColumnInfo> columns) { m_layout = std::move(columns); }
+    void setRowColourRule(RowColourRule rule) { m_rowColour = std::move(rule); }
     const TableResult& table() const { return m_table; }
     bool hasTable() const { return m_hasTable; }
 
@@ -59,6 +69,8 @@ private:
     int m_statusColumn = -1;
     int m_naznColumn = -1;
     int m_vipisColumn = -1;
+    std::vector<ListColumnInfo> m_layout;
+    RowColourRule m_rowColour;
 };
 
 } // namespace kantira::ui

@@ -4,6 +4,7 @@
 #include "client/ui/common/animation.h"
 #include "client/ui/main/about_page.h"
 #include "client/ui/main/case_editor.h"
+#include "client/ui/main/drug_page.h"
 #include "client/ui/main/dispensary_page.h"
 #include "client/ui/main/doctors_page.h"
 #include "client/ui/main/export_page.h"
@@ -152,6 +153,8 @@ void MainWindow::buildPages()
     m_pages[std::size_t(PageSlot::DataMO)] = m_caseEditor->referralPage();
     m_pages[std::size_t(PageSlot::DataXEB)] = m_caseEditor->dispensaryPage();
     m_pages[std::size_t(PageSlot::DataRez)] = m_caseEditor->resultPage();
+    m_pages[std::size_t(PageSlot::DataNazn)] = m_caseEditor->prescriptionPage();
+    m_pages[std::size_t(PageSlot::DataVipis)] = m_caseEditor->dispensingPage();
     m_pages[std::size_t(PageSlot::Helper)] = new DoctorsPage(*this, pcMain);
     m_pages[std::size_t(PageSlot::Statistics)] = new StatisticsPage(m_services.reports, m_services.errors, pcMain);
     m_pages[std::size_t(PageSlot::Export)] = new ExportPage(m_services.reports, m_services.errors, pcMain);

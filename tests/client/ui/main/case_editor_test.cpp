@@ -521,7 +521,10 @@ TEST_F(CaseEditorAgainstServer, OpenedCaseIsReadOnlyWithTheTabsItsDataCalls)
     };
     for (const auto& c : cases) {
         openRow(c.id);
-        ASSERT_EQ(window->activePage()->objectName(), QStringLiteral("tsDataPat")) << c.id;
+        // An opened case lands on its prescriptions, the one thing changed in it.
+        ASSERT_EQ(window->activePage()->objectName(), QStringLiteral("tsDataNazn")) << c.id;
+        EXPECT_TRUE(window->isTabVisible(PageSlot::DataNazn));
+        EXPECT_FALSE(window->isTabVisible(PageSlot::DataVipis)) << "no dispensing in this register";
         EXPECT_TRUE(window->isTabVisible(PageSlot::DataPat));
         EXPECT_TRUE(window->isTabVisible(PageSlot::DataMO));
         EXPECT_FALSE(window->isTabVisible(PageSlot::List));
@@ -555,7 +558,8 @@ TEST_F(CaseEditorAgainstServer, OpenedCaseIsReadOnlyWithTheTabsItsDataCalls)
     // Enter saves an opened case as shown: nothing of it changes.
     Recs before;
     ASSERT_TRUE(client->Retrieve(1, before));
-    ASSERT_EQ(window->activePage()->objectName(), QStringLiteral("tsDataPat"));
+    ASSERT_EQ(window->activePage()->objectName(), QStringLiteral("tsDataNazn"));
+    window->activatePage(PageSlot::DataPat);
     window->setFocus(); // the page's controls are disabled
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(QLatin1Char('\n')).toStdString();

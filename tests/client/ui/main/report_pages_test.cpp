@@ -55,7 +55,7 @@ protected:
     {
         ASSERT_TRUE(out.isValid());
         exportDir = out.path() + QLatin1Char('/');
-        context = s_register->login(UserRole::urProvizor);
+        context = s_register->login(UserRole::Provizor);
         ASSERT_TRUE(context);
         MainWindowServices services;
         services.applicationTitle = QStringLiteral("Кантира");
@@ -254,8 +254,9 @@ TEST_F(ReportPages, FailuresAreToldAndOnlySavedFilesOpened)
         setPeriod("frExportOP", c.from, c.to);
         click("btnExportExcelNSPV");
         c.check();
-        if (!c.errorShown)
+        if (!c.errorShown) {
             EXPECT_TRUE(errors.shown.isEmpty()) << errors.shown.join(u'\n').toStdString();
+        }
     }
 }
 

@@ -1,0 +1,120 @@
+#include "client/model/drug_store.h"
+
+#include "client/model/recs.h"
+#include "client/model/register_client.h"
+
+#include <algorithm>
+
+namespace kantira {
+
+namespace {
+
+const QString kPrescriptionList =
+    QStringLiteral("select r.ID, Date(r.DateNazn), Date(r.DateOkon), ls.Name, Doz, Count from RecsLS r inner "
+                   "join ls on r.Dest = ls.ID  where r.Source = ? and DateVipis = ?");
+const QString kDispensingList =
+    QStringLiteral("select r.ID, Date(r.DateVipis), ls.Name, Doz, Count from RecsLS r inner join ls on r.Dest = "
+                   "ls.ID where r.Source = ? and DateVipis <> ?");
+
+} // namespace
+
+DrugStore::DrugStore(std::function<RegisterClient*()> client) : m_client(std::move(client)) {}
+
+std::optional<TableResult> DrugStore::LoadDrugList(DrugListKind kind, qint64 caseId)
+{
+    RegisterClient* c = client();
+    if (!c)
+        return std::nullopt;
+    const QString& sql = kind == DrugListKind::Prescriptions ? kPrescriptionList : kDispensingList;
+    return c->ExecuteList(RegisterClient::inlineParameters(sql, {QVariant(caseId), QVariant(QString(""))}));
+}
+
+bool DrugStore::hasDispensing(qint64 caseId)
+{
+    RegisterClient* c = client();
+    if (!c)
+        return false;
+    const std::optional<std::vector<qint64>> ids = c->DestGetJoined(caseId, QStringLiteral("Date(DateVipis) is not Null"));
+    return ids && !ids->empty();
+}
+
+std::optional<RecsLS> DrugStore::readRecord(qint64 id)
+{
+    RegisterClient* c = client();
+    RecsLS r;
+    if (!c || id <= 0 || !c->Retrieve(id, r) || r.id() <= 0)
+        return std::nullopt;
+    return r;
+}
+
+qint64 DrugStore::addRecord(qint64 caseId, qint64 drugId, RecsLS& record)
+{
+    RegisterClient* c = client();
+    if (!c)
+        return 0;
+    const qint64 id = c->ManyAdd(caseId, drugId, record);
+    recomputeSummaryDates(caseId);
+    return id;
+}
+
+bool DrugStore::updateRecord(RecsLS& record)
+{
+    RegisterClient* c = client();
+    if (!c)
+        return false;
+    const bool ok = c->Update(record);
+    recomputeSummaryDates(record.source());
+    return ok;
+}
+
+bool DrugStore::deleteRecord(qint64 caseId, qint64 id)
+{
+    RegisterClient* c = client();
+    if (!c)
+        return false;
+    const bool ok = c->Delete(tables::RecsLS, id);
+    recomputeSummaryDates(caseId);
+    return ok;
+}
+
+std::optional<SummaryDates> DrugStore::storedSummaryDates(qint64 caseId)
+{
+    RegisterClient* c = client();
+    if (!c || caseId <= 0)
+        return std::nullopt;
+    const std::optional<TableResult> t = c->ExecuteList(RegisterClient::inlineParameters(
+        QStringLiteral("select ID from RecsLS where Source = ?"), {QVariant(caseId)}));
+    if (!t)
+        return std::nullopt;
+    const std::vector<RecsLS> rows = c->FillMany(caseId);
+    // FillMany cannot tell an empty answer from a failed one: a count of the
+    // rows first guards against clearing the dates on a lost reply.
+    if (int(rows.size()) != t->rowCount())
+        return std::nullopt;
+    SummaryDates d;
+    for (const RecsLS& r : rows) {
+        if (r.dateVipis() != 0)
+            d.lastVipis = std::max(d.lastVipis, r.dateVipis());
+        else
+            d.lastNazn = std::max(d.lastNazn, r.dateNazn());
+    }
+    return d;
+}
+
+bool DrugStore::recomputeSummaryDates(qint64 caseId)
+{
+    RegisterClient* c = client();
+    const std::optional<SummaryDates> d = storedSummaryDates(caseId);
+    if (!c || !d)
+        return false;
+    Recs r;
+    if (!c->Retrieve(caseId, r) || r.id() <= 0)
+        return false;
+    if (r.dateLSLastNazn() == d->lastNazn && r.dateLSLastVipis() == d->lastVipis)
+        return true;
+    r.setDateLSLastNazn(d->lastNazn);
+    r.setDateLSLastVipis(d->lastVipis);
+    return c->Update(r, {QStringLiteral("DateLSLastNazn"), QStringLiteral("DateLSLastVipis")});
+}
+
+} // namespace kantira

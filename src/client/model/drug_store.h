@@ -1,0 +1,60 @@
+// What the drug pages ask of the register: the two lists of a case's drug
+// records, one record by ID, adding, updating and deleting a record, and the
+// case's two summary dates. The summary dates are recomputed from the
+// server's rows after every change, so they hold the latest prescription and
+// dispensing date whatever order records were entered, edited or deleted in:
+// the list's filters and the monthly beneficiary lists rely on them.
+#pragma once
+
+#include "client/model/recs_ls.h"
+#include "common/table_result.h"
+
+#include <functional>
+#include <optional>
+
+namespace kantira {
+
+class RegisterClient;
+
+enum class DrugListKind { Prescriptions, Dispensings };
+
+struct SummaryDates {
+    double lastNazn = 0;  // 0: no prescription with a date
+    double lastVipis = 0; // 0: no dispensing
+};
+
+class DrugStore {
+public:
+    explicit DrugStore(std::function<RegisterClient*()> client);
+    virtual ~DrugStore() = default;
+
+    RegisterClient* client() const { return m_client ? m_client() : nullptr; }
+
+    // The list shown on the page of that kind: ID, dates, drug name, dose,
+    // quantity; nullopt when no table came back.
+    std::optional<TableResult> LoadDrugList(DrugListKind kind, qint64 caseId);
+    // Whether the case has a record with a dispensing date. The register
+    // stores an empty date as empty text, so the test goes through Date().
+    bool hasDispensing(qint64 caseId);
+    // The record of that ID; nullopt when the server has none.
+    std::optional<RecsLS> readRecord(qint64 id);
+
+    // Each change recomputes the case's summary dates afterwards, also when
+    // the server refused it (the dates then follow what is stored).
+    // The new ID, 0 when refused. Every field of `record` is sent at once.
+    virtual qint64 addRecord(qint64 caseId, qint64 drugId, RecsLS& record);
+    virtual bool updateRecord(RecsLS& record);
+    virtual bool deleteRecord(qint64 caseId, qint64 id);
+
+    // The latest dates among the case's stored drug records: prescriptions are
+    // the records without a dispensing date.
+    std::optional<SummaryDates> storedSummaryDates(qint64 caseId);
+    // Writes them into the case; false when the rows could not be read or the
+    // case was not updated.
+    bool recomputeSummaryDates(qint64 caseId);
+
+private:
+    std::function<RegisterClient*()> m_client;
+};
+
+} // namespace kantira

@@ -1,0 +1,449 @@
+#include "client/ui/main/drug_page.h"
+
+#include "client/model/case_lookups.h"
+#include "client/model/ls.h"
+#include "client/sql/text_trim.h"
+#include "client/ui/common/animation.h"
+#include "client/ui/common/combo_box.h"
+#include "client/ui/common/control_checks.h"
+#include "client/ui/common/date_edit.h"
+#include "client/ui/common/frame_colours.h"
+#include "client/ui/common/framed_control.h"
+#include "client/ui/common/grouped_button.h"
+#include "client/ui/common/memo.h"
+#include "client/ui/common/msg_type.h"
+#include "client/ui/main/case_editor.h"
+#include "client/ui/main/editor_controls.h"
+#include "client/ui/main/list_item_delegate.h"
+#include "client/ui/main/list_table_model.h"
+#include "client/ui/main/page_widgets.h"
+
+#include <QFormLayout>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace kantira::ui {
+
+namespace {
+
+const QColor kRequiredColour(160, 210, 255);
+const QColor kCancelledSelected(200, 50, 50);
+const QColor kCancelled(250, 100, 100);
+
+std::vector<ListColumnInfo> columnsOf(DrugListKind kind)
+{
+    using K = ListColumnKind;
+    if (kind == DrugListKind::Prescriptions)
+        return {{QStringLiteral("№"), K::Integer, true},           {QStringLiteral("Дата назначения"), K::Date, true},
+                {QStringLiteral("Дата отмены"), K::Date, true},      {QStringLiteral("Препарат"), K::Text, false},
+                {QStringLiteral("Дозировка"), K::Text, false},       {QStringLiteral("Количество"), K::Integer, true}};
+    return {{QStringLiteral("№"), K::Integer, true},     {QStringLiteral("Дата выписки"), K::Date, true},
+            {QStringLiteral("Препарат"), K::Text, false}, {QStringLiteral("Дозировка"), K::Text, false},
+            {QStringLiteral("Количество"), K::Integer, true}};
+}
+
+QByteArray name(DrugListKind kind, const char* suffix)
+{
+    return QByteArray(kind == DrugListKind::Prescriptions ? "LSNaznach" : "LSVipis") + suffix;
+}
+
+} // namespace
+
+DrugPage::DrugPage(CaseEditor& editor, DrugListKind kind, QWidget* parent)
+    : ShellPage(kind == DrugListKind::Prescriptions ? "tsDataNazn" : "tsDataVipis", parent)
+    , m_editor(editor)
+    , m_kind(kind)
+{
+    auto* page = new QVBoxLayout(this);
+
+    frButtons = new QFrame(this);
+    frButtons->setObjectName(QString::fromLatin1("fr" + name(kind, "")));
+    auto* buttons = new QHBoxLayout(frButtons);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    const std::tuple<QPushButton**, const char*, const char16_t*, int> buttonRows[] = {
+        {&btnClear, "btnClear", u"Очистить", 4},
+        {&btnAdd, "btnAdd", u"Добавить", 0},
+        {&btnEdit, "btnEdit", u"Изменить", 1},
+        {&btnDel, "btnDel", u"Удалить", 2}};
+    for (const auto& [button, objectName, caption, command] : buttonRows) {
+        *button = new QPushButton(QString::fromUtf16(caption), frButtons);
+        (*button)->setObjectName(QLatin1String(objectName));
+        (*button)->setProperty("command", command);
+        buttons->addWidget(*button);
+        connect(*button, &QPushButton::clicked, this, [this, n = command] { DrugCommand(n); });
+    }
+    btnClear->setToolTip(QStringLiteral("Очистить поля"));
+    buttons->addStretch(1);
+    page->addWidget(frButtons);
+
+    pnlEdit = new QFrame(this);
+    pnlEdit->setObjectName(QString::fromLatin1("pnl" + name(kind, "")));
+    addFollowingPanel(pnlEdit);
+    auto* panel = new QHBoxLayout(pnlEdit);
+    auto* group = captionedGroup(pnlEdit, QStringLiteral("Сведения о НС и ПВ"));
+    auto* form = new QFormLayout(group);
+    if (prescriptions()) {
+        dedtDateNazn = namedDateEdit(group, "dedtLSNaznachDateNazn");
+        dedtDateOkon = namedDateEdit(group, "dedtLSNaznachDateOkon");
+        form->addRow(QStringLiteral("Дата назначения"), dedtDateNazn);
+        form->addRow(QStringLiteral("Дата отмены"), dedtDateOkon);
+    } else {
+        dedtDateNazn = namedDateEdit(group, "dedtLSVipisDate");
+        form->addRow(QStringLiteral("Дата выписки"), dedtDateNazn);
+    }
+    cbbLS = namedList(group, ("cbb" + name(kind, "LS")).constData(), true);
+    cbbLSDoz = namedList(group, ("cbb" + name(kind, "LSDoz")).constData());
+    setControlTag(cbbLS, -1);
+    setControlTag(cbbLSDoz, -1);
+    form->addRow(QStringLiteral("Препарат"), cbbLS);
+    form->addRow(QStringLiteral("Дозировка"), cbbLSDoz);
+    auto* countRow = new QHBoxLayout;
+    for (int n = 1; n <= 5; ++n) {
+        m_count[n - 1] = namedGroupedButton(group, QString::number(n),
+                                            ("btn" + name(kind, "LSKol") + QByteArray::number(n)).constData(), 1);
+        countRow->addWidget(m_count[n - 1]);
+    }
+    m_count[0]->setChecked(true);
+    form->addRow(QStringLiteral("Количество"), countRow);
+    panel->addWidget(group, 1);
+    auto* commentGroup = captionedGroup(pnlEdit, QStringLiteral("Комментарий"));
+    auto* comment = new QVBoxLayout(commentGroup);
+    mComm = namedMemo(commentGroup, ("m" + name(kind, "Comm")).constData(), true);
+    comment->addWidget(mComm);
+    panel->addWidget(commentGroup, 1);
+    page->addWidget(pnlEdit);
+
+    dgLS = new QTableView(this);
+    dgLS->setObjectName(QString::fromLatin1("dg" + name(kind, "")));
+    dgLS->setSelectionBehavior(QAbstractItemView::SelectRows);
+    dgLS->setSelectionMode(QAbstractItemView::SingleSelection);
+    dgLS->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    dgLS->setWordWrap(false);
+    dgLS->verticalHeader()->hide();
+    dgLS->setItemDelegate(new ListItemDelegate(dgLS));
+    m_model = new ListTableModel(dgLS);
+    m_model->setColumnLayout(columnsOf(kind));
+    if (prescriptions()) {
+        // A cancelled prescription stands out in red.
+        m_model->setRowColourRule([](const TableResult& t, int row, bool selected) -> std::optional<QColor> {
+            if (t.text(row, 2).empty())
+                return std::nullopt;
+            return selected ? kCancelledSelected : kCancelled;
+        });
+    }
+    dgLS->setModel(m_model);
+    page->addWidget(dgLS, 1);
+    connect(dgLS->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { m_model->setSelectedRow(current.row()); });
+    connect(dgLS, &QAbstractItemView::clicked, this, [this] {
+        if (!m_restoringRow)
+            DrugCommand(3);
+    });
+
+    // The required controls of the prescription page stand out in blue,
+    // also while they have the focus.
+    if (prescriptions()) {
+        for (QWidget* c : requiredControls()) {
+            if (auto* framed = dynamic_cast<FramedControl*>(c)) {
+                framed->setBackground(kRequiredColour);
+                framed->setFocusColour(kRequiredColour);
+            }
+        }
+    }
+    connect(cbbLS, &QComboBox::currentIndexChanged, this, [this] { lookupDrug(); });
+    applyPageState(true);
+}
+
+QList<QWidget*> DrugPage::requiredControls() const
+{
+    if (prescriptions())
+        return {dedtDateNazn, cbbLS, cbbLSDoz};
+    return {dedtDateNazn, cbbLS, cbbLSDoz, mComm};
+}
+
+QList<QWidget*> DrugPage::optionalControls() const
+{
+    if (prescriptions())
+        return {mComm, dedtDateOkon};
+    return {};
+}
+
+void DrugPage::setDrugNames(const QStringList& names)
+{
+    setListItems(cbbLS, names);
+    setControlTag(cbbLS, -1);
+}
+
+void DrugPage::applyPageState(bool enabled)
+{
+    ShellPage::applyPageState(enabled);
+    // The list is browsed on a read-only page too.
+    setEnabled(true);
+    pnlEdit->setEnabled(enabled);
+    frButtons->setVisible(enabled);
+}
+
+void DrugPage::resetFrames()
+{
+    SetFrameColourAll(requiredControls() + optionalControls(), kFrameNeutral);
+}
+
+void DrugPage::LoadDrugList(qint64 caseId)
+{
+    DrugStore* store = m_editor.drugStore();
+    std::optional<TableResult> t = store ? store->LoadDrugList(m_kind, caseId) : std::nullopt;
+    m_model->setTable(t ? std::move(*t) : TableResult());
+    dgLS->resizeColumnsToContents();
+    updateButtons();
+}
+
+void DrugPage::selectRow(int row)
+{
+    if (row < 0 || row >= m_model->rowCount()) {
+        dgLS->setCurrentIndex({});
+        return;
+    }
+    dgLS->setCurrentIndex(m_model->index(row, 0));
+    dgLS->selectRow(row);
+}
+
+void DrugPage::selectLastRow()
+{
+    selectRow(m_model->rowCount() - 1);
+    LoadDrugRecord();
+}
+
+void DrugPage::updateButtons()
+{
+    const bool hasRows = m_model->rowCount() > 0;
+    btnEdit->setEnabled(hasRows);
+    btnDel->setEnabled(hasRows);
+}
+
+std::optional<qint64> DrugPage::selectedRecordId() const
+{
+    const QModelIndex current = dgLS->currentIndex();
+    if (!current.isValid() || current.row() >= m_model->rowCount())
+        return std::nullopt;
+    const std::string_view s = m_model->table().text(m_model->tableRow(current.row()), 0);
+    bool ok = false;
+    const qint64 id = QString::fromUtf8(s.data(), qsizetype(s.size())).toLongLong(&ok);
+    return ok && id > 0 ? std::optional(id) : std::nullopt;
+}
+
+void DrugPage::DrugCommand(int n)
+{
+    switch (n) {
+    case 0:
+        SaveDrugRecord(true);
+        break;
+    case 1:
+        SaveDrugRecord(false);
+        break;
+    case 2:
+        DeleteDrugRecord();
+        break;
+    case 3:
+        LoadDrugRecord();
+        break;
+    case 4:
+        ClearDrugRecord();
+        break;
+    default:
+        break;
+    }
+}
+
+int DrugPage::checkedCount() const
+{
+    for (int n = 1; n <= 5; ++n) {
+        if (countButton(n)->isChecked())
+            return n;
+    }
+    return 0;
+}
+
+void DrugPage::fillRecord(RecsLS& r) const
+{
+    if (prescriptions()) {
+        r.setDateNazn(dedtDateNazn->value());
+        r.setDateOkon(dedtDateOkon->value());
+    } else {
+        r.setDateVipis(dedtDateNazn->value());
+    }
+    if (const int n = checkedCount())
+        r.setCount(n);
+    r.setDoz(cbbLSDoz->currentText());
+    r.setComment(sql::TrimLowCodes(mComm->toPlainText()));
+}
+
+void DrugPage::SaveDrugRecord(bool isNew)
+{
+    const std::optional<qint64> caseId = m_editor.currentCaseId();
+    DrugStore* store = m_editor.drugStore();
+    if (!caseId || !store)
+        return;
+    const bool hasRows = m_model->rowCount() > 0;
+    updateButtons();
+    if (!ValidateDrugRecord())
+        return;
+    if (!hasRows && !isNew) {
+        ClearDrugRecord();
+        return;
+    }
+    const qint64 drugId = controlTag(cbbLS);
+    const int remembered = dgLS->currentIndex().row();
+    qint64 savedId = 0;
+    if (isNew) {
+        RecsLS r;
+        fillRecord(r);
+        savedId = store->addRecord(*caseId, drugId, r);
+        if (savedId <= 0) {
+            m_editor.ask(int(MessageKind::Error), QStringLiteral("Ошибка!"),
+                         QStringLiteral("Ошибка при добавлении записи"));
+            LoadDrugList(*caseId);
+            selectRow(remembered);
+            return;
+        }
+    } else {
+        // The record of the selected row itself, by its ID.
+        const std::optional<qint64> id = selectedRecordId();
+        std::optional<RecsLS> r = id ? store->readRecord(*id) : std::nullopt;
+        bool saved = false;
+        if (r) {
+            fillRecord(*r);
+            if (drugId > 0)
+                r->setDest(drugId);
+            saved = store->updateRecord(*r);
+            savedId = r->id();
+        }
+        if (!saved) {
+            m_editor.ask(int(MessageKind::Error), QStringLiteral("Ошибка!"),
+                         QStringLiteral("Ошибка при изменении записи"));
+            LoadDrugList(*caseId);
+            selectRow(remembered);
+            return;
+        }
+    }
+    LoadDrugList(*caseId);
+    m_restoringRow = true;
+    // An addition selects the new row, an edit keeps the edited one.
+    int row = -1;
+    const QByteArray idText = QByteArray::number(savedId);
+    row = m_model->findViewRow(0, std::string_view(idText.constData(), std::size_t(idText.size())));
+    selectRow(row >= 0 ? row : remembered);
+    m_restoringRow = false;
+}
+
+void DrugPage::LoadDrugRecord()
+{
+    if (!m_editor.currentCaseId())
+        return;
+    updateButtons();
+    resetFrames();
+    DrugStore* store = m_editor.drugStore();
+    const std::optional<qint64> id = selectedRecordId();
+    const std::optional<RecsLS> r = store && id ? store->readRecord(*id) : std::nullopt;
+    if (!r) {
+        ClearDrugRecord();
+        return;
+    }
+    showRecord(*r);
+}
+
+void DrugPage::showRecord(const RecsLS& r)
+{
+    if (prescriptions()) {
+        SetDateOrClear(dedtDateNazn, r.dateNazn());
+        SetDateOrClear(dedtDateOkon, r.dateOkon());
+    } else {
+        SetDateOrClear(dedtDateNazn, r.dateVipis());
+    }
+    if (r.count() >= 1 && r.count() <= 5)
+        countButton(int(r.count()))->setChecked(true);
+    mComm->setPlainText(r.comment());
+    RegisterClient* c = m_editor.client();
+    LS drug;
+    if (c && r.dest() > 0 && c->Retrieve(r.dest(), drug) && drug.id() > 0) {
+        selectItemText(cbbLS, drug.name());
+        lookupDrug();
+        selectItemText(cbbLSDoz, r.doz());
+        setControlTag(cbbLS, r.dest());
+    }
+}
+
+void DrugPage::lookupDrug()
+{
+    RegisterClient* c = m_editor.client();
+    const QString drugName = selectedValue(cbbLS);
+    const DrugLookup found = c && !drugName.isEmpty() ? LookupDrug(*c, drugName) : DrugLookup{};
+    setControlTag(cbbLS, found.id);
+    setListItems(cbbLSDoz, found.doses);
+}
+
+void DrugPage::DeleteDrugRecord()
+{
+    const std::optional<qint64> caseId = m_editor.currentCaseId();
+    DrugStore* store = m_editor.drugStore();
+    if (!caseId || !store)
+        return;
+    if (m_editor.ask(int(MessageKind::Button), QStringLiteral("Удаление записи"),
+                     QStringLiteral("Вы действительно хотите удалить выбранную запись?"))
+        != kModalConfirmed)
+        return;
+    const std::optional<qint64> id = selectedRecordId();
+    if (!id)
+        return;
+    const int row = dgLS->currentIndex().row();
+    if (!store->deleteRecord(*caseId, *id))
+        m_editor.ask(int(MessageKind::Error), QStringLiteral("Ошибка!"), QStringLiteral("Ошибка при удалении записи"));
+    LoadDrugList(*caseId);
+    selectRow(std::min(row, m_model->rowCount() - 1));
+    LoadDrugRecord();
+    dgLS->setFocus(Qt::OtherFocusReason);
+}
+
+void DrugPage::ClearDrugRecord()
+{
+    QList<QWidget*> controls{dedtDateNazn};
+    if (dedtDateOkon)
+        controls << dedtDateOkon;
+    controls << cbbLS << cbbLSDoz << mComm;
+    ClearControls(controls);
+    setControlTag(cbbLS, -1);
+    countButton(1)->setChecked(true);
+}
+
+bool DrugPage::ValidateDrugRecord()
+{
+    m_run.clear();
+    const bool allowFuture = false;
+    QStringList optionalNames;
+    for (QWidget* c : optionalControls())
+        optionalNames << c->objectName();
+    bool result = true;
+    if (prescriptions()) {
+        result &= CheckControls(m_run, {cbbLS, cbbLSDoz}, allowFuture, optionalNames);
+        result &= CheckControls(m_run, {mComm}, allowFuture, optionalNames);
+    } else {
+        result &= CheckControls(m_run, {dedtDateNazn, cbbLS, cbbLSDoz}, allowFuture);
+        result &= CheckControls(m_run, {mComm}, allowFuture);
+    }
+    if (!result
+        && m_editor.ask(int(MessageKind::Error), QStringLiteral("Внимание"),
+                        QStringLiteral("Все поля должны быть верно заполнены"))
+               == kModalClosed) {
+        if (QWidget* control = FirstInvalidControl(m_run, this))
+            control->setFocus(Qt::OtherFocusReason);
+    }
+    return result;
+}
+
+} // namespace kantira::ui
