@@ -39,18 +39,10 @@ DispensaryPage::DispensaryPage(CaseEditor& editor, QWidget* parent) : ShellPage(
     visit->addRow(QStringLiteral("Принявший врач"), doctorRow);
     page->addWidget(visitGroup);
 
-    auto* diagnosisGroup = captionedGroup(this, QStringLiteral("Окончательный диагноз, МКБ-10"));
-    auto* diagnosis = new QHBoxLayout(diagnosisGroup);
-    edtDSOkon = namedEdit(diagnosisGroup, "edtDSOkon", 5, true);
-    edtDSOkon->setAlignment(Qt::AlignCenter);
-    edtDSOkon->setKeyFilter(sql::DiagnosisCodeKeyFilter);
-    edtDSOkon->setMaximumWidth(90);
-    lblDSOkonInfo = new QLabel(diagnosisGroup);
-    lblDSOkonInfo->setObjectName(QStringLiteral("lblDSOkonInfo"));
-    lblDSOkonInfo->setWordWrap(true);
-    diagnosis->addWidget(edtDSOkon);
-    diagnosis->addWidget(lblDSOkonInfo, 1);
-    page->addWidget(diagnosisGroup);
+    const DiagnosisGroup diagnosis = diagnosisGroup(this, QStringLiteral("Окончательный диагноз, МКБ-10"), "edtDSOkon", "lblDSOkonInfo");
+    edtDSOkon = diagnosis.code;
+    lblDSOkonInfo = diagnosis.info;
+    page->addWidget(diagnosis.group);
 
     pnlXEBInfo = new QFrame(this);
     pnlXEBInfo->setObjectName(QStringLiteral("pnlXEBInfo"));

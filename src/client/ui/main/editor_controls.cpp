@@ -8,7 +8,9 @@
 #include "client/ui/common/line_edit.h"
 #include "client/ui/common/memo.h"
 
+#include "client/sql/key_filters.h"
 #include <QAbstractItemView>
+#include <QHBoxLayout>
 #include <QCompleter>
 #include <QGroupBox>
 #include <QLabel>
@@ -109,6 +111,22 @@ GroupedButton* namedGroupedButton(QWidget* parent, const QString& caption, const
 QGroupBox* captionedGroup(QWidget* parent, const QString& caption)
 {
     return new QGroupBox(caption, parent);
+}
+
+DiagnosisGroup diagnosisGroup(QWidget* parent, const QString& caption, const char* editName, const char* labelName)
+{
+    QGroupBox* group = captionedGroup(parent, caption);
+    auto* row = new QHBoxLayout(group);
+    LineEdit* code = namedEdit(group, editName, 5, true);
+    code->setAlignment(Qt::AlignCenter);
+    code->setKeyFilter(sql::DiagnosisCodeKeyFilter);
+    code->setMaximumWidth(90);
+    auto* info = new QLabel(group);
+    info->setObjectName(QString::fromLatin1(labelName));
+    info->setWordWrap(true);
+    row->addWidget(code);
+    row->addWidget(info, 1);
+    return {group, code, info};
 }
 
 void setListItems(ComboBox* list, const QStringList& items)

@@ -42,6 +42,14 @@ ComboBox* namedList(QWidget* parent, const char* name, bool upperCase = false);
 ComboBox* namedSuggestionCombo(QWidget* parent, const char* name, int maxLength);
 GroupedButton* namedGroupedButton(QWidget* parent, const QString& caption, const char* name, int groupIndex);
 QGroupBox* captionedGroup(QWidget* parent, const QString& caption);
+// A captioned group of an ICD-10 code edit (five characters, upper-case,
+// the diagnosis key filter) and the label its lookup writes the name into.
+struct DiagnosisGroup {
+    QGroupBox* group;
+    LineEdit* code;
+    QLabel* info;
+};
+DiagnosisGroup diagnosisGroup(QWidget* parent, const QString& caption, const char* editName, const char* labelName);
 
 // Replaces the items of a drop-down list; nothing selected afterwards.
 void setListItems(ComboBox* list, const QStringList& items);

@@ -38,18 +38,10 @@ ReferralPage::ReferralPage(CaseEditor& editor, QWidget* parent) : ShellPage("tsD
     referral->addRow(QStringLiteral("Направивший врач"), doctorRow);
     page->addWidget(referralGroup);
 
-    auto* diagnosisGroup = captionedGroup(this, QStringLiteral("Предположительный диагноз, МКБ-10"));
-    auto* diagnosis = new QHBoxLayout(diagnosisGroup);
-    edtDSPred = namedEdit(diagnosisGroup, "edtDSPred", 5, true);
-    edtDSPred->setAlignment(Qt::AlignCenter);
-    edtDSPred->setKeyFilter(sql::DiagnosisCodeKeyFilter);
-    edtDSPred->setMaximumWidth(90);
-    lblDSPredInfo = new QLabel(diagnosisGroup);
-    lblDSPredInfo->setObjectName(QStringLiteral("lblDSPredInfo"));
-    lblDSPredInfo->setWordWrap(true);
-    diagnosis->addWidget(edtDSPred);
-    diagnosis->addWidget(lblDSPredInfo, 1);
-    page->addWidget(diagnosisGroup);
+    const DiagnosisGroup diagnosis = diagnosisGroup(this, QStringLiteral("Предположительный диагноз, МКБ-10"), "edtDSPred", "lblDSPredInfo");
+    edtDSPred = diagnosis.code;
+    lblDSPredInfo = diagnosis.info;
+    page->addWidget(diagnosis.group);
 
     auto* podtvGroup = captionedGroup(this, QStringLiteral("Как подтвержден диагноз"));
     auto* podtv = new QHBoxLayout(podtvGroup);
