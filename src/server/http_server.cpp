@@ -2,6 +2,7 @@
 
 #include "common/schema.h"
 #include "server/buffer_pool.h"
+#include "server/content_coding.h"
 #include "server/json_text.h"
 
 #include <arpa/inet.h>
@@ -30,6 +31,7 @@ struct PendingRequest {
     HttpRequest request;
     bool headersSeen = false;
     bool tooLarge = false;
+    bool acceptsGzip = false;
     std::size_t maxBody = 0;
 };
 
@@ -141,8 +143,16 @@ void freeBody(void* body)
     buffer_pool::give(std::move(*owned));
 }
 
-MHD_Result send(MHD_Connection* connection, HttpResponse&& answer)
+MHD_Result send(MHD_Connection* connection, HttpResponse&& answer, bool acceptsGzip = false)
 {
+    bool coded = false;
+    if (acceptsGzip && answer.body.size() > content_coding::kMinCodedBytes) {
+        if (std::optional<std::string> packed = content_coding::gzip(answer.body)) {
+            buffer_pool::give(std::move(answer.body));
+            answer.body = std::move(*packed);
+            coded = true;
+        }
+    }
     auto body = std::make_unique<std::string>(std::move(answer.body));
     MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
         body->size(), body->data(), &freeBody, body.get());
@@ -153,6 +163,11 @@ MHD_Result send(MHD_Connection* connection, HttpResponse&& answer)
     if (!answer.location.empty())
         MHD_add_response_header(response, MHD_HTTP_HEADER_LOCATION, answer.location.c_str());
     MHD_add_response_header(response, MHD_HTTP_HEADER_SERVER, "kantira-server");
+    if (coded) {
+        // Only on coded answers: the others stay byte for byte as before.
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_ENCODING, "gzip");
+        MHD_add_response_header(response, MHD_HTTP_HEADER_VARY, MHD_HTTP_HEADER_ACCEPT_ENCODING);
+    }
     const MHD_Result r = MHD_queue_response(connection, unsigned(answer.status), response);
     MHD_destroy_response(response);
     return r;
@@ -197,6 +212,9 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char*, const c
         if (const char* enc =
                 MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Content-Encoding"))
             pending->request.contentEncoding = enc;
+        if (const char* accepted =
+                MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_ACCEPT_ENCODING))
+            pending->acceptsGzip = content_coding::acceptsGzip(accepted);
         // One buffer for the whole body, with room for the JSON parser's
         // padding, from the thread's recycled ones.
         if (const char* length =
@@ -241,7 +259,7 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char*, const c
             answer.body = errorBody(500, e.what());
         }
     }
-    return send(connection, std::move(answer));
+    return send(connection, std::move(answer), pending->acceptsGzip);
 }
 
 } // namespace

@@ -2,12 +2,14 @@
 // text, text comparison, number text, command line.
 #include "server/access_rights.h"
 #include "server/command_line.h"
+#include "server/content_coding.h"
 #include "server/inline_parameters.h"
 #include "server/json_text.h"
 #include "server/session_manager.h"
 #include "server/text_collation.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cmath>
 
@@ -220,3 +222,45 @@ TEST(CommandLineParse, LimitsAndTls)
 
 } // namespace
 } // namespace kantira::server
+
+TEST(ContentCoding, AcceptEncodingAdmitsGzip)
+{
+    using kantira::server::content_coding::acceptsGzip;
+    struct Case {
+        const char* header;
+        bool gzip;
+    };
+    for (const Case& c : {Case{"gzip", true}, Case{"GZip", true}, Case{"br, gzip, deflate", true},
+                          Case{"x-gzip", true}, Case{"gzip ; q = 0.2", true}, Case{"*", true},
+                          Case{"", false}, Case{"identity", false}, Case{"deflate, br", false},
+                          Case{"gzip;q=0", false}, Case{"gzip;q=0.000", false}, Case{"*, gzip;q=0", false},
+                          Case{"*;q=0", false}, Case{"gzip;q=abc", false}, Case{"gzipped", false},
+                          Case{"gzip;q=", false}}) {
+        SCOPED_TRACE(c.header);
+        EXPECT_EQ(acceptsGzip(c.header), c.gzip);
+    }
+}
+
+TEST(ContentCoding, GzipStreamDecodesToTheInput)
+{
+    std::string input;
+    for (int i = 0; i < 200000; ++i)
+        input += "{\"ID\":" + std::to_string(i) + ",\"Fam\":\"Иванов\"},";
+    const std::optional<std::string> coded = kantira::server::content_coding::gzip(input);
+    ASSERT_TRUE(coded);
+    ASSERT_GT(coded->size(), 18u);
+    EXPECT_EQ(std::uint8_t((*coded)[0]), 0x1f); // gzip magic
+    EXPECT_EQ(std::uint8_t((*coded)[1]), 0x8b);
+    EXPECT_LT(coded->size(), input.size() / 4);
+    z_stream z{};
+    ASSERT_EQ(inflateInit2(&z, 15 + 16), Z_OK);
+    std::string out(input.size() + 16, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(coded->data()));
+    z.avail_in = uInt(coded->size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    inflateEnd(&z);
+    EXPECT_EQ(out, input);
+}

@@ -47,6 +47,8 @@ Reply ProtocolClient::send(const std::string& method, const std::string& uri, co
     req.path = uri;
     req.body = body;
     req.set_header("Content-Type", kContentType);
+    if (m_acceptEncoding)
+        req.set_header("Accept-Encoding", *m_acceptEncoding);
     auto res = m_http->send(req);
     Reply r;
     if (!res)
@@ -55,7 +57,14 @@ Reply ProtocolClient::send(const std::string& method, const std::string& uri, co
     r.body = res->body;
     r.location = res->get_header_value("Location");
     r.contentType = res->get_header_value("Content-Type");
+    r.contentEncoding = res->get_header_value("Content-Encoding");
     return r;
+}
+
+void ProtocolClient::setAcceptEncoding(std::string value)
+{
+    m_acceptEncoding = std::move(value);
+    m_http->set_decompress(false);
 }
 
 Reply ProtocolClient::raw(const std::string& method, const std::string& uri, const std::string& body)

@@ -18,6 +18,7 @@ struct Reply {
     std::string body;
     std::string location;
     std::string contentType;
+    std::string contentEncoding;
 };
 
 class ProtocolClient {
@@ -53,6 +54,9 @@ public:
     std::string sign(const std::string& uri);
     // Pins the nonce (replay tests); nullopt returns to the clock.
     void setNonce(std::optional<std::uint32_t> nonce) { m_fixedNonce = nonce; }
+    // Sends this Accept-Encoding on every request and hands coded bodies
+    // back as they came (no decoding), so the coding itself can be checked.
+    void setAcceptEncoding(std::string value);
 
     std::uint32_t sessionId() const { return m_sessionId; }
     const std::string& logonName() const { return m_user; }
@@ -67,6 +71,7 @@ private:
     std::uint32_t m_sessionId = 0;
     std::uint32_t m_key = 0;
     std::optional<std::uint32_t> m_fixedNonce;
+    std::optional<std::string> m_acceptEncoding;
     Reply m_logon;
 };
 

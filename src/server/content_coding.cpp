@@ -1,0 +1,111 @@
+#include "server/content_coding.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
+namespace kantira::server::content_coding {
+namespace {
+
+std::string_view trim(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool sameIgnoringCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y);
+           });
+}
+
+// The q-value of one list element's parameters; 1 when absent, 0 when
+// unreadable (an element we cannot read must not switch coding on).
+double qualityOf(std::string_view params)
+{
+    while (!params.empty()) {
+        const std::size_t semi = params.find(';');
+        std::string_view p = trim(params.substr(0, semi));
+        params = semi == std::string_view::npos ? std::string_view() : params.substr(semi + 1);
+        if (p.empty() || (p[0] != 'q' && p[0] != 'Q'))
+            continue;
+        p = trim(p.substr(1));
+        if (p.empty() || p.front() != '=')
+            continue;
+        p = trim(p.substr(1));
+        double q = 0;
+        const auto r = std::from_chars(p.data(), p.data() + p.size(), q);
+        if (r.ec != std::errc() || r.ptr != p.data() + p.size())
+            return 0;
+        return q;
+    }
+    return 1;
+}
+
+} // namespace
+
+bool acceptsGzip(std::string_view header)
+{
+    std::optional<double> named, wildcard;
+    while (!header.empty()) {
+        const std::size_t comma = header.find(',');
+        const std::string_view element = header.substr(0, comma);
+        header = comma == std::string_view::npos ? std::string_view() : header.substr(comma + 1);
+        const std::size_t semi = element.find(';');
+        const std::string_view coding = trim(element.substr(0, semi));
+        const double q = semi == std::string_view::npos ? 1.0 : qualityOf(element.substr(semi + 1));
+        if (sameIgnoringCase(coding, "gzip") || sameIgnoringCase(coding, "x-gzip"))
+            named = std::max(named.value_or(0.0), q);
+        else if (coding == "*")
+            wildcard = q;
+    }
+    if (named)
+        return *named > 0;
+    return wildcard && *wildcard > 0;
+}
+
+std::optional<std::string> gzip(std::string_view data)
+{
+    z_stream z{};
+    // 15 window bits + 16: a gzip header and trailer instead of zlib's.
+    // The fastest level: on the list's repetitive JSON it already gains
+    // most of the ratio, and the time is spent once per answer.
+    if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return std::nullopt;
+    std::string out;
+    out.resize(deflateBound(&z, uLong(std::min<std::size_t>(data.size(), std::numeric_limits<uInt>::max()))) / 4 +
+               1024);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    std::size_t inLeft = data.size();
+    int rc = Z_OK;
+    while (rc != Z_STREAM_END) {
+        if (z.avail_in == 0 && inLeft > 0) {
+            // avail_in is 32 bits wide
+            const std::size_t n = std::min<std::size_t>(inLeft, std::numeric_limits<uInt>::max());
+            z.avail_in = uInt(n);
+            inLeft -= n;
+        }
+        if (out.size() - z.total_out == 0)
+            out.resize(out.size() * 2);
+        const std::size_t room = std::min<std::size_t>(out.size() - z.total_out, std::numeric_limits<uInt>::max());
+        z.next_out = reinterpret_cast<Bytef*>(out.data() + z.total_out);
+        z.avail_out = uInt(room);
+        rc = deflate(&z, inLeft == 0 ? Z_FINISH : Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
+            deflateEnd(&z);
+            return std::nullopt;
+        }
+    }
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    out.shrink_to_fit();
+    return out;
+}
+
+} // namespace kantira::server::content_coding

@@ -1,0 +1,22 @@
+// gzip content coding of large answers, for clients that ask for it in
+// Accept-Encoding. Other clients get the answer exactly as before.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kantira::server::content_coding {
+
+// Answers up to this size travel as they are: coding them saves little.
+constexpr std::size_t kMinCodedBytes = std::size_t(64) << 10;
+
+// True when an Accept-Encoding value admits gzip: "gzip" (or "x-gzip", or
+// "*" when gzip is not named) with a q-value above zero.
+bool acceptsGzip(std::string_view acceptEncoding);
+
+// The gzip stream of `data`; nullopt if zlib fails (then send it plain).
+std::optional<std::string> gzip(std::string_view data);
+
+} // namespace kantira::server::content_coding
