@@ -69,6 +69,9 @@ RegisterClient::RegisterClient(const QString& host, const QString& port, const R
     // Each request goes out in two writes (head, body); without this the
     // second waits for the server's delayed acknowledgement.
     m_http->set_tcp_nodelay(true);
+    // Large list answers come gzip-coded when we ask: on an office link the
+    // transfer, not the query, is the wait.
+    m_http->set_decompress(true);
 }
 
 RegisterClient::~RegisterClient()
@@ -101,6 +104,7 @@ RegisterClient::Reply RegisterClient::send(const std::string& method, const std:
     req.path = "/" + target;
     req.body = body;
     req.set_header("Content-Type", "application/json; charset=UTF-8");
+    req.set_header("Accept-Encoding", "gzip");
     httplib::Response res;
     httplib::Error error = httplib::Error::Success;
     try {

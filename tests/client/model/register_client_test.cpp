@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
+#include <zlib.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -152,6 +153,41 @@ TEST(RegisterClientWire, StampsWithTheServersClock)
     EXPECT_NEAR(created, packedTimeToDateValue(serverNow), 1.0 / 1440);
     EXPECT_EQ(sent["Modified"], sent["Created"]);
     EXPECT_EQ(sent["Fam"], "Петров");
+}
+
+// Asks for gzip and reads a coded answer as if it had come plain.
+TEST(RegisterClientWire, ReadsGzipCodedListAnswers)
+{
+    std::string plain = "[";
+    for (int i = 1; i <= 3000; ++i)
+        plain += std::string(i > 1 ? "," : "") + R"({"ID":)" + std::to_string(i) + R"(,"Fam":"Фамилия-)" +
+                 std::to_string(i) + R"("})";
+    plain += "]\n";
+    std::string coded(compressBound(uLong(plain.size())) + 64, '\0');
+    z_stream z{};
+    ASSERT_EQ(deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    z.next_in = reinterpret_cast<Bytef*>(plain.data());
+    z.avail_in = uInt(plain.size());
+    z.next_out = reinterpret_cast<Bytef*>(coded.data());
+    z.avail_out = uInt(coded.size());
+    ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    coded.resize(z.total_out);
+    deflateEnd(&z);
+
+    RecordingServer server;
+    server.onRequest([&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(coded, "application/json; charset=UTF-8");
+        res.set_header("Content-Encoding", "gzip");
+    });
+    RegisterModel model;
+    RegisterClient client(QStringLiteral("127.0.0.1"), server.port(), model);
+    const auto t = client.ExecuteList(QStringLiteral("select ID, Fam from Recs"));
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->rowCount(), 3000);
+    EXPECT_EQ(t->text(3000, 1), "Фамилия-3000");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_NE(requests[0].get_header_value("Accept-Encoding").find("gzip"), std::string::npos);
 }
 
 TEST(RegisterClientWire, SignsEveryRequestAndClosesTheSessionWhenReleased)
