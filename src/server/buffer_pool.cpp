@@ -6,8 +6,11 @@
 namespace kantira::server::buffer_pool {
 namespace {
 
-constexpr std::size_t kMaxKept = 4;
-constexpr std::size_t kMaxCapacity = std::size_t(256) << 20;
+// Kept per thread: at most kMaxKept * kMaxCapacity. Larger buffers (a big
+// list answer) go back to the system at once, so a worker that served one
+// does not hold its size for good.
+constexpr std::size_t kMaxKept = 2;
+constexpr std::size_t kMaxCapacity = std::size_t(4) << 20;
 constexpr std::size_t kWorthKeeping = std::size_t(64) << 10;
 
 std::vector<std::string>& spares()

@@ -8,6 +8,7 @@
 #include "server/sqlite_connection.h"
 
 #include <csignal>
+#include <malloc.h>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -164,6 +165,10 @@ int runServe(const CommandLine& c)
 {
     // No global allocation statistics: they take a mutex on every malloc.
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    // A fixed threshold: blocks of 1 MB and more (list answers, uploads)
+    // are mapped on their own and unmapped when freed. The default one grows
+    // after each such free, and the heap then keeps tens of MB per thread.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     // Block the stop signals here so every worker inherits the mask and the
     // main thread alone receives them through sigwait.
     sigset_t stopSignals;

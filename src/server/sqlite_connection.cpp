@@ -2,6 +2,8 @@
 
 #include "server/text_collation.h"
 
+#include <string>
+
 namespace kantira::server {
 
 SqliteConnection::SqliteConnection(const std::string& path, bool create)
@@ -29,7 +31,11 @@ SqliteConnection::SqliteConnection(const std::string& path, bool create)
     // NORMAL may lose the last commits on a power cut or an OS crash.
     exec("PRAGMA synchronous=FULL");
     exec("PRAGMA foreign_keys=OFF");
-    exec("PRAGMA cache_size=-32768"); // 32 MB per connection
+    // A small private page cache per connection: reads go through one
+    // memory mapping of the file that all connections share, so a large
+    // list no longer leaves a copy of the table in every worker.
+    exec("PRAGMA cache_size=-2048"); // 2 MB
+    exec("PRAGMA mmap_size=" + std::to_string(kMmapBytes));
 }
 
 SqliteConnection::~SqliteConnection()
