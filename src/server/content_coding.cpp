@@ -70,7 +70,7 @@ bool acceptsGzip(std::string_view header)
     return wildcard && *wildcard > 0;
 }
 
-std::optional<std::string> gzip(std::string_view data)
+std::optional<BlockBody> gzip(const std::vector<std::string_view>& pieces)
 {
     z_stream z{};
     // 15 window bits + 16: a gzip header and trailer instead of zlib's.
@@ -78,33 +78,40 @@ std::optional<std::string> gzip(std::string_view data)
     // most of the ratio, and the time is spent once per answer.
     if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return std::nullopt;
-    std::string out;
-    out.resize(deflateBound(&z, uLong(std::min<std::size_t>(data.size(), std::numeric_limits<uInt>::max()))) / 4 +
-               1024);
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    std::size_t inLeft = data.size();
-    int rc = Z_OK;
-    while (rc != Z_STREAM_END) {
-        if (z.avail_in == 0 && inLeft > 0) {
+    BlockBody out;
+    // Runs deflate until it has taken all of the current input (and, when
+    // finishing, written its trailer), filling the output block by block.
+    auto pump = [&](int flush) {
+        int rc = Z_OK;
+        do {
+            out.breakIfFull();
+            std::string& block = out.tail();
+            const std::size_t used = block.size();
+            block.resize(BlockBody::kBlockBytes);
+            z.next_out = reinterpret_cast<Bytef*>(block.data() + used);
+            z.avail_out = uInt(BlockBody::kBlockBytes - used);
+            rc = deflate(&z, flush);
+            block.resize(BlockBody::kBlockBytes - z.avail_out);
+            if (rc == Z_STREAM_ERROR)
+                return false;
+        } while (flush == Z_FINISH ? rc != Z_STREAM_END : z.avail_out == 0);
+        return true;
+    };
+    bool ok = true;
+    for (std::string_view piece : pieces) {
+        while (ok && !piece.empty()) {
             // avail_in is 32 bits wide
-            const std::size_t n = std::min<std::size_t>(inLeft, std::numeric_limits<uInt>::max());
+            const std::size_t n = std::min<std::size_t>(piece.size(), std::numeric_limits<uInt>::max());
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
             z.avail_in = uInt(n);
-            inLeft -= n;
-        }
-        if (out.size() - z.total_out == 0)
-            out.resize(out.size() * 2);
-        const std::size_t room = std::min<std::size_t>(out.size() - z.total_out, std::numeric_limits<uInt>::max());
-        z.next_out = reinterpret_cast<Bytef*>(out.data() + z.total_out);
-        z.avail_out = uInt(room);
-        rc = deflate(&z, inLeft == 0 ? Z_FINISH : Z_NO_FLUSH);
-        if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
-            deflateEnd(&z);
-            return std::nullopt;
+            piece.remove_prefix(n);
+            ok = pump(Z_NO_FLUSH);
         }
     }
-    out.resize(z.total_out);
+    ok = ok && pump(Z_FINISH);
     deflateEnd(&z);
-    out.shrink_to_fit();
+    if (!ok)
+        return std::nullopt;
     return out;
 }
 

@@ -2,10 +2,13 @@
 // Accept-Encoding. Other clients get the answer exactly as before.
 #pragma once
 
+#include "server/block_body.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kantira::server::content_coding {
 
@@ -16,7 +19,8 @@ constexpr std::size_t kMinCodedBytes = std::size_t(64) << 10;
 // "*" when gzip is not named) with a q-value above zero.
 bool acceptsGzip(std::string_view acceptEncoding);
 
-// The gzip stream of `data`; nullopt if zlib fails (then send it plain).
-std::optional<std::string> gzip(std::string_view data);
+// The gzip stream of the pieces one after the other; nullopt if zlib fails
+// (then send them plain).
+std::optional<BlockBody> gzip(const std::vector<std::string_view>& pieces);
 
 } // namespace kantira::server::content_coding

@@ -1,6 +1,8 @@
 // A request as the routes see it and the answer they give.
 #pragma once
 
+#include "server/block_body.h"
+
 #include <functional>
 #include <string>
 
@@ -19,6 +21,7 @@ struct HttpRequest {
 struct HttpResponse {
     int status = 200;
     std::string body;
+    BlockBody blocks; // a large body: sent in place of `body` when not empty
     std::string contentType = "application/json; charset=UTF-8";
     std::string location; // Location header of 201 answers
 };

@@ -17,6 +17,8 @@
 #include <charconv>
 #include <cstring>
 #include <memory>
+#include <thread>
+#include <vector>
 #include <simdjson.h>
 
 namespace kantira::server {
@@ -32,7 +34,13 @@ struct PendingRequest {
     bool headersSeen = false;
     bool tooLarge = false;
     bool acceptsGzip = false;
+    bool longWork = false;
     std::size_t maxBody = 0;
+    // Written by the worker that handled the request before it resumes the
+    // connection; read by the network thread after.
+    bool answered = false;
+    bool coded = false;
+    HttpResponse answer;
 };
 
 // One per TCP connection, from its opening to its closing notification,
@@ -143,22 +151,36 @@ void freeBody(void* body)
     buffer_pool::give(std::move(*owned));
 }
 
-MHD_Result send(MHD_Connection* connection, HttpResponse&& answer, bool acceptsGzip = false)
+void freeBlocks(void* blocks) { delete static_cast<BlockBody*>(blocks); }
+
+MHD_Response* responseOf(HttpResponse& answer)
 {
-    bool coded = false;
-    if (acceptsGzip && answer.body.size() > content_coding::kMinCodedBytes) {
-        if (std::optional<std::string> packed = content_coding::gzip(answer.body)) {
-            buffer_pool::give(std::move(answer.body));
-            answer.body = std::move(*packed);
-            coded = true;
-        }
+    if (!answer.blocks.empty()) {
+        // Sent straight from the blocks: no copy into one buffer.
+        std::vector<MHD_IoVec> pieces;
+        pieces.reserve(answer.blocks.blocks().size());
+        for (const std::string& b : answer.blocks.blocks())
+            pieces.push_back({b.data(), b.size()});
+        auto blocks = std::make_unique<BlockBody>(std::move(answer.blocks));
+        MHD_Response* response =
+            MHD_create_response_from_iovec(pieces.data(), unsigned(pieces.size()), &freeBlocks, blocks.get());
+        if (response)
+            blocks.release(); // freed by libmicrohttpd through freeBlocks
+        return response;
     }
     auto body = std::make_unique<std::string>(std::move(answer.body));
     MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
         body->size(), body->data(), &freeBody, body.get());
+    if (response)
+        body.release(); // freed by libmicrohttpd through freeBody
+    return response;
+}
+
+MHD_Result send(MHD_Connection* connection, HttpResponse&& answer, bool coded = false)
+{
+    MHD_Response* response = responseOf(answer);
     if (!response)
         return MHD_NO;
-    body.release(); // freed by libmicrohttpd through freeBody
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, answer.contentType.c_str());
     if (!answer.location.empty())
         MHD_add_response_header(response, MHD_HTTP_HEADER_LOCATION, answer.location.c_str());
@@ -209,6 +231,7 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char*, const c
         if (admission.refusal)
             return send(connection, std::move(*admission.refusal));
         pending->maxBody = admission.maxBody;
+        pending->longWork = admission.longWork;
         if (const char* enc =
                 MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Content-Encoding"))
             pending->request.contentEncoding = enc;
@@ -246,20 +269,21 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char*, const c
         *uploadSize = 0;
         return MHD_YES;
     }
-    HttpResponse answer;
-    if (pending->tooLarge) {
-        answer.status = 413;
-        answer.body = errorBody(413, "Request body too large");
-    } else {
-        try {
-            answer = server->handle(pending->request);
-        } catch (const std::exception& e) {
-            answer = HttpResponse{};
-            answer.status = 500;
-            answer.body = errorBody(500, e.what());
-        }
-    }
-    return send(connection, std::move(answer), pending->acceptsGzip);
+    if (pending->answered)
+        return send(connection, std::move(pending->answer), pending->coded);
+    if (pending->tooLarge)
+        return refuse(connection, 413, "Request body too large");
+    // The network thread goes on with its other connections while a worker
+    // handles this one. Suspended before it is posted: the worker may
+    // finish and resume it at once.
+    MHD_suspend_connection(connection);
+    server->post(pending->longWork ? WorkLanes::Lane::Long : WorkLanes::Lane::Short,
+                 [server, connection, pending] {
+                     pending->answer = server->produce(pending->request, pending->acceptsGzip, pending->coded);
+                     pending->answered = true;
+                     MHD_resume_connection(connection);
+                 });
+    return MHD_YES;
 }
 
 } // namespace
@@ -291,6 +315,39 @@ void HttpServer::setTls(std::string certificatePem, std::string keyPem)
     m_tlsKey = std::move(keyPem);
 }
 
+HttpResponse HttpServer::produce(const HttpRequest& request, bool acceptsGzip, bool& coded) const
+{
+    coded = false;
+    HttpResponse answer;
+    if (stopping()) {
+        answer.status = 503;
+        answer.body = errorBody(503, "Server is stopping");
+        return answer;
+    }
+    try {
+        answer = m_handler(request);
+    } catch (const std::exception& e) {
+        answer = HttpResponse{};
+        answer.status = 500;
+        answer.body = errorBody(500, e.what());
+    }
+    const bool large = !answer.blocks.empty();
+    if (!acceptsGzip || (large ? answer.blocks.size() : answer.body.size()) <= content_coding::kMinCodedBytes)
+        return answer;
+    std::vector<std::string_view> pieces;
+    if (large)
+        pieces.assign(answer.blocks.blocks().begin(), answer.blocks.blocks().end());
+    else
+        pieces.push_back(answer.body);
+    if (std::optional<BlockBody> packed = content_coding::gzip(pieces)) {
+        buffer_pool::give(std::move(answer.body));
+        answer.body.clear();
+        answer.blocks = std::move(*packed);
+        coded = true;
+    }
+    return answer;
+}
+
 Admission HttpServer::admit(const RequestHead& head) const
 {
     if (m_admit)
@@ -306,7 +363,8 @@ bool HttpServer::start(const std::string& address, std::uint16_t port, unsigned 
     sockaddr_in v4{};
     sockaddr_in6 v6{};
     const sockaddr* addr = nullptr;
-    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_TURBO;
+    unsigned flags =
+        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_TURBO | MHD_ALLOW_SUSPEND_RESUME;
     if (inet_pton(AF_INET, address.c_str(), &v4.sin_addr) == 1) {
         v4.sin_family = AF_INET;
         v4.sin_port = htons(port);
@@ -326,12 +384,16 @@ bool HttpServer::start(const std::string& address, std::uint16_t port, unsigned 
     // Every descriptor the process may open, less a reserve for the database
     // files of the workers and the listening sockets.
     const std::size_t descriptors = raiseDescriptorLimit();
-    const unsigned poolSize = threads < 1 ? 1u : threads;
-    const std::size_t reserve = 32 + std::size_t(poolSize) * 8;
+    const unsigned workers = threads < 1 ? 1u : threads;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned longWorkers = std::min(workers, std::max(2u, cores));
+    const unsigned networkThreads = std::min(workers, cores);
+    const std::size_t reserve = 32 + std::size_t(workers + longWorkers) * 8;
     const unsigned connections =
         unsigned(std::min<std::size_t>(descriptors > reserve * 2 ? descriptors - reserve : descriptors / 2,
                                        std::size_t(1) << 20));
     m_stopping = false;
+    m_lanes.start(workers, longWorkers);
     MHD_OptionItem tlsOptions[] = {
         {tls ? MHD_OPTION_HTTPS_MEM_CERT : MHD_OPTION_END, 0, const_cast<char*>(m_tlsCert.c_str())},
         {tls ? MHD_OPTION_HTTPS_MEM_KEY : MHD_OPTION_END, 0, const_cast<char*>(m_tlsKey.c_str())},
@@ -340,7 +402,7 @@ bool HttpServer::start(const std::string& address, std::uint16_t port, unsigned 
     m_daemon = MHD_start_daemon(
         flags, port, nullptr, nullptr, &onRequest, this,                       //
         MHD_OPTION_SOCK_ADDR, addr,                                             //
-        MHD_OPTION_THREAD_POOL_SIZE, poolSize,                                  //
+        MHD_OPTION_THREAD_POOL_SIZE, networkThreads,                            //
         MHD_OPTION_NOTIFY_CONNECTION, &onConnection, this,                      //
         MHD_OPTION_URI_LOG_CALLBACK, &onUri, this,                              //
         MHD_OPTION_NOTIFY_COMPLETED, &onCompleted, this,                        //
@@ -352,6 +414,7 @@ bool HttpServer::start(const std::string& address, std::uint16_t port, unsigned 
         MHD_OPTION_ARRAY, tlsOptions,                                           //
         MHD_OPTION_END);
     if (!m_daemon) {
+        m_lanes.stop();
         error = "cannot listen on " + address + ":" + std::to_string(port) +
                 (tls ? " over TLS (check the certificate and key)" : "") + ": " + std::strerror(errno);
         return false;
@@ -365,8 +428,10 @@ void HttpServer::stop()
 {
     if (m_daemon) {
         // Running list queries poll this and stop within milliseconds, so
-        // the workers come back and the daemon can be joined.
+        // the workers come back; queued requests are answered 503. Every
+        // suspended connection is resumed before the daemon is stopped.
         m_stopping = true;
+        m_lanes.stop();
         MHD_stop_daemon(m_daemon);
         m_daemon = nullptr;
     }

@@ -2,10 +2,13 @@
 // optionally over TLS). It hands every complete request, body included (also
 // on GET), to one handler and sends back what it returns. Before a body is
 // read, an admission check sees the request line and may refuse it at once
-// (unsigned requests) or cap the body it will accept.
+// (unsigned requests), cap the body it will accept, or mark it as long work.
+// The network threads only move bytes: the handler runs in the work lanes,
+// and the connection waits suspended meanwhile.
 #pragma once
 
 #include "server/http_message.h"
+#include "server/work_lanes.h"
 
 #include <atomic>
 #include <cstdint>
@@ -26,6 +29,7 @@ struct RequestHead {
 struct Admission {
     std::optional<HttpResponse> refusal; // answered at once, the body is never read
     std::size_t maxBody = 0;
+    bool longWork = false; // lists and batches: served in their own lane
 };
 
 class HttpServer {
@@ -53,17 +57,22 @@ public:
     // Serve HTTPS with this certificate chain and key (PEM text).
     void setTls(std::string certificatePem, std::string keyPem);
 
-    // Binds and starts the worker threads; false with `error` set on failure.
+    // Binds and starts the threads: `threads` workers for short requests,
+    // as many as there are cores (at least two, at most `threads`) for long
+    // work, and as many network threads. False with `error` set on failure.
     // Port 0 picks a free port (see port()).
     bool start(const std::string& address, std::uint16_t port, unsigned threads, std::string& error);
-    // Stops accepting, interrupts running list queries and waits for the
-    // workers.
+    // Stops accepting, interrupts running list queries, answers what is
+    // still queued with 503 and waits for the workers.
     void stop();
     std::uint16_t port() const { return m_port; }
     bool stopping() const { return m_stopping.load(std::memory_order_relaxed); }
 
     // Entry points for libmicrohttpd's C callbacks.
-    HttpResponse handle(const HttpRequest& request) const { return m_handler(request); }
+    // The answer to a request, gzip-coded when the client accepts it and it
+    // is large (`coded` tells).
+    HttpResponse produce(const HttpRequest& request, bool acceptsGzip, bool& coded) const;
+    void post(WorkLanes::Lane lane, WorkLanes::Job job) { m_lanes.post(lane, std::move(job)); }
     Admission admit(const RequestHead& head) const;
     const Limits& limits() const { return m_limits; }
     bool tls() const { return !m_tlsCert.empty(); }
@@ -77,6 +86,7 @@ private:
     Limits m_limits;
     std::string m_tlsCert, m_tlsKey;
     MHD_Daemon* m_daemon = nullptr;
+    WorkLanes m_lanes;
     std::uint16_t m_port = 0;
     std::atomic<bool> m_stopping{false};
 };

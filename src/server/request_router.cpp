@@ -178,6 +178,15 @@ HttpResponse fromWrite(const WriteOutcome& r)
     }
 }
 
+HttpResponse fromSql(SqlAnswer&& a)
+{
+    HttpResponse r;
+    r.status = a.status;
+    r.body = std::move(a.body);
+    r.blocks = std::move(a.blocks);
+    return r;
+}
+
 // SELECT built from URL parameters: names are checked against the table,
 // the where text goes through the same guard as any list query.
 std::optional<std::string> whereQuerySql(const TableDef& table, const std::vector<QueryParam>& params,
@@ -330,20 +339,13 @@ HttpResponse RequestRouter::handle(const HttpRequest& request)
         if (method == "GET") {
             if (request.body.empty())
                 return error(400, "A list query needs an SQL body");
-            SqlAnswer a = runListQuery(db, caller, request.body, limits);
-            HttpResponse r;
-            r.status = a.status;
-            r.body = std::move(a.body);
-            return r;
+            return fromSql(runListQuery(db, caller, request.body, limits));
         }
         if (method == "POST") {
             SqlAnswer a = runStatement(db, caller, request.body);
             if (a.status == 200 && caller.isAdmin) // only they write accounts by SQL
                 m_sessions.accountsChanged();
-            HttpResponse r;
-            r.status = a.status;
-            r.body = std::move(a.body);
-            return r;
+            return fromSql(std::move(a));
         }
         return error(400, "Invalid method");
     }
@@ -360,11 +362,7 @@ HttpResponse RequestRouter::handle(const HttpRequest& request)
             const auto sql = whereQuerySql(*table, parseQuery(query), problem);
             if (!sql)
                 return error(400, problem);
-            SqlAnswer a = runListQuery(db, caller, *sql, limits);
-            HttpResponse r;
-            r.status = a.status;
-            r.body = std::move(a.body);
-            return r;
+            return fromSql(runListQuery(db, caller, *sql, limits));
         }
         if (method == "POST") {
             const nlohmann::json fields = nlohmann::json::parse(request.body, nullptr, false);
@@ -460,6 +458,9 @@ Admission RequestRouter::admit(const RequestHead& head)
     }
     const bool batch = segments->size() == 3 && equalsIgnoreCase((*segments)[2], "Batch");
     a.maxBody = batch ? HttpServer::kMaxBodyBytes : kMaxSmallBody;
+    // SQL sent by the client, table reads with a where clause and batches
+    // may take seconds; everything else is a point read or one write.
+    a.longWork = batch || segments->size() == 1 || (segments->size() == 2 && head.method == "GET");
     return a;
 }
 

@@ -1,7 +1,6 @@
 #include "server/sql_runner.h"
 
 #include "server/audit_log.h"
-#include "server/buffer_pool.h"
 #include "server/inline_parameters.h"
 #include "server/json_text.h"
 #include "server/sql_guard.h"
@@ -118,27 +117,29 @@ SqlAnswer runListQuery(SqliteConnection& db, const Account& caller, std::string_
         k += ':';
         keys.push_back(std::move(k));
     }
-    std::string out = buffer_pool::take();
+    BlockBody out;
     int rc;
     std::size_t rows = 0;
     bool tooLarge = false;
     QueryWatch watch(db.handle(), limits);
     while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
-        out += rows++ == 0 ? "[{" : ",{";
+        std::string& text = out.tail();
+        text += rows++ == 0 ? "[{" : ",{";
         for (int c = 0; c < columns; ++c) {
             if (c)
-                out += ',';
-            out += keys[std::size_t(c)];
-            appendSqlCell(out, stmt.get(), c);
+                text += ',';
+            text += keys[std::size_t(c)];
+            appendSqlCell(text, stmt.get(), c);
         }
-        out += '}';
+        text += '}';
         if (out.size() > limits.maxAnswerBytes) {
             tooLarge = true;
             break;
         }
+        out.breakIfFull();
     }
     if (tooLarge || rc != SQLITE_DONE) {
-        buffer_pool::give(std::move(out));
+        out.clear();
         if (tooLarge || rc == SQLITE_TOOBIG)
             return {400, errorBody(400, "list query stopped: its answer exceeds the limit of " +
                                             mebibytes(limits.maxAnswerBytes))};
@@ -151,21 +152,23 @@ SqlAnswer runListQuery(SqliteConnection& db, const Account& caller, std::string_
         default: return {400, errorBody(400, db.lastError())};
         }
     }
+    SqlAnswer answer;
     if (rows == 0) {
-        out = "{\"fieldCount\":";
-        appendJsonInt(out, columns);
-        out += ",\"values\":[";
+        std::string& text = answer.body;
+        text = "{\"fieldCount\":";
+        appendJsonInt(text, columns);
+        text += ",\"values\":[";
         for (int c = 0; c < columns; ++c) {
             if (c)
-                out += ',';
-            out.append(keys[std::size_t(c)], 0, keys[std::size_t(c)].size() - 1);
+                text += ',';
+            text.append(keys[std::size_t(c)], 0, keys[std::size_t(c)].size() - 1);
         }
-        out += "],\"rowCount\":0}";
-    } else {
-        out += ']';
+        text += "],\"rowCount\":0}\n";
+        return answer;
     }
-    out += '\n';
-    return {200, std::move(out)};
+    out.tail() += "]\n";
+    answer.blocks = std::move(out);
+    return answer;
 }
 
 SqlAnswer runStatement(SqliteConnection& db, const Account& caller, std::string_view sql)

@@ -2,6 +2,7 @@
 // the remote-SQL right, both under the SQL guard with inline parameters bound.
 #pragma once
 
+#include "server/block_body.h"
 #include "server/session_manager.h"
 
 #include <chrono>
@@ -9,14 +10,19 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kantira::server {
 
 class SqliteConnection;
 
 struct SqlAnswer {
+    SqlAnswer() = default;
+    SqlAnswer(int status_, std::string body_) : status(status_), body(std::move(body_)) {}
+
     int status = 200;
     std::string body;
+    BlockBody blocks; // a list with rows: the whole answer, in place of body
 };
 
 // Bounds of one list query.

@@ -38,8 +38,9 @@ TEST_F(MemoryBound, LargeListsOnManyConnectionsLeaveNoLastingMemory)
         const Reply r = client.list(sql);
         ASSERT_EQ(r.status, 200) << r.body.substr(0, 200);
         EXPECT_EQ(r.contentEncoding, c % 2 ? "gzip" : "");
-        if (c % 2 == 0)
+        if (c % 2 == 0) {
             EXPECT_GT(r.body.size(), std::size_t(28) << 20);
+        }
         peak = std::max(peak, residentKb(s_server->pid()));
     }
     const long after = residentKb(s_server->pid());

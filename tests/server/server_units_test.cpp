@@ -243,15 +243,24 @@ TEST(ContentCoding, AcceptEncodingAdmitsGzip)
 
 TEST(ContentCoding, GzipStreamDecodesToTheInput)
 {
+    // Digits that compress poorly, so that the coded body spans blocks.
     std::string input;
-    for (int i = 0; i < 200000; ++i)
-        input += "{\"ID\":" + std::to_string(i) + ",\"Fam\":\"Иванов\"},";
-    const std::optional<std::string> coded = kantira::server::content_coding::gzip(input);
-    ASSERT_TRUE(coded);
+    std::uint32_t x = 7;
+    for (int i = 0; i < 200000; ++i) {
+        x = x * 1664525u + 1013904223u;
+        input += "{\"ID\":" + std::to_string(i) + ",\"N\":" + std::to_string(x) + ",\"Fam\":\"Иванов\"},";
+    }
+    // Uneven pieces, the first one larger than a block of the coded body.
+    const std::string_view all(input);
+    const std::optional<kantira::server::BlockBody> blocks = kantira::server::content_coding::gzip(
+        {all.substr(0, 1500000), all.substr(1500000, 7), all.substr(1500007)});
+    ASSERT_TRUE(blocks);
+    EXPECT_GT(blocks->blocks().size(), 1u);
+    const std::optional<std::string> coded = blocks->joined();
     ASSERT_GT(coded->size(), 18u);
     EXPECT_EQ(std::uint8_t((*coded)[0]), 0x1f); // gzip magic
     EXPECT_EQ(std::uint8_t((*coded)[1]), 0x8b);
-    EXPECT_LT(coded->size(), input.size() / 4);
+    EXPECT_LT(coded->size(), input.size() / 3);
     z_stream z{};
     ASSERT_EQ(inflateInit2(&z, 15 + 16), Z_OK);
     std::string out(input.size() + 16, '\0');
