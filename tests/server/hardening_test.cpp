@@ -453,6 +453,37 @@ TEST(QueryLimits, AbandonedQueriesAreCancelledAndStopEndsRunningOnes)
     }
 }
 
+TEST(QueryLimits, PointReadsAndWritesAreServedWhileLongQueriesRun)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    auto server = serverWith({});
+    // Kept-alive connections opened first: they are spread over all the
+    // network threads, those that take the endless queries below included.
+    std::vector<std::unique_ptr<ProtocolClient>> clients;
+    for (int i = 0; i < 12; ++i) {
+        clients.push_back(std::make_unique<ProtocolClient>(server->host(), server->port()));
+        ASSERT_TRUE(clients.back()->login("prov", "prov-pw"));
+    }
+    // More endless queries than there are network threads or workers for
+    // long work, their clients still waiting.
+    std::vector<std::unique_ptr<RawConnection>> running;
+    for (int i = 0; i < 6; ++i) {
+        auto conn = std::make_unique<RawConnection>(server->port());
+        const std::string body = kEndless;
+        conn->send("GET /" + clients[0]->sign("root") + " HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                   std::to_string(body.size()) + "\r\n\r\n" + body);
+        running.push_back(std::move(conn));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // let them start
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        ProtocolClient& c = *clients[i];
+        ASSERT_EQ(c.get("root/Options/1").status, 200) << i;
+        ASSERT_EQ(c.post("root/Options", "{\"Name\":\"f" + std::to_string(i) + "\",\"Value\":\"v\"}").status, 201) << i;
+    }
+    running.clear(); // their queries are cancelled
+    EXPECT_EQ(clients[0]->list("select count(*) n from Options where Name like 'f%'").body, "[{\"n\":12}]\n");
+}
+
 TEST(Tls, OurClientAndServerTalkOverHttps)
 {
     auto server = std::make_unique<TestServer>(false);
