@@ -81,6 +81,31 @@ std::string BlockBody::joined() const
     return out;
 }
 
+BlockBody BlockBody::takeSealed()
+{
+    BlockBody sealed;
+    if (m_blocks.size() < 2)
+        return sealed;
+    std::string last = std::move(m_blocks.back());
+    m_blocks.pop_back();
+    sealed.m_blocks = std::move(m_blocks);
+    sealed.m_sealed = m_sealed - sealed.m_blocks.back().size();
+    m_blocks.clear();
+    m_blocks.push_back(std::move(last));
+    m_sealed = 0;
+    return sealed;
+}
+
+std::vector<std::string> BlockBody::takeBlocks()
+{
+    std::vector<std::string> blocks = std::move(m_blocks);
+    m_blocks.clear();
+    m_sealed = 0;
+    return blocks;
+}
+
+void BlockBody::recycle(std::string&& block) { giveBlock(std::move(block)); }
+
 void BlockBody::clear()
 {
     for (std::string& b : m_blocks)

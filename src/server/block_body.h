@@ -40,11 +40,17 @@ public:
     std::size_t size() const { return m_sealed + (m_blocks.empty() ? 0 : m_blocks.back().size()); }
     bool empty() const { return size() == 0; }
     const std::vector<std::string>& blocks() const { return m_blocks; }
+    // Moves out every block but the one being written.
+    BlockBody takeSealed();
     // The whole body as one string (small answers, tests).
     std::string joined() const;
     // Gives every block back to the pool.
     void clear();
 
+    // Moves the blocks out (each to be given back with recycle()).
+    std::vector<std::string> takeBlocks();
+    // Gives one block taken out of a body back to the pool.
+    static void recycle(std::string&& block);
     // Bytes held in free blocks right now.
     static std::size_t pooledBytes();
 

@@ -70,47 +70,71 @@ bool acceptsGzip(std::string_view header)
     return wildcard && *wildcard > 0;
 }
 
-std::optional<BlockBody> gzip(const std::vector<std::string_view>& pieces)
-{
+struct GzipEncoder::State {
     z_stream z{};
+};
+
+GzipEncoder::GzipEncoder() : m_state(std::make_unique<State>())
+{
     // 15 window bits + 16: a gzip header and trailer instead of zlib's.
     // The fastest level: on the list's repetitive JSON it already gains
     // most of the ratio, and the time is spent once per answer.
-    if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return std::nullopt;
-    BlockBody out;
-    // Runs deflate until it has taken all of the current input (and, when
-    // finishing, written its trailer), filling the output block by block.
-    auto pump = [&](int flush) {
-        int rc = Z_OK;
-        do {
-            out.breakIfFull();
-            std::string& block = out.tail();
-            const std::size_t used = block.size();
-            block.resize(BlockBody::kBlockBytes);
-            z.next_out = reinterpret_cast<Bytef*>(block.data() + used);
-            z.avail_out = uInt(BlockBody::kBlockBytes - used);
-            rc = deflate(&z, flush);
-            block.resize(BlockBody::kBlockBytes - z.avail_out);
-            if (rc == Z_STREAM_ERROR)
-                return false;
-        } while (flush == Z_FINISH ? rc != Z_STREAM_END : z.avail_out == 0);
-        return true;
-    };
-    bool ok = true;
-    for (std::string_view piece : pieces) {
-        while (ok && !piece.empty()) {
-            // avail_in is 32 bits wide
-            const std::size_t n = std::min<std::size_t>(piece.size(), std::numeric_limits<uInt>::max());
-            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
-            z.avail_in = uInt(n);
-            piece.remove_prefix(n);
-            ok = pump(Z_NO_FLUSH);
-        }
+    m_ok = deflateInit2(&m_state->z, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+}
+
+GzipEncoder::~GzipEncoder()
+{
+    if (m_ok)
+        deflateEnd(&m_state->z);
+}
+
+// Runs deflate until it has taken all of the current input (and, when
+// finishing, written its trailer), filling the output block by block.
+bool GzipEncoder::pump(int flush, BlockBody& out)
+{
+    z_stream& z = m_state->z;
+    int rc = Z_OK;
+    do {
+        out.breakIfFull();
+        std::string& block = out.tail();
+        const std::size_t used = block.size();
+        block.resize(BlockBody::kBlockBytes);
+        z.next_out = reinterpret_cast<Bytef*>(block.data() + used);
+        z.avail_out = uInt(BlockBody::kBlockBytes - used);
+        rc = deflate(&z, flush);
+        block.resize(BlockBody::kBlockBytes - z.avail_out);
+        if (rc == Z_STREAM_ERROR)
+            return false;
+    } while (flush == Z_FINISH ? rc != Z_STREAM_END : z.avail_out == 0);
+    return true;
+}
+
+bool GzipEncoder::add(std::string_view piece, BlockBody& out)
+{
+    while (m_ok && !piece.empty()) {
+        // avail_in is 32 bits wide
+        const std::size_t n = std::min<std::size_t>(piece.size(), std::numeric_limits<uInt>::max());
+        m_state->z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+        m_state->z.avail_in = uInt(n);
+        piece.remove_prefix(n);
+        m_ok = pump(Z_NO_FLUSH, out);
     }
-    ok = ok && pump(Z_FINISH);
-    deflateEnd(&z);
-    if (!ok)
+    return m_ok;
+}
+
+bool GzipEncoder::finish(BlockBody& out)
+{
+    m_ok = m_ok && pump(Z_FINISH, out);
+    return m_ok;
+}
+
+std::optional<BlockBody> gzip(const std::vector<std::string_view>& pieces)
+{
+    GzipEncoder encoder;
+    BlockBody out;
+    for (std::string_view piece : pieces)
+        encoder.add(piece, out);
+    if (!encoder.finish(out))
         return std::nullopt;
     return out;
 }

@@ -8,6 +8,22 @@
 
 namespace kantira::server {
 
+// Lets long work send a large 200 answer while it is still being built: the
+// client reads the first rows while the last ones are found.
+class AnswerStream {
+public:
+    virtual ~AnswerStream() = default;
+    // Sends these blocks; the first call starts the answer (200, length
+    // unknown, so chunked).
+    virtual void send(BlockBody&& blocks) = 0;
+    // Ends a started answer. Not complete: the work failed after the start,
+    // and the connection is broken off so that the client cannot take the
+    // part for the whole.
+    virtual void finish(bool complete) = 0;
+    // True once the client has gone.
+    virtual bool abandoned() const = 0;
+};
+
 struct HttpRequest {
     std::string method;
     std::string uri;  // as sent on the wire: path and query, percent-encoded
@@ -16,6 +32,8 @@ struct HttpRequest {
     // Polled by long work: true once the client has gone away or the server
     // is stopping. Empty when nobody can tell.
     std::function<bool()> abandoned;
+    // Set for long work; the answer then carries `streamed`.
+    AnswerStream* stream = nullptr;
 };
 
 struct HttpResponse {
@@ -24,6 +42,7 @@ struct HttpResponse {
     BlockBody blocks; // a large body: sent in place of `body` when not empty
     std::string contentType = "application/json; charset=UTF-8";
     std::string location; // Location header of 201 answers
+    bool streamed = false; // already sent through the request's stream
 };
 
 } // namespace kantira::server

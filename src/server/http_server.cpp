@@ -4,6 +4,7 @@
 #include "server/buffer_pool.h"
 #include "server/content_coding.h"
 #include "server/json_text.h"
+#include "server/streamed_answer.h"
 
 #include <arpa/inet.h>
 #include <malloc.h>
@@ -28,8 +29,11 @@ namespace {
 // buffer pool: one large upload must not stay resident.
 constexpr std::size_t kKeptBodyBytes = std::size_t(32) << 20;
 
-// What libmicrohttpd keeps for us between the calls of one request.
+// What libmicrohttpd keeps for us between the calls of one request. Shared
+// with the worker handling it: a streamed answer's connection may close
+// while the worker still reads rows for it.
 struct PendingRequest {
+    ~PendingRequest();
     HttpRequest request;
     bool headersSeen = false;
     bool tooLarge = false;
@@ -41,6 +45,8 @@ struct PendingRequest {
     bool answered = false;
     bool coded = false;
     HttpResponse answer;
+    // Long work: its answer may be sent while it is built.
+    std::shared_ptr<StreamedAnswer> stream;
 };
 
 // One per TCP connection, from its opening to its closing notification,
@@ -48,7 +54,7 @@ struct PendingRequest {
 // so a request that never reaches its completion (the client went away
 // during the headers, a malformed request line) is freed all the same.
 struct ConnectionState {
-    std::unique_ptr<PendingRequest> pending;
+    std::shared_ptr<PendingRequest> pending;
 };
 
 ConnectionState* stateOf(MHD_Connection* connection)
@@ -58,11 +64,9 @@ ConnectionState* stateOf(MHD_Connection* connection)
     return info ? static_cast<ConnectionState*>(info->socket_context) : nullptr;
 }
 
-void release(std::unique_ptr<PendingRequest> done)
+PendingRequest::~PendingRequest()
 {
-    if (!done)
-        return;
-    std::string body = std::move(done->request.body);
+    std::string body = std::move(request.body);
     if (body.capacity() <= kKeptBodyBytes) {
         buffer_pool::give(std::move(body));
         return;
@@ -80,10 +84,9 @@ void onConnection(void* cls, MHD_Connection* connection, void** socketContext,
         MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT,
                                   server->limits().requestTimeoutSeconds);
     } else if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
-        std::unique_ptr<ConnectionState> state(static_cast<ConnectionState*>(*socketContext));
+        // The request in progress goes with it (or with its worker).
+        delete static_cast<ConnectionState*>(*socketContext);
         *socketContext = nullptr;
-        if (state)
-            release(std::move(state->pending));
     }
 }
 
@@ -120,11 +123,10 @@ void* onUri(void* cls, const char* uri, MHD_Connection* connection)
     if (const std::size_t q = text.find('?'); q != std::string_view::npos &&
         std::size_t(std::count(text.begin() + q, text.end(), '&')) >= HttpServer::kMaxQueryParameters) {
         answerOutOfBand(connection, server->tls(), 400, "Too many query parameters");
-        release(std::move(state->pending));
+        state->pending.reset();
         return nullptr;
     }
-    release(std::move(state->pending));
-    state->pending = std::make_unique<PendingRequest>();
+    state->pending = std::make_shared<PendingRequest>();
     state->pending->request.uri = text;
     // A request in progress gets the short timeout until it is answered.
     MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT,
@@ -137,7 +139,7 @@ void onCompleted(void* cls, MHD_Connection* connection, void** requestState,
 {
     *requestState = nullptr;
     if (ConnectionState* state = stateOf(connection))
-        release(std::move(state->pending));
+        state->pending.reset();
     if (code == MHD_REQUEST_TERMINATED_COMPLETED_OK) {
         const auto* server = static_cast<const HttpServer*>(cls);
         MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT,
@@ -191,6 +193,22 @@ MHD_Result send(MHD_Connection* connection, HttpResponse&& answer, bool coded = 
         MHD_add_response_header(response, MHD_HTTP_HEADER_VARY, MHD_HTTP_HEADER_ACCEPT_ENCODING);
     }
     const MHD_Result r = MHD_queue_response(connection, unsigned(answer.status), response);
+    MHD_destroy_response(response);
+    return r;
+}
+
+MHD_Result sendStream(MHD_Connection* connection, const std::shared_ptr<StreamedAnswer>& stream)
+{
+    MHD_Response* response = StreamedAnswer::response(stream);
+    if (!response)
+        return MHD_NO;
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "application/json; charset=UTF-8");
+    MHD_add_response_header(response, MHD_HTTP_HEADER_SERVER, "kantira-server");
+    if (stream->coded()) {
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_ENCODING, "gzip");
+        MHD_add_response_header(response, MHD_HTTP_HEADER_VARY, MHD_HTTP_HEADER_ACCEPT_ENCODING);
+    }
+    const MHD_Result r = MHD_queue_response(connection, MHD_HTTP_OK, response);
     MHD_destroy_response(response);
     return r;
 }
@@ -255,8 +273,11 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char*, const c
         if (const MHD_ConnectionInfo* fd =
                 MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)) {
             const int socket = fd->connect_fd;
-            pending->request.abandoned = [server, socket] {
-                return server->stopping() || peerGone(socket);
+            // The stream knows first when a started answer's connection has
+            // closed (its socket may then belong to someone else).
+            pending->request.abandoned = [server, socket, pending] {
+                return server->stopping() || (pending->stream && pending->stream->abandoned()) ||
+                       peerGone(socket);
             };
         }
         return MHD_YES;
@@ -271,18 +292,36 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char*, const c
     }
     if (pending->answered)
         return send(connection, std::move(pending->answer), pending->coded);
+    if (pending->stream && pending->stream->started())
+        return sendStream(connection, pending->stream);
     if (pending->tooLarge)
         return refuse(connection, 413, "Request body too large");
+    ConnectionState* connectionState = stateOf(connection);
+    if (!connectionState || connectionState->pending.get() != pending)
+        return MHD_NO;
+    std::shared_ptr<PendingRequest> owner = connectionState->pending;
+    if (pending->longWork) {
+        pending->stream = std::make_shared<StreamedAnswer>(connection, pending->acceptsGzip,
+                                                           [connection] { MHD_resume_connection(connection); });
+        pending->request.stream = pending->stream.get();
+    }
     // The network thread goes on with its other connections while a worker
     // handles this one. Suspended before it is posted: the worker may
     // finish and resume it at once.
     MHD_suspend_connection(connection);
-    server->post(pending->longWork ? WorkLanes::Lane::Long : WorkLanes::Lane::Short,
-                 [server, connection, pending] {
-                     pending->answer = server->produce(pending->request, pending->acceptsGzip, pending->coded);
-                     pending->answered = true;
-                     MHD_resume_connection(connection);
-                 });
+    server->post(pending->longWork ? WorkLanes::Lane::Long : WorkLanes::Lane::Short, [server, connection, owner] {
+        PendingRequest& p = *owner;
+        HttpResponse answer = server->produce(p.request, p.acceptsGzip, p.coded);
+        if (p.stream && p.stream->started()) {
+            // Sent, or cut short by a failure after the start.
+            if (!answer.streamed)
+                p.stream->finish(false);
+            return;
+        }
+        p.answer = std::move(answer);
+        p.answered = true;
+        MHD_resume_connection(connection);
+    });
     return MHD_YES;
 }
 

@@ -184,6 +184,7 @@ HttpResponse fromSql(SqlAnswer&& a)
     r.status = a.status;
     r.body = std::move(a.body);
     r.blocks = std::move(a.blocks);
+    r.streamed = a.streamed;
     return r;
 }
 
@@ -334,6 +335,7 @@ HttpResponse RequestRouter::handle(const HttpRequest& request)
     const Account& caller = *callerAccount;
     QueryLimits limits = m_queryLimits;
     limits.abandoned = request.abandoned ? &request.abandoned : nullptr;
+    limits.stream = request.stream;
 
     if (segments.size() == 1) {
         if (method == "GET") {

@@ -118,6 +118,7 @@ SqlAnswer runListQuery(SqliteConnection& db, const Account& caller, std::string_
         keys.push_back(std::move(k));
     }
     BlockBody out;
+    std::size_t sent = 0; // bytes already streamed
     int rc;
     std::size_t rows = 0;
     bool tooLarge = false;
@@ -132,14 +133,25 @@ SqlAnswer runListQuery(SqliteConnection& db, const Account& caller, std::string_
             appendSqlCell(text, stmt.get(), c);
         }
         text += '}';
-        if (out.size() > limits.maxAnswerBytes) {
+        if (sent + out.size() > limits.maxAnswerBytes) {
             tooLarge = true;
             break;
         }
         out.breakIfFull();
+        if (limits.stream && out.blocks().size() > 1 && (sent > 0 || out.size() >= kStreamFromBytes)) {
+            BlockBody ready = out.takeSealed();
+            sent += ready.size();
+            limits.stream->send(std::move(ready));
+        }
     }
     if (tooLarge || rc != SQLITE_DONE) {
         out.clear();
+        if (sent > 0) {
+            limits.stream->finish(false);
+            SqlAnswer cut;
+            cut.streamed = true;
+            return cut;
+        }
         if (tooLarge || rc == SQLITE_TOOBIG)
             return {400, errorBody(400, "list query stopped: its answer exceeds the limit of " +
                                             mebibytes(limits.maxAnswerBytes))};
@@ -167,6 +179,12 @@ SqlAnswer runListQuery(SqliteConnection& db, const Account& caller, std::string_
         return answer;
     }
     out.tail() += "]\n";
+    if (sent > 0) {
+        limits.stream->send(std::move(out));
+        limits.stream->finish(true);
+        answer.streamed = true;
+        return answer;
+    }
     answer.blocks = std::move(out);
     return answer;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "server/block_body.h"
+#include "server/http_message.h"
 #include "server/session_manager.h"
 
 #include <chrono>
@@ -23,6 +24,7 @@ struct SqlAnswer {
     int status = 200;
     std::string body;
     BlockBody blocks; // a list with rows: the whole answer, in place of body
+    bool streamed = false;
 };
 
 // Bounds of one list query.
@@ -31,7 +33,14 @@ struct QueryLimits {
     std::size_t maxAnswerBytes = std::size_t(512) << 20;
     // Polled while the query runs: the client went away or the server stops.
     const std::function<bool()>* abandoned = nullptr;
+    // When set, an answer past kStreamFromBytes goes out while the rows are
+    // still being read; the answer then comes back `streamed`.
+    AnswerStream* stream = nullptr;
 };
+
+// Smaller lists are sent whole, with their length and any error as a
+// proper answer.
+constexpr std::size_t kStreamFromBytes = std::size_t(4) << 20;
 
 // 200 with the list (expanded when there are rows, the header-only form for
 // none, a line feed at the end); 400 on an SQL error or refused statement

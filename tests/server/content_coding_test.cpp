@@ -75,6 +75,34 @@ TEST_F(ContentCoding, LargeAnswerIsGzipCodedOnlyForClientsThatAsk)
     }
 }
 
+TEST_F(ContentCoding, ListsPastFourMegabytesAreSentWhileReadAndArriveWhole)
+{
+    // About 9 MB: sent block by block while the rows are still read.
+    constexpr int kRows = 60000;
+    const std::string sql = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                            std::to_string(kRows) + ") SELECT i, printf('%0140d', i) AS p, 'Ёлка' AS f FROM n";
+    std::string expected = "[";
+    char payload[160];
+    for (int i = 1; i <= kRows; ++i) {
+        std::snprintf(payload, sizeof payload, "%0140d", i);
+        expected += std::string(i > 1 ? "," : "") + "{\"i\":" + std::to_string(i) + ",\"p\":\"" + payload +
+                    "\",\"f\":\"Ёлка\"}";
+    }
+    expected += "]\n";
+    for (const char* acceptEncoding : {"identity", "gzip"}) {
+        SCOPED_TRACE(acceptEncoding);
+        ProtocolClient client(s_server->host(), s_server->port());
+        ASSERT_TRUE(client.login("prov", "prov-pw"));
+        client.setAcceptEncoding(acceptEncoding);
+        const Reply r = client.list(sql);
+        ASSERT_EQ(r.status, 200) << r.body.substr(0, 200);
+        const std::string body = r.contentEncoding == "gzip" ? gunzip(r.body) : r.body;
+        EXPECT_EQ(r.contentEncoding, std::string(acceptEncoding) == "gzip" ? "gzip" : "");
+        ASSERT_EQ(body.size(), expected.size());
+        EXPECT_TRUE(body == expected);
+    }
+}
+
 TEST_F(ContentCoding, SmallAnswersTravelPlainEvenWhenGzipIsAccepted)
 {
     ProtocolClient client(s_server->host(), s_server->port());

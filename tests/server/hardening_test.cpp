@@ -484,6 +484,32 @@ TEST(QueryLimits, PointReadsAndWritesAreServedWhileLongQueriesRun)
     EXPECT_EQ(clients[0]->list("select count(*) n from Options where Name like 'f%'").body, "[{\"n\":12}]\n");
 }
 
+TEST(QueryLimits, ListsCutShortAfterTheirStartNeverLookWhole)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    // Past the size sent whole, under the limit at first, then over it.
+    auto server = serverWith({"--answer-mb", "8"});
+    ProtocolClient c(server->host(), server->port());
+    ASSERT_TRUE(c.login("prov", "prov-pw"));
+    const std::string big = "select printf('%200d', a.ID) from Options a, Options b limit 60000";
+    const Reply cut = c.list(big);
+    EXPECT_EQ(cut.status, 0) << "a part of the list was taken for the whole: " << cut.body.size() << " bytes";
+    ProtocolClient again(server->host(), server->port());
+    ASSERT_TRUE(again.login("prov", "prov-pw"));
+    EXPECT_EQ(again.list("select 1 a").body, "[{\"a\":1}]\n");
+
+    // Clients that go away in the middle of such lists free their workers.
+    const std::string body = "select printf('%200d', a.ID) from Options a, Options b, Options c";
+    for (int i = 0; i < 6; ++i) {
+        RawConnection conn(server->port());
+        conn.send("GET /" + c.sign("root") + " HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                  std::to_string(body.size()) + "\r\n\r\n" + body);
+        EXPECT_EQ(conn.status(), 200) << i;
+    }
+    EXPECT_EQ(again.list("select count(*) n from Options").body, "[{\"n\":1000}]\n");
+    EXPECT_EQ(server->stop(), 0) << "the server had to be killed";
+}
+
 TEST(Tls, OurClientAndServerTalkOverHttps)
 {
     auto server = std::make_unique<TestServer>(false);
