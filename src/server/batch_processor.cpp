@@ -6,7 +6,9 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kantira::server {
@@ -14,11 +16,16 @@ namespace kantira::server {
 BatchAnswer runBatch(SqliteConnection& db, const Account& caller, const TableDef& table,
                      const std::string& body)
 {
-    // Batches can be tens of megabytes: parse them with simdjson, reusing
-    // the worker's buffers.
-    thread_local simdjson::dom::parser parser;
+    // Batches can be tens of megabytes: parse them with simdjson. A worker
+    // keeps its parser's buffers for everyday batches; those of a larger one
+    // (several times its size) go back to the system after it.
+    constexpr std::size_t kKeptParserBytes = std::size_t(4) << 20;
+    thread_local simdjson::dom::parser kept;
+    std::optional<simdjson::dom::parser> once;
+    simdjson::dom::parser& parser = body.size() <= kKeptParserBytes ? kept : once.emplace();
     if (body.size() > parser.capacity() &&
-        parser.allocate(body.size() + body.size() / 4) != simdjson::SUCCESS) // room for the next one
+        parser.allocate(std::min(body.size() + body.size() / 4, std::max(body.size(), kKeptParserBytes))) !=
+            simdjson::SUCCESS) // room for the next one, within what is kept
         return {500, errorBody(500, "batch too large")};
     simdjson::dom::element doc;
     // The request buffer usually has the padding already: no copy then.

@@ -31,11 +31,12 @@ SqliteConnection::SqliteConnection(const std::string& path, bool create)
     // NORMAL may lose the last commits on a power cut or an OS crash.
     exec("PRAGMA synchronous=FULL");
     exec("PRAGMA foreign_keys=OFF");
-    // A small private page cache per connection: reads go through one
-    // memory mapping of the file that all connections share, so a large
-    // list no longer leaves a copy of the table in every worker.
+    // A small private page cache per connection; the rest comes from the
+    // system's file cache, shared by all. No memory mapping: every worker
+    // would map the whole file for itself, and a worker that had read the
+    // table once would count it in the server's memory for good.
     exec("PRAGMA cache_size=-2048"); // 2 MB
-    exec("PRAGMA mmap_size=" + std::to_string(kMmapBytes));
+    exec("PRAGMA mmap_size=0");
 }
 
 SqliteConnection::~SqliteConnection()

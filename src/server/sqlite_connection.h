@@ -43,9 +43,6 @@ private:
 
 class SqliteConnection {
 public:
-    // Reads of up to this much of the file go through a shared mapping.
-    static constexpr long long kMmapBytes = 1LL << 30;
-
     // Opens (creating when `create`) the file, WAL mode, busy timeout,
     // collations SYSTEMNOCASE and ISO8601, extension loading off.
     explicit SqliteConnection(const std::string& path, bool create = false);
