@@ -50,5 +50,25 @@ TEST_F(MemoryBound, LargeListsOnManyConnectionsLeaveNoLastingMemory)
                                          << peak << " kB";
 }
 
+TEST_F(MemoryBound, LargeBatchesLeaveNoLastingMemory)
+{
+    ProtocolClient client(s_server->host(), s_server->port());
+    ASSERT_TRUE(client.login("Admin", s_server->adminPassword()));
+    const long before = residentKb(s_server->pid());
+    // Three batches of about 16 MB each: a parser kept for their size would
+    // hold several times that.
+    for (int b = 0; b < 3; ++b) {
+        std::string batch = "{\"Options\":[";
+        for (int i = 0; i < 200000; ++i)
+            batch += std::string(i ? "," : "") + "\"POST\",{\"Name\":\"mem" + std::to_string(b) + "-" +
+                     std::to_string(i) + "\",\"Value\":\"значение параметра\"}";
+        batch += "]}";
+        const Reply r = client.put("root/Options/Batch", batch);
+        ASSERT_EQ(r.status, 200) << r.body.substr(0, 200);
+    }
+    const long after = residentKb(s_server->pid());
+    EXPECT_LT(after - before, 40 * 1024) << "before " << before << " kB, after " << after << " kB";
+}
+
 } // namespace
 } // namespace kantira::test
