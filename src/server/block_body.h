@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kantira::server {
@@ -40,6 +41,12 @@ public:
     std::size_t size() const { return m_sealed + (m_blocks.empty() ? 0 : m_blocks.back().size()); }
     bool empty() const { return size() == 0; }
     const std::vector<std::string>& blocks() const { return m_blocks; }
+    // Appends a copy of `data` as blocks of its own.
+    void appendBlockCopy(std::string_view data)
+    {
+        startBlock();
+        m_blocks.back().assign(data);
+    }
     // Moves out every block but the one being written.
     BlockBody takeSealed();
     // The whole body as one string (small answers, tests).

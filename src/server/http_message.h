@@ -3,10 +3,14 @@
 
 #include "server/block_body.h"
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace kantira::server {
+
+class CachedList;
 
 // Lets long work send a large 200 answer while it is still being built: the
 // client reads the first rows while the last ones are found.
@@ -34,6 +38,8 @@ struct HttpRequest {
     std::function<bool()> abandoned;
     // Set for long work; the answer then carries `streamed`.
     AnswerStream* stream = nullptr;
+    // When the whole request had arrived.
+    std::chrono::steady_clock::time_point arrival = std::chrono::steady_clock::now();
 };
 
 struct HttpResponse {
@@ -43,6 +49,7 @@ struct HttpResponse {
     std::string contentType = "application/json; charset=UTF-8";
     std::string location; // Location header of 201 answers
     bool streamed = false; // already sent through the request's stream
+    std::shared_ptr<const CachedList> cached; // a list answer shared with other requests
 };
 
 } // namespace kantira::server

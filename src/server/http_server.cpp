@@ -4,6 +4,7 @@
 #include "server/buffer_pool.h"
 #include "server/content_coding.h"
 #include "server/json_text.h"
+#include "server/list_cache.h"
 #include "server/streamed_answer.h"
 
 #include <arpa/inet.h>
@@ -15,6 +16,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <chrono>
 #include <charconv>
 #include <cstring>
 #include <memory>
@@ -155,8 +157,24 @@ void freeBody(void* body)
 
 void freeBlocks(void* blocks) { delete static_cast<BlockBody*>(blocks); }
 
-MHD_Response* responseOf(HttpResponse& answer)
+void freeCached(void* list) { delete static_cast<std::shared_ptr<const CachedList>*>(list); }
+
+MHD_Response* responseOf(HttpResponse& answer, bool coded)
 {
+    if (answer.cached) {
+        // Shared with other requests: sent from the kept blocks.
+        const BlockBody* body = coded ? answer.cached->coded() : &answer.cached->plain();
+        std::vector<MHD_IoVec> pieces;
+        pieces.reserve(body->blocks().size());
+        for (const std::string& b : body->blocks())
+            pieces.push_back({b.data(), b.size()});
+        auto holder = std::make_unique<std::shared_ptr<const CachedList>>(std::move(answer.cached));
+        MHD_Response* response =
+            MHD_create_response_from_iovec(pieces.data(), unsigned(pieces.size()), &freeCached, holder.get());
+        if (response)
+            holder.release(); // freed by libmicrohttpd through freeCached
+        return response;
+    }
     if (!answer.blocks.empty()) {
         // Sent straight from the blocks: no copy into one buffer.
         std::vector<MHD_IoVec> pieces;
@@ -180,7 +198,7 @@ MHD_Response* responseOf(HttpResponse& answer)
 
 MHD_Result send(MHD_Connection* connection, HttpResponse&& answer, bool coded = false)
 {
-    MHD_Response* response = responseOf(answer);
+    MHD_Response* response = responseOf(answer, coded);
     if (!response)
         return MHD_NO;
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, answer.contentType.c_str());
@@ -300,6 +318,7 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char*, const c
     if (!connectionState || connectionState->pending.get() != pending)
         return MHD_NO;
     std::shared_ptr<PendingRequest> owner = connectionState->pending;
+    pending->request.arrival = std::chrono::steady_clock::now();
     if (pending->longWork) {
         pending->stream = std::make_shared<StreamedAnswer>(connection, pending->acceptsGzip,
                                                            [connection] { MHD_resume_connection(connection); });
@@ -369,6 +388,11 @@ HttpResponse HttpServer::produce(const HttpRequest& request, bool acceptsGzip, b
         answer = HttpResponse{};
         answer.status = 500;
         answer.body = errorBody(500, e.what());
+    }
+    if (answer.cached) {
+        coded = acceptsGzip && answer.cached->plain().size() > content_coding::kMinCodedBytes &&
+                answer.cached->coded();
+        return answer;
     }
     const bool large = !answer.blocks.empty();
     if (!acceptsGzip || (large ? answer.blocks.size() : answer.body.size()) <= content_coding::kMinCodedBytes)

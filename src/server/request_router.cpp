@@ -185,6 +185,7 @@ HttpResponse fromSql(SqlAnswer&& a)
     r.body = std::move(a.body);
     r.blocks = std::move(a.blocks);
     r.streamed = a.streamed;
+    r.cached = std::move(a.cached);
     return r;
 }
 
@@ -336,6 +337,8 @@ HttpResponse RequestRouter::handle(const HttpRequest& request)
     QueryLimits limits = m_queryLimits;
     limits.abandoned = request.abandoned ? &request.abandoned : nullptr;
     limits.stream = request.stream;
+    limits.cache = &m_listCache;
+    limits.arrival = request.arrival;
 
     if (segments.size() == 1) {
         if (method == "GET") {

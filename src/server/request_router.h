@@ -45,6 +45,7 @@ private:
     std::uint64_t m_generation;
     SessionManager m_sessions;
     QueryLimits m_queryLimits;
+    ListCache m_listCache;
 };
 
 } // namespace kantira::server

@@ -7,6 +7,7 @@
 #include "server/sqlite_connection.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace kantira::server {
@@ -117,6 +118,30 @@ SqlAnswer runListQuery(SqliteConnection& db, const Account& caller, std::string_
         k += ':';
         keys.push_back(std::move(k));
     }
+    // The list as read for an earlier request, if that reading began after
+    // this request arrived.
+    std::string cacheKey;
+    if (limits.cache) {
+        if (char* expanded = sqlite3_expanded_sql(stmt.get())) {
+            cacheKey = expanded;
+            sqlite3_free(expanded);
+        }
+        if (!cacheKey.empty()) {
+            if (std::shared_ptr<const CachedList> hit = limits.cache->find(cacheKey, limits.arrival)) {
+                SqlAnswer shared;
+                shared.cached = std::move(hit);
+                return shared;
+            }
+        }
+    }
+    const bool caching = !cacheKey.empty();
+    const auto readFrom = std::chrono::steady_clock::now(); // the rows are read after this
+    // Requests for the same list that arrived before now wait for this
+    // reading instead of making their own.
+    std::optional<ListCache::Ticket> ticket;
+    if (caching)
+        ticket.emplace(limits.cache->begin(cacheKey, readFrom));
+    BlockBody kept;   // a copy of what was streamed, for the cache
     BlockBody out;
     std::size_t sent = 0; // bytes already streamed
     int rc;
@@ -141,6 +166,9 @@ SqlAnswer runListQuery(SqliteConnection& db, const Account& caller, std::string_
         if (limits.stream && out.blocks().size() > 1 && (sent > 0 || out.size() >= kStreamFromBytes)) {
             BlockBody ready = out.takeSealed();
             sent += ready.size();
+            if (caching && sent <= ListCache::kMaxEntryBytes)
+                for (const std::string& b : ready.blocks())
+                    kept.appendBlockCopy(b);
             limits.stream->send(std::move(ready));
         }
     }
@@ -180,9 +208,18 @@ SqlAnswer runListQuery(SqliteConnection& db, const Account& caller, std::string_
     }
     out.tail() += "]\n";
     if (sent > 0) {
+        if (caching && sent + out.size() <= ListCache::kMaxEntryBytes) {
+            for (const std::string& b : out.blocks())
+                kept.appendBlockCopy(b);
+            ticket->finish(std::move(kept));
+        }
         limits.stream->send(std::move(out));
         limits.stream->finish(true);
         answer.streamed = true;
+        return answer;
+    }
+    if (caching) {
+        answer.cached = ticket->finish(std::move(out));
         return answer;
     }
     answer.blocks = std::move(out);

@@ -4,6 +4,7 @@
 
 #include "server/block_body.h"
 #include "server/http_message.h"
+#include "server/list_cache.h"
 #include "server/session_manager.h"
 
 #include <chrono>
@@ -25,6 +26,7 @@ struct SqlAnswer {
     std::string body;
     BlockBody blocks; // a list with rows: the whole answer, in place of body
     bool streamed = false;
+    std::shared_ptr<const CachedList> cached; // the answer, shared
 };
 
 // Bounds of one list query.
@@ -36,6 +38,10 @@ struct QueryLimits {
     // When set, an answer past kStreamFromBytes goes out while the rows are
     // still being read; the answer then comes back `streamed`.
     AnswerStream* stream = nullptr;
+    // When set, large answers are shared with requests for the same list
+    // that arrived before the rows were read.
+    ListCache* cache = nullptr;
+    std::chrono::steady_clock::time_point arrival = std::chrono::steady_clock::now();
 };
 
 // Smaller lists are sent whole, with their length and any error as a

@@ -5,6 +5,7 @@
 #include "server/content_coding.h"
 #include "server/inline_parameters.h"
 #include "server/json_text.h"
+#include "server/list_cache.h"
 #include "server/session_manager.h"
 #include "server/text_collation.h"
 
@@ -12,6 +13,8 @@
 #include <zlib.h>
 
 #include <cmath>
+#include <future>
+#include <thread>
 
 namespace kantira::server {
 namespace {
@@ -273,3 +276,87 @@ TEST(ContentCoding, GzipStreamDecodesToTheInput)
     inflateEnd(&z);
     EXPECT_EQ(out, input);
 }
+
+namespace kantira::server {
+namespace {
+
+BlockBody bodyOf(std::size_t bytes, char fill)
+{
+    BlockBody b;
+    while (b.size() < bytes) {
+        b.tail().append(std::min<std::size_t>(64 << 10, bytes - b.size()), fill);
+        b.breakIfFull();
+    }
+    return b;
+}
+
+TEST(ListCache, AnAnswerServesOnlyRequestsThatArrivedBeforeItsReading)
+{
+    using Clock = ListCache::Clock;
+    ListCache cache;
+    const auto before = Clock::now();
+    const auto readFrom = before + std::chrono::milliseconds(1);
+    const auto after = readFrom + std::chrono::milliseconds(1);
+    EXPECT_EQ(cache.find("q", before), nullptr);
+    cache.begin("q", readFrom).finish(bodyOf(2 << 20, 'a'));
+    const auto hit = cache.find("q", before);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->plain().size(), std::size_t(2) << 20);
+    EXPECT_EQ(cache.find("q", readFrom), hit);
+    EXPECT_EQ(cache.find("q", after), nullptr) << "arrived after the rows were read";
+    EXPECT_EQ(cache.find("other", before), nullptr);
+
+    // Small answers are handed to waiting requests but not kept.
+    cache.begin("small", readFrom).finish(bodyOf(1000, 'b'));
+    EXPECT_EQ(cache.find("small", before), nullptr);
+    // The kept total stays bounded: the oldest answers go first.
+    for (int i = 0; i < 12; ++i)
+        cache.begin("big" + std::to_string(i), readFrom).finish(bodyOf(16 << 20, 'c'));
+    EXPECT_LE(cache.bytes(), ListCache::kMaxBytes);
+    EXPECT_EQ(cache.find("big0", before), nullptr);
+    EXPECT_NE(cache.find("big11", before), nullptr);
+}
+
+TEST(ListCache, RequestsWaitForAReadingInProgressAndReadThemselvesIfItFails)
+{
+    using Clock = ListCache::Clock;
+    ListCache cache;
+    const auto arrival = Clock::now();
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails);
+        const std::string sql = fails ? "failing" : "finishing";
+        std::optional<ListCache::Ticket> reading;
+        reading.emplace(cache.begin(sql, arrival + std::chrono::milliseconds(1)));
+        auto waiter = std::async(std::launch::async, [&] { return cache.find(sql, arrival); });
+        EXPECT_EQ(waiter.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout)
+            << "did not wait for the reading";
+        if (fails)
+            reading.reset(); // dropped without an answer
+        else
+            reading->finish(bodyOf(3 << 20, 'x'));
+        const auto answer = waiter.get();
+        if (fails) {
+            EXPECT_EQ(answer, nullptr);
+        } else {
+            ASSERT_NE(answer, nullptr);
+            EXPECT_EQ(answer->plain().size(), std::size_t(3) << 20);
+        }
+    }
+}
+
+TEST(BlockBody, BlocksComeBackFromThePoolAndStayBounded)
+{
+    {
+        BlockBody b = bodyOf(40 << 20, 'z');
+        EXPECT_GT(b.blocks().size(), 30u);
+        EXPECT_EQ(b.joined().size(), std::size_t(40) << 20);
+        BlockBody sealed = b.takeSealed();
+        EXPECT_EQ(sealed.size() + b.size(), std::size_t(40) << 20);
+        EXPECT_EQ(b.blocks().size(), 1u);
+    }
+    EXPECT_LE(BlockBody::pooledBytes(), BlockBody::kPoolBytes);
+    EXPECT_GT(BlockBody::pooledBytes(), 0u);
+}
+
+} // namespace
+} // namespace kantira::server
