@@ -163,7 +163,9 @@ void TestServer::start()
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
-    std::vector<std::string> args = {"--db", dbPath(), "--address", "127.0.0.1", "--port", "0", "--threads", "4"};
+    std::vector<std::string> args = {"--db", dbPath(), "--address", "127.0.0.1", "--port", "0"};
+    if (m_threads > 0)
+        args.insert(args.end(), {"--threads", std::to_string(m_threads)});
     args.insert(args.end(), m_options.begin(), m_options.end());
     Argv argv(args);
     const pid_t parent = getpid();

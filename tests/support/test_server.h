@@ -30,6 +30,9 @@ public:
 
     // Options given to the server at start() (limits, TLS).
     void setServeOptions(std::vector<std::string> options) { m_options = std::move(options); }
+    // Worker threads of the server started next (4 unless told); 0 leaves
+    // the server's own default, as a service runs it.
+    void setThreads(unsigned threads) { m_threads = threads; }
     // Serve HTTPS with a self-signed certificate for 127.0.0.1 made by the
     // openssl tool; returns the certificate file (the clients' CA file).
     std::string enableTls();
@@ -66,6 +69,7 @@ private:
     std::uint16_t m_port = 0;
     int m_files = 0;
     std::vector<std::string> m_options;
+    unsigned m_threads = 4;
     std::string m_tlsCert;
 };
 
