@@ -5,11 +5,12 @@
 // so that a loaded, shared machine slows both sides alike; the absolute
 // figures are printed beside the ratios for the record.
 //
-//   kantira_server_bench [CASES [CLIENTS [SECONDS]]] [--rounds N] [--threads N]
+//   kantira_server_bench [CASES [CLIENTS [SECONDS]]] [--rounds N] [--threads N] [--link]
 //   kantira_server_bench [CASES] --load CLIENTS SECONDS [--rounds N] [--threads N]
 #include "bench_support.h"
 #include "case_generator.h"
 #include "load_run.h"
+#include "shaped_link.h"
 #include "sqlite_floor.h"
 #include "support/protocol_client.h"
 #include "support/test_server.h"
@@ -48,6 +49,7 @@ struct Options {
     int rounds = 5;
     unsigned threads = 0; // the server's own default
     bool load = false;
+    bool link = false; // also measure the list over a shaped 100 Mbit/s link
     int loadClients = 50;
     double loadSeconds = 60;
 };
@@ -55,7 +57,7 @@ struct Options {
 void usage()
 {
     std::fprintf(stderr,
-                 "usage: kantira_server_bench [CASES [CLIENTS [SECONDS]]] [--rounds N] [--threads N]\n"
+                 "usage: kantira_server_bench [CASES [CLIENTS [SECONDS]]] [--rounds N] [--threads N] [--link]\n"
                  "       kantira_server_bench [CASES] --load CLIENTS SECONDS [--rounds N] [--threads N]\n");
 }
 
@@ -69,6 +71,8 @@ bool parse(int argc, char** argv, Options& o)
             o.load = true;
             o.loadClients = std::atoi(argv[++i]);
             o.loadSeconds = std::atof(argv[++i]);
+        } else if (a == "--link") {
+            o.link = true;
         } else if (a == "--rounds" && hasValue) {
             o.rounds = std::atoi(argv[++i]);
         } else if (a == "--threads" && hasValue) {
@@ -119,6 +123,10 @@ public:
     int run()
     {
         m_server.setThreads(m_o.threads);
+        if (m_o.link && !m_o.load) {
+            m_link = std::make_unique<ShapedLink>(100);
+            m_server.setAddress(m_link->serverAddress());
+        }
         m_server.start();
         m_adminClient = std::make_unique<ProtocolClient>(m_server.host(), m_server.port());
         if (!admin().login("Admin", m_server.adminPassword())) {
@@ -313,7 +321,6 @@ private:
             }
             codedBytes = r.body.size();
         }
-        m_identityBody.clear();
         const double identityLink = m_warm.median() + double(m_identityBytes) / kLinkBytesPerSecond;
         const double codedLink = total.median() + double(codedBytes) / kLinkBytesPerSecond + decode.median();
         std::printf("\nthe list coded: identity %s, gzip %s (%.1f%%); gzip list median %.3f s (%.2f of the "
@@ -324,13 +331,57 @@ private:
         std::printf("  over 100 Mbit/s (computed: server time on loopback + size / 12.5 MB/s + decoding): "
                     "identity %.2f s, gzip %.2f s\n",
                     identityLink, codedLink);
-        printMemory("the coded lists", m_server.pid());
         m_ratios.push_back({"list gzip / identity, size", megabytes(double(codedBytes)),
                             megabytes(double(m_identityBytes)), double(codedBytes) / double(m_identityBytes)});
         m_ratios.push_back({"list gzip / identity, server time", format("%.3f s", total.median()),
                             format("%.3f s", m_warm.median()), total.median() / m_warm.median()});
-        m_ratios.push_back({"list at 100 Mbit/s, gzip / identity", format("%.2f s", codedLink),
+        m_ratios.push_back({"list at 100 Mbit/s computed, gzip / identity", format("%.2f s", codedLink),
                             format("%.2f s", identityLink), codedLink / identityLink});
+        if (m_link && !measuredLink(identityLink, codedLink))
+            return false;
+        m_identityBody.clear();
+        printMemory("the coded lists", m_server.pid());
+        return true;
+    }
+
+    // The same lists from a client behind the shaped link, gunzip included.
+    bool measuredLink(double identityComputed, double codedComputed)
+    {
+        Samples identity, coded;
+        bool ok = true;
+        m_link->runInside([&] {
+            ProtocolClient plain(m_server.host(), m_server.port());
+            ProtocolClient gz(m_server.host(), m_server.port());
+            gz.setAcceptEncoding("gzip");
+            if (!plain.login("Admin", m_server.adminPassword()) || !gz.login("Admin", m_server.adminPassword())) {
+                ok = false;
+                return;
+            }
+            for (int round = 0; round < m_o.rounds && ok; ++round) {
+                auto t0 = Clock::now();
+                const Reply r = plain.list(kListSql);
+                identity.add(secondsSince(t0));
+                t0 = Clock::now();
+                const Reply c = gz.list(kListSql);
+                std::string decoded;
+                const bool unpacked = gunzip(c.body, decoded);
+                coded.add(secondsSince(t0));
+                ok = r.status == 200 && r.body == m_identityBody && unpacked && decoded == m_identityBody;
+            }
+        });
+        if (!ok) {
+            std::fprintf(stderr, "the list over the shaped link failed or differs\n");
+            return false;
+        }
+        std::printf("  over 100 Mbit/s (measured: a network namespace behind a veth pair shaped by tc tbf, "
+                    "%d rounds, medians): identity %.2f s (best %.2f), gzip with gunzip %.2f s (best %.2f)\n",
+                    m_o.rounds, identity.median(), identity.best(), coded.median(), coded.best());
+        m_ratios.push_back({"list at 100 Mbit/s measured, gzip / identity", format("%.2f s", coded.median()),
+                            format("%.2f s", identity.median()), coded.median() / identity.median()});
+        m_ratios.push_back({"list at 100 Mbit/s, identity measured / computed", format("%.2f s", identity.median()),
+                            format("%.2f s", identityComputed), identity.median() / identityComputed});
+        m_ratios.push_back({"list at 100 Mbit/s, gzip measured / computed", format("%.2f s", coded.median()),
+                            format("%.2f s", codedComputed), coded.median() / codedComputed});
         return true;
     }
 
@@ -379,7 +430,6 @@ private:
                     done.load() ? cpu / double(done.load()) * 1e6 : 0.0, reads, floorSeconds, floorRate);
         printMemory("retrieving by ID", m_server.pid());
         m_failed += failed.load();
-        m_retrieveRate = rate;
         m_ratios.push_back({"retrieve by ID / C API point SELECT", format("%.0f req/s", rate),
                             format("%.0f reads/s", floorRate), floorRate / rate});
     }
@@ -466,6 +516,7 @@ private:
     }
 
     Options m_o;
+    std::unique_ptr<ShapedLink> m_link; // made before, removed after the server
     TestServer m_server{false};
     std::unique_ptr<ProtocolClient> m_adminClient;
     ProtocolClient& admin() { return *m_adminClient; }
@@ -477,7 +528,6 @@ private:
     std::size_t m_identityBytes = 0;
     std::string m_identityBody;
     bool m_shellRuns = false;
-    double m_retrieveRate = 0;
     long m_failed = 0;
 };
 
@@ -485,6 +535,7 @@ private:
 
 int main(int argc, char** argv)
 {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // progress shows when piped to a file
     Options o;
     if (!parse(argc, argv, o)) {
         usage();
