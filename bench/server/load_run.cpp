@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace kantira::bench {
@@ -119,6 +120,8 @@ long runLoad(test::TestServer& server, const LoadOptions& options)
     while (ready.load() < options.clients)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
+    const double serverCpu0 = processCpuSeconds(server.pid());
+    const double benchCpu0 = processCpuSeconds(getpid());
     const auto t0 = Clock::now();
     go = true;
     long maxRssKb = 0;
@@ -130,6 +133,8 @@ long runLoad(test::TestServer& server, const LoadOptions& options)
     for (auto& th : threads)
         th.join();
     const double elapsed = secondsSince(t0);
+    const double serverCpu = processCpuSeconds(server.pid()) - serverCpu0;
+    const double benchCpu = processCpuSeconds(getpid()) - benchCpu0;
 
     Samples all[KindCount];
     long errorCount[KindCount] = {};
@@ -141,7 +146,9 @@ long runLoad(test::TestServer& server, const LoadOptions& options)
         }
         loginErrors += r.loginErrors;
     }
-    std::printf("ran %.1f s (the last operations finish after the %.0f s window)\n", elapsed, options.seconds);
+    std::printf("ran %.1f s (the last operations finish after the %.0f s window); CPU: server %.1f s, these "
+                "clients %.1f s\n",
+                elapsed, options.seconds, serverCpu, benchCpu);
     std::printf("%-18s %8s %7s %9s %10s %10s %10s\n", "operation", "count", "errors", "per s", "p50 ms",
                 "p99 ms", "max ms");
     long failed = loginErrors;

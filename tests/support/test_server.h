@@ -50,7 +50,7 @@ public:
     pid_t pid() const { return m_pid; }
 
     std::uint16_t port() const { return m_port; }
-    const std::string& host() const { return m_address; }
+    std::string host() const { return m_address; }
     const std::string& adminPassword() const { return m_adminPassword; }
     std::string dbPath() const { return (m_folder / "register.db").string(); }
     const std::filesystem::path& folder() const { return m_folder; }
