@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -118,7 +119,7 @@ std::string format(const char* fmt, double a, double b = 0)
 
 class Bench {
 public:
-    Bench(const Options& o) : m_o(o) {}
+    explicit Bench(const Options& o) : m_o(o) {}
 
     int run()
     {
@@ -181,7 +182,7 @@ private:
         const Reply r = admin().put(uri, body);
         const double seconds = secondsSince(t0);
         const double cpu = processCpuSeconds(m_server.pid()) - cpu0;
-        if (r.status != 200) {
+        if (r.status != 200 || addedRows(r.body) != rows.rowCount()) {
             std::fprintf(stderr, "batch of %s failed: %d %s\n", what.c_str(), r.status, r.body.substr(0, 200).c_str());
             return false;
         }
@@ -198,6 +199,16 @@ private:
         m_ratios.push_back({"batch " + what + " / same commits", format("%.0f rows/s", n / seconds),
                             format("%.0f rows/s", n / same), seconds / same});
         return true;
+    }
+
+    // Rows a batch of adds answered with a new ID ([2,3,4]; 0 is a failed add).
+    static std::size_t addedRows(const std::string& body)
+    {
+        const auto j = nlohmann::json::parse(body, nullptr, false);
+        if (!j.is_array())
+            return 0;
+        return std::size_t(std::count_if(j.begin(), j.end(),
+                                         [](const auto& id) { return id.is_number_integer() && id.template get<long>() > 0; }));
     }
 
     // Rows of a list answer in either of the protocol's forms.
