@@ -163,7 +163,9 @@ void TestServer::start()
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
-    std::vector<std::string> args = {"--db", dbPath(), "--address", "127.0.0.1", "--port", "0", "--threads", "4"};
+    std::vector<std::string> args = {"--db", dbPath(), "--address", m_address, "--port", "0"};
+    if (m_threads > 0)
+        args.insert(args.end(), {"--threads", std::to_string(m_threads)});
     args.insert(args.end(), m_options.begin(), m_options.end());
     Argv argv(args);
     const pid_t parent = getpid();
@@ -187,7 +189,7 @@ void TestServer::start()
     ::close(fds[1]);
     m_stdout = fds[0];
 
-    // "kantira-server: listening on 127.0.0.1:<port> (database ...)"
+    // "kantira-server: listening on <address>:<port> (database ...)"
     std::string line;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (line.find('\n') == std::string::npos) {
@@ -202,12 +204,12 @@ void TestServer::start()
             break;
         line.append(buf, std::size_t(n));
     }
-    const std::size_t at = line.find("127.0.0.1:");
+    const std::size_t at = line.find(m_address + ':');
     if (at == std::string::npos) {
         stop();
         throw std::runtime_error("kantira-server did not start: " + line);
     }
-    m_port = std::uint16_t(std::atoi(line.c_str() + at + 10));
+    m_port = std::uint16_t(std::atoi(line.c_str() + at + m_address.size() + 1));
 
     ProtocolClient probe(host(), m_port, m_tlsCert);
     for (int i = 0; i < 200; ++i) {

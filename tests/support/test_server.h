@@ -30,6 +30,12 @@ public:
 
     // Options given to the server at start() (limits, TLS).
     void setServeOptions(std::vector<std::string> options) { m_options = std::move(options); }
+    // Listening address of the server started next (127.0.0.1 unless
+    // told): an address of this host that host() then returns.
+    void setAddress(std::string address) { m_address = std::move(address); }
+    // Worker threads of the server started next (4 unless told); 0 leaves
+    // the server's own default, as a service runs it.
+    void setThreads(unsigned threads) { m_threads = threads; }
     // Serve HTTPS with a self-signed certificate for 127.0.0.1 made by the
     // openssl tool; returns the certificate file (the clients' CA file).
     std::string enableTls();
@@ -44,7 +50,7 @@ public:
     pid_t pid() const { return m_pid; }
 
     std::uint16_t port() const { return m_port; }
-    std::string host() const { return "127.0.0.1"; }
+    std::string host() const { return m_address; }
     const std::string& adminPassword() const { return m_adminPassword; }
     std::string dbPath() const { return (m_folder / "register.db").string(); }
     const std::filesystem::path& folder() const { return m_folder; }
@@ -66,6 +72,8 @@ private:
     std::uint16_t m_port = 0;
     int m_files = 0;
     std::vector<std::string> m_options;
+    unsigned m_threads = 4;
+    std::string m_address = "127.0.0.1";
     std::string m_tlsCert;
 };
 
