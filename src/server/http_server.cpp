@@ -314,24 +314,28 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char*, const c
         return sendStream(connection, pending->stream);
     if (pending->tooLarge)
         return refuse(connection, 413, "Request body too large");
+    pending->request.arrival = std::chrono::steady_clock::now();
+    if (!pending->longWork) {
+        // A point read or one write: answered here, at once.
+        bool coded = false;
+        HttpResponse answer = server->produce(pending->request, pending->acceptsGzip, coded);
+        return send(connection, std::move(answer), coded);
+    }
     ConnectionState* connectionState = stateOf(connection);
     if (!connectionState || connectionState->pending.get() != pending)
         return MHD_NO;
     std::shared_ptr<PendingRequest> owner = connectionState->pending;
-    pending->request.arrival = std::chrono::steady_clock::now();
-    if (pending->longWork) {
-        pending->stream = std::make_shared<StreamedAnswer>(connection, pending->acceptsGzip,
-                                                           [connection] { MHD_resume_connection(connection); });
-        pending->request.stream = pending->stream.get();
-    }
+    pending->stream = std::make_shared<StreamedAnswer>(connection, pending->acceptsGzip,
+                                                       [connection] { MHD_resume_connection(connection); });
+    pending->request.stream = pending->stream.get();
     // The network thread goes on with its other connections while a worker
     // handles this one. Suspended before it is posted: the worker may
     // finish and resume it at once.
     MHD_suspend_connection(connection);
-    server->post(pending->longWork ? WorkLanes::Lane::Long : WorkLanes::Lane::Short, [server, connection, owner] {
+    server->postLongWork([server, connection, owner] {
         PendingRequest& p = *owner;
         HttpResponse answer = server->produce(p.request, p.acceptsGzip, p.coded);
-        if (p.stream && p.stream->started()) {
+        if (p.stream->started()) {
             // Sent, or cut short by a failure after the start.
             if (!answer.streamed)
                 p.stream->finish(false);
@@ -447,16 +451,15 @@ bool HttpServer::start(const std::string& address, std::uint16_t port, unsigned 
     // Every descriptor the process may open, less a reserve for the database
     // files of the workers and the listening sockets.
     const std::size_t descriptors = raiseDescriptorLimit();
-    const unsigned workers = threads < 1 ? 1u : threads;
+    const unsigned networkThreads = threads < 1 ? 1u : threads;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned longWorkers = std::min(workers, std::max(2u, cores));
-    const unsigned networkThreads = std::min(workers, cores);
-    const std::size_t reserve = 32 + std::size_t(workers + longWorkers) * 8;
+    const unsigned longWorkers = std::min(networkThreads, std::max(2u, cores));
+    const std::size_t reserve = 32 + std::size_t(networkThreads + longWorkers) * 8;
     const unsigned connections =
         unsigned(std::min<std::size_t>(descriptors > reserve * 2 ? descriptors - reserve : descriptors / 2,
                                        std::size_t(1) << 20));
     m_stopping = false;
-    m_lanes.start(workers, longWorkers);
+    m_longWork.start(longWorkers);
     MHD_OptionItem tlsOptions[] = {
         {tls ? MHD_OPTION_HTTPS_MEM_CERT : MHD_OPTION_END, 0, const_cast<char*>(m_tlsCert.c_str())},
         {tls ? MHD_OPTION_HTTPS_MEM_KEY : MHD_OPTION_END, 0, const_cast<char*>(m_tlsKey.c_str())},
@@ -477,7 +480,7 @@ bool HttpServer::start(const std::string& address, std::uint16_t port, unsigned 
         MHD_OPTION_ARRAY, tlsOptions,                                           //
         MHD_OPTION_END);
     if (!m_daemon) {
-        m_lanes.stop();
+        m_longWork.stop();
         error = "cannot listen on " + address + ":" + std::to_string(port) +
                 (tls ? " over TLS (check the certificate and key)" : "") + ": " + std::strerror(errno);
         return false;
@@ -494,7 +497,7 @@ void HttpServer::stop()
         // the workers come back; queued requests are answered 503. Every
         // suspended connection is resumed before the daemon is stopped.
         m_stopping = true;
-        m_lanes.stop();
+        m_longWork.stop();
         MHD_stop_daemon(m_daemon);
         m_daemon = nullptr;
     }

@@ -3,12 +3,12 @@
 // on GET), to one handler and sends back what it returns. Before a body is
 // read, an admission check sees the request line and may refuse it at once
 // (unsigned requests), cap the body it will accept, or mark it as long work.
-// The network threads only move bytes: the handler runs in the work lanes,
-// and the connection waits suspended meanwhile.
+// Long work runs on workers of its own while its connection waits
+// suspended; everything else is answered at once on the network thread.
 #pragma once
 
 #include "server/http_message.h"
-#include "server/work_lanes.h"
+#include "server/work_queue.h"
 
 #include <atomic>
 #include <cstdint>
@@ -29,7 +29,7 @@ struct RequestHead {
 struct Admission {
     std::optional<HttpResponse> refusal; // answered at once, the body is never read
     std::size_t maxBody = 0;
-    bool longWork = false; // lists and batches: served in their own lane
+    bool longWork = false; // lists and batches: served by the long-work workers
 };
 
 class HttpServer {
@@ -57,9 +57,9 @@ public:
     // Serve HTTPS with this certificate chain and key (PEM text).
     void setTls(std::string certificatePem, std::string keyPem);
 
-    // Binds and starts the threads: `threads` workers for short requests,
-    // as many as there are cores (at least two, at most `threads`) for long
-    // work, and as many network threads. False with `error` set on failure.
+    // Binds and starts the threads: `threads` network threads, and as many
+    // long-work workers as there are cores (at least two, at most
+    // `threads`). False with `error` set on failure.
     // Port 0 picks a free port (see port()).
     bool start(const std::string& address, std::uint16_t port, unsigned threads, std::string& error);
     // Stops accepting, interrupts running list queries, answers what is
@@ -72,7 +72,7 @@ public:
     // The answer to a request, gzip-coded when the client accepts it and it
     // is large (`coded` tells).
     HttpResponse produce(const HttpRequest& request, bool acceptsGzip, bool& coded) const;
-    void post(WorkLanes::Lane lane, WorkLanes::Job job) { m_lanes.post(lane, std::move(job)); }
+    void postLongWork(WorkQueue::Job job) { m_longWork.post(std::move(job)); }
     Admission admit(const RequestHead& head) const;
     const Limits& limits() const { return m_limits; }
     bool tls() const { return !m_tlsCert.empty(); }
@@ -86,7 +86,7 @@ private:
     Limits m_limits;
     std::string m_tlsCert, m_tlsKey;
     MHD_Daemon* m_daemon = nullptr;
-    WorkLanes m_lanes;
+    WorkQueue m_longWork;
     std::uint16_t m_port = 0;
     std::atomic<bool> m_stopping{false};
 };

@@ -522,6 +522,29 @@ TEST(Tls, OurClientAndServerTalkOverHttps)
     const Reply added = c.post("root/Options", R"({"Name":"tls","Value":"1"})");
     EXPECT_EQ(added.status, 201);
     EXPECT_EQ(c.get("root/" + added.location).status, 200);
+    // Large lists as well: sent whole from blocks (2 MB), and sent while
+    // read (6 MB), plain and gzip-coded.
+    for (const int rows : {10000, 30000}) {
+        const std::string sql = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                                std::to_string(rows) + ") SELECT i, printf('%0180d', i) AS p FROM n";
+        for (const char* coding : {"identity", "gzip"}) {
+            SCOPED_TRACE(std::to_string(rows) + " rows, " + coding);
+            ProtocolClient big(server->host(), server->port(), ca);
+            ASSERT_TRUE(big.login("prov", "prov-pw"));
+            big.setAcceptEncoding(coding);
+            const Reply r = big.list(sql);
+            ASSERT_EQ(r.status, 200);
+            if (std::string_view(coding) == "identity") {
+                std::size_t expected = 3 + std::size_t(rows - 1); // brackets, line feed, commas
+                for (int i = 1; i <= rows; ++i)
+                    expected += 193 + std::to_string(i).size();
+                EXPECT_EQ(r.body.size(), expected);
+                EXPECT_TRUE(r.body.ends_with("}]\n"));
+            } else {
+                EXPECT_EQ(r.contentEncoding, "gzip");
+            }
+        }
+    }
     // plain HTTP gets nowhere
     ProtocolClient plain(server->host(), server->port());
     EXPECT_NE(plain.timestamp().status, 200);
