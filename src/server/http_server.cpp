@@ -159,31 +159,32 @@ void freeBlocks(void* blocks) { delete static_cast<BlockBody*>(blocks); }
 
 void freeCached(void* list) { delete static_cast<std::shared_ptr<const CachedList>*>(list); }
 
+// Sent straight from the blocks (scatter-gather): no copy into one buffer.
+// `owner` keeps them alive until `freeOwner` runs.
+MHD_Response* responseOfBlocks(const BlockBody& body, MHD_ContentReaderFreeCallback freeOwner, void* owner)
+{
+    std::vector<MHD_IoVec> pieces;
+    pieces.reserve(body.blocks().size());
+    for (const std::string& b : body.blocks())
+        pieces.push_back({b.data(), b.size()});
+    return MHD_create_response_from_iovec(pieces.data(), unsigned(pieces.size()), freeOwner, owner);
+}
+
 MHD_Response* responseOf(HttpResponse& answer, bool coded)
 {
     if (answer.cached) {
-        // Shared with other requests: sent from the kept blocks.
-        const BlockBody* body = coded ? answer.cached->coded() : &answer.cached->plain();
-        std::vector<MHD_IoVec> pieces;
-        pieces.reserve(body->blocks().size());
-        for (const std::string& b : body->blocks())
-            pieces.push_back({b.data(), b.size()});
+        // Shared with other requests.
         auto holder = std::make_unique<std::shared_ptr<const CachedList>>(std::move(answer.cached));
+        const CachedList& list = **holder;
         MHD_Response* response =
-            MHD_create_response_from_iovec(pieces.data(), unsigned(pieces.size()), &freeCached, holder.get());
+            responseOfBlocks(coded ? *list.coded() : list.plain(), &freeCached, holder.get());
         if (response)
             holder.release(); // freed by libmicrohttpd through freeCached
         return response;
     }
     if (!answer.blocks.empty()) {
-        // Sent straight from the blocks: no copy into one buffer.
-        std::vector<MHD_IoVec> pieces;
-        pieces.reserve(answer.blocks.blocks().size());
-        for (const std::string& b : answer.blocks.blocks())
-            pieces.push_back({b.data(), b.size()});
         auto blocks = std::make_unique<BlockBody>(std::move(answer.blocks));
-        MHD_Response* response =
-            MHD_create_response_from_iovec(pieces.data(), unsigned(pieces.size()), &freeBlocks, blocks.get());
+        MHD_Response* response = responseOfBlocks(*blocks, &freeBlocks, blocks.get());
         if (response)
             blocks.release(); // freed by libmicrohttpd through freeBlocks
         return response;
@@ -196,39 +197,35 @@ MHD_Response* responseOf(HttpResponse& answer, bool coded)
     return response;
 }
 
-MHD_Result send(MHD_Connection* connection, HttpResponse&& answer, bool coded = false)
+MHD_Result queue(MHD_Connection* connection, MHD_Response* response, int status, const std::string& contentType,
+                 const std::string& location, bool coded)
 {
-    MHD_Response* response = responseOf(answer, coded);
     if (!response)
         return MHD_NO;
-    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, answer.contentType.c_str());
-    if (!answer.location.empty())
-        MHD_add_response_header(response, MHD_HTTP_HEADER_LOCATION, answer.location.c_str());
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, contentType.c_str());
+    if (!location.empty())
+        MHD_add_response_header(response, MHD_HTTP_HEADER_LOCATION, location.c_str());
     MHD_add_response_header(response, MHD_HTTP_HEADER_SERVER, "kantira-server");
     if (coded) {
         // Only on coded answers: the others stay byte for byte as before.
         MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_ENCODING, "gzip");
         MHD_add_response_header(response, MHD_HTTP_HEADER_VARY, MHD_HTTP_HEADER_ACCEPT_ENCODING);
     }
-    const MHD_Result r = MHD_queue_response(connection, unsigned(answer.status), response);
+    const MHD_Result r = MHD_queue_response(connection, unsigned(status), response);
     MHD_destroy_response(response);
     return r;
 }
 
+MHD_Result send(MHD_Connection* connection, HttpResponse&& answer, bool coded = false)
+{
+    return queue(connection, responseOf(answer, coded), answer.status, answer.contentType, answer.location, coded);
+}
+
 MHD_Result sendStream(MHD_Connection* connection, const std::shared_ptr<StreamedAnswer>& stream)
 {
-    MHD_Response* response = StreamedAnswer::response(stream);
-    if (!response)
-        return MHD_NO;
-    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "application/json; charset=UTF-8");
-    MHD_add_response_header(response, MHD_HTTP_HEADER_SERVER, "kantira-server");
-    if (stream->coded()) {
-        MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_ENCODING, "gzip");
-        MHD_add_response_header(response, MHD_HTTP_HEADER_VARY, MHD_HTTP_HEADER_ACCEPT_ENCODING);
-    }
-    const MHD_Result r = MHD_queue_response(connection, MHD_HTTP_OK, response);
-    MHD_destroy_response(response);
-    return r;
+    static const HttpResponse kHeaders; // the usual content type, no location
+    return queue(connection, StreamedAnswer::response(stream), MHD_HTTP_OK, kHeaders.contentType, kHeaders.location,
+                 stream->coded());
 }
 
 MHD_Result refuse(MHD_Connection* connection, int status, std::string_view text)
