@@ -6,6 +6,8 @@
 #include "server/json_text.h"
 #include "server/sqlite_connection.h"
 
+#include <cstring>
+
 namespace kantira::server {
 namespace {
 
@@ -45,13 +47,57 @@ bool bindValue(sqlite3_stmt* s, int index, const FieldDef& f, const FieldValue& 
     return false;
 }
 
-void appendValue(std::string& out, const FieldValue& v)
+void storeValue(StoredValue& v, sqlite3_stmt* s, int col)
 {
-    switch (v.kind) {
-    case FieldValue::Kind::Null: out += "null"; break;
-    case FieldValue::Kind::Integer: appendJsonInt(out, v.integer); break;
-    case FieldValue::Kind::Real: appendJsonDouble(out, v.real); break;
-    case FieldValue::Kind::Text: appendJsonString(out, v.text); break;
+    v.type = sqlite3_column_type(s, col);
+    switch (v.type) {
+    case SQLITE_INTEGER: v.integer = sqlite3_column_int64(s, col); break;
+    case SQLITE_FLOAT: v.real = sqlite3_column_double(s, col); break;
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
+        const void* p = v.type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_column_text(s, col))
+                                              : sqlite3_column_blob(s, col);
+        v.bytes.assign(p ? static_cast<const char*>(p) : "", std::size_t(sqlite3_column_bytes(s, col)));
+        break;
+    }
+    default: break;
+    }
+}
+
+// True when the column holds the kept value: same storage class, same
+// number or the same bytes (text "5" is not the integer 5, "a" is not "A").
+bool sameValue(const StoredValue& v, sqlite3_stmt* s, int col)
+{
+    const int type = sqlite3_column_type(s, col);
+    if (type != v.type)
+        return false;
+    switch (type) {
+    case SQLITE_INTEGER: return sqlite3_column_int64(s, col) == v.integer;
+    case SQLITE_FLOAT: return sqlite3_column_double(s, col) == v.real;
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
+        const void* p = type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_column_text(s, col))
+                                            : sqlite3_column_blob(s, col);
+        const std::size_t n = std::size_t(sqlite3_column_bytes(s, col));
+        return n == v.bytes.size() && (n == 0 || std::memcmp(p, v.bytes.data(), n) == 0);
+    }
+    default: return true;
+    }
+}
+
+// A kept value in the encoding of appendSqlCell.
+void appendStored(std::string& out, const StoredValue& v)
+{
+    switch (v.type) {
+    case SQLITE_INTEGER: appendJsonInt(out, v.integer); break;
+    case SQLITE_FLOAT: appendJsonDouble(out, v.real); break;
+    case SQLITE_TEXT: appendJsonString(out, v.bytes); break;
+    case SQLITE_BLOB:
+        out += "\"\xEF\xBF\xB0";
+        out += base64Encode(v.bytes);
+        out += '"';
+        break;
+    default: out += "null";
     }
 }
 
@@ -72,24 +118,68 @@ std::string statementKey(char op, const TableDef& table, const RecordFields* rec
 
 } // namespace
 
-std::string RecordStore::auditFields(const RecordFields& record) const
+// Audit Fields of an update: {"Field":[old,new],...} for the fields whose
+// stored value changed (storage class and bytes compared, after the
+// column's affinity). Hashes and blobs show only whether they are set.
+std::string RecordStore::changedFields(const RecordFields& record, sqlite3_stmt* updated) const
 {
     std::string out = "{";
-    for (const FieldAssignment& a : record.fields) {
+    for (std::size_t k = 0; k < record.fields.size(); ++k) {
+        const FieldDef& f = *record.fields[k].field;
+        const StoredValue& old = m_old[k];
+        const int col = int(k);
+        if (sameValue(old, updated, col))
+            continue;
+        // a field named twice is set by its last assignment: report it once
+        bool laterTwin = false;
+        for (std::size_t j = k + 1; j < record.fields.size() && !laterTwin; ++j)
+            laterTwin = record.fields[j].field == &f;
+        if (laterTwin)
+            continue;
         if (out.size() > 1)
             out += ',';
-        appendJsonString(out, a.field->name);
-        out += ':';
+        appendJsonString(out, f.name);
+        out += ":[";
         // a hash is as good as the password for the handshake: never logged
-        if (a.field->name == kHashField)
-            out += "\"(changed)\"";
-        else if (a.field->kind == FieldKind::Blob)
-            out += "\"(blob)\"";
+        const std::string_view mask = f.name == kHashField          ? "\"(hidden)\""
+                                      : f.kind == FieldKind::Blob ? "\"(blob)\""
+                                                                  : "";
+        if (!mask.empty() && old.type != SQLITE_NULL)
+            out += mask;
         else
-            appendValue(out, a.value);
+            appendStored(out, old);
+        out += ',';
+        if (!mask.empty() && sqlite3_column_type(updated, col) != SQLITE_NULL)
+            out += mask;
+        else
+            appendSqlCell(out, updated, col);
+        out += ']';
     }
     out += '}';
     return out;
+}
+
+// Keeps the current values of the fields `record` assigns; false when there
+// is no such row.
+bool RecordStore::readOldValues(const TableDef& table, std::int64_t id, const RecordFields& record)
+{
+    CachedStatement s = m_db.cachedKeyed(statementKey('O', table, &record, false), [&] {
+        std::string sql = "SELECT ";
+        for (std::size_t k = 0; k < record.fields.size(); ++k) {
+            if (k)
+                sql += ',';
+            sql += quoted(record.fields[k].field->name);
+        }
+        return sql + " FROM " + quoted(table.name) + " WHERE ID=?";
+    });
+    sqlite3_bind_int64(s, 1, id);
+    if (sqlite3_step(s) != SQLITE_ROW)
+        return false;
+    if (m_old.size() < record.fields.size())
+        m_old.resize(record.fields.size());
+    for (std::size_t k = 0; k < record.fields.size(); ++k)
+        storeValue(m_old[k], s, int(k));
+    return true;
 }
 
 // Only administrators may put an account into the administrators' group.
@@ -196,7 +286,8 @@ WriteOutcome RecordStore::add(const TableDef& table, RecordFields& record)
     if (sqlite3_step(s) != SQLITE_DONE)
         return {WriteStatus::Failed, 0, m_db.lastError()};
     const std::int64_t id = sqlite3_last_insert_rowid(m_db.handle());
-    writeAuditRow(m_db, m_caller.logonName, table.name, id, "add", auditFields(record));
+    // the row itself holds the values: the audit keeps who added which ID
+    writeAuditRow(m_db, m_caller.logonName, table.name, id, "add", "{}");
     return {WriteStatus::Ok, id, {}};
 }
 
@@ -215,23 +306,36 @@ WriteOutcome RecordStore::update(const TableDef& table, std::int64_t id, RecordF
 
     CachedStatement s = m_db.cachedKeyed(statementKey('U', table, &record, false), [&] {
         std::string sql = "UPDATE " + quoted(table.name) + " SET ";
+        std::string columns;
         for (std::size_t k = 0; k < record.fields.size(); ++k) {
-            if (k)
+            if (k) {
                 sql += ',';
+                columns += ',';
+            }
             sql += quoted(record.fields[k].field->name) + "=?";
+            columns += quoted(record.fields[k].field->name);
         }
-        return sql + " WHERE ID=?";
+        // the values as stored (after the columns' affinity), for the audit
+        return sql + " WHERE ID=? RETURNING " + columns;
     });
     int index = 1;
     for (const FieldAssignment& a : record.fields)
         if (!bindValue(s, index++, *a.field, a.value, m_scratch))
             return {WriteStatus::BadInput, id, "bad value for " + std::string(a.field->name)};
     sqlite3_bind_int64(s, index, id);
+    if (!readOldValues(table, id, record))
+        return {WriteStatus::Unchanged, id, {}};
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_DONE)
+        return {WriteStatus::Unchanged, id, {}};
+    if (rc != SQLITE_ROW)
+        return {WriteStatus::Failed, id, m_db.lastError()};
+    const std::string changed = changedFields(record, s);
     if (sqlite3_step(s) != SQLITE_DONE)
         return {WriteStatus::Failed, id, m_db.lastError()};
-    if (sqlite3_changes(m_db.handle()) == 0)
-        return {WriteStatus::Unchanged, id, {}};
-    writeAuditRow(m_db, m_caller.logonName, table.name, id, "update", auditFields(record));
+    // a write that changes no stored value leaves no audit row
+    if (changed.size() > 2)
+        writeAuditRow(m_db, m_caller.logonName, table.name, id, "update", changed);
     return {WriteStatus::Ok, id, {}};
 }
 

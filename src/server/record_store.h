@@ -7,9 +7,12 @@
 #include "server/record_fields.h"
 #include "server/session_manager.h"
 
+#include <sqlite3.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kantira::server {
 
@@ -29,6 +32,14 @@ struct WriteOutcome {
     std::string error;
 };
 
+// A column value kept past the statement that read it.
+struct StoredValue {
+    int type = SQLITE_NULL;
+    std::int64_t integer = 0;
+    double real = 0;
+    std::string bytes; // text or blob
+};
+
 class RecordStore {
 public:
     RecordStore(SqliteConnection& db, const Account& caller) : m_db(db), m_caller(caller) {}
@@ -46,11 +57,13 @@ public:
 private:
     bool escalates(const TableDef& table, const RecordFields& record);
     std::optional<std::string> retrieveRow(const TableDef& table, std::int64_t id, bool hideHash);
-    std::string auditFields(const RecordFields& record) const;
+    bool readOldValues(const TableDef& table, std::int64_t id, const RecordFields& record);
+    std::string changedFields(const RecordFields& record, sqlite3_stmt* updated) const;
 
     SqliteConnection& m_db;
     const Account& m_caller;
     std::string m_scratch;
+    std::vector<StoredValue> m_old; // the updated fields before the update
 };
 
 } // namespace kantira::server

@@ -191,6 +191,7 @@ int runServe(const CommandLine& c)
             std::cerr << "kantira-server: " << c.db << " is empty; run init first\n";
             return 1;
         }
+        upgradeSchema(check);
     } catch (const std::exception& e) {
         std::cerr << "kantira-server: " << e.what() << '\n';
         return 1;
