@@ -1,8 +1,9 @@
 // The audit log's cost on a real kantira-server: file size of a register of
 // generated cases against a copy without the audit rows (VACUUMed), and the
-// time of batches of adds and updates. Given a second server binary, runs
-// both alternately in the same process so their times compare.
-//   kantira_audit_bench [cases] [updates] [rounds] [other-kantira-server]
+// time of batches of adds and updates. Other server builds given on the
+// command line run the same batches, alternately, each on its own register,
+// so that their times compare within one run.
+//   kantira_audit_bench [cases] [updates] [rounds] [other-kantira-server...]
 #include "../server/case_generator.h"
 #include "server/sqlite_connection.h"
 #include "support/protocol_client.h"
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -98,89 +100,104 @@ Sizes measure(const fs::path& db)
     return s;
 }
 
-struct Run {
-    Sizes sizes;
-    double addSeconds = 0, addCpu = 0;
-    double twoFieldSeconds = 0, twoFieldCpu = 0;
-    double fullSeconds = 0, fullCpu = 0;
+struct Timing {
+    std::vector<double> seconds, cpu;
+    void add(double s, double c)
+    {
+        seconds.push_back(s);
+        cpu.push_back(c);
+    }
 };
 
-// Timed batch; exits on failure.
-void timedBatch(ProtocolClient& c, pid_t pid, const std::string& body, double& seconds, double& cpu)
+double median(std::vector<double> v)
 {
-    const double cpu0 = serverCpuSeconds(pid);
-    const auto t0 = Clock::now();
-    const auto r = c.put("root/Recs/Batch", body);
-    seconds = secondsSince(t0);
-    cpu = serverCpuSeconds(pid) - cpu0;
-    if (r.status != 200) {
-        std::fprintf(stderr, "batch failed: %d %s\n", r.status, r.body.substr(0, 200).c_str());
-        std::exit(1);
-    }
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-Run runOnce(const std::string& binary, int cases, int updates)
-{
-    if (binary.empty())
-        unsetenv("KANTIRA_SERVER_BINARY");
-    else
-        setenv("KANTIRA_SERVER_BINARY", binary.c_str(), 1);
-    Run run;
-    TestServer server;
+double minimum(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+
+// One server build with its own register of the same generated cases.
+struct Subject {
+    std::string name;
+    std::string binary; // empty: this build's server
+    std::unique_ptr<TestServer> server;
+    std::unique_ptr<ProtocolClient> client;
+    Sizes sizes;
+    Timing adds;
+    std::vector<Timing> updates; // one per kind of update batch
+
+    void use() const
     {
-        ProtocolClient admin(server.host(), server.port());
-        if (!admin.login("Admin", server.adminPassword())) {
-            std::fprintf(stderr, "cannot log in\n");
+        if (binary.empty())
+            unsetenv("KANTIRA_SERVER_BINARY");
+        else
+            setenv("KANTIRA_SERVER_BINARY", binary.c_str(), 1);
+    }
+    void login()
+    {
+        client = std::make_unique<ProtocolClient>(server->host(), server->port());
+        if (!client->login("Admin", server->adminPassword())) {
+            std::fprintf(stderr, "%s: cannot log in\n", name.c_str());
             std::exit(1);
         }
+    }
+    // Timed batch; exits on failure.
+    void batch(const std::string& body, Timing& into)
+    {
+        const double cpu0 = serverCpuSeconds(server->pid());
+        const auto t0 = Clock::now();
+        const auto r = client->put("root/Recs/Batch", body);
+        const double seconds = secondsSince(t0);
+        into.add(seconds, serverCpuSeconds(server->pid()) - cpu0);
+        if (r.status != 200) {
+            std::fprintf(stderr, "%s: batch failed: %d %s\n", name.c_str(), r.status, r.body.substr(0, 200).c_str());
+            std::exit(1);
+        }
+    }
+    // A fresh register filled with the cases; sizes measured with the server stopped.
+    void fill(const std::string& cases)
+    {
+        use();
+        server = std::make_unique<TestServer>();
+        login();
         for (int i = 1; i <= 50; ++i)
-            admin.post("root/MO", "{\"Name\":\"МО " + std::to_string(i) + "\"}");
-        kantira::bench::CaseGenerator generator;
-        timedBatch(admin, server.pid(), generator.caseBatch(cases, 1000, 2018, 50), run.addSeconds, run.addCpu);
+            client->post("root/MO", "{\"Name\":\"МО " + std::to_string(i) + "\"}");
+        batch(cases, adds);
+        client.reset();
+        server->stop();
+        sizes = measure(server->dbPath());
+        server->start();
+        login();
     }
-    server.stop();
-    run.sizes = measure(server.dbPath());
-    server.start();
+};
 
-    ProtocolClient admin(server.host(), server.port());
-    if (!admin.login("Admin", server.adminPassword()))
-        std::exit(1);
-    kantira::bench::CaseGenerator generator(7);
-    std::uint32_t pick = 12345;
-    auto nextId = [&] {
-        pick = pick * 1664525u + 1013904223u;
-        return 1 + int(pick % std::uint32_t(cases));
-    };
-    // two fields of a case, as the editor's pages change them
-    std::string two = "{\"Recs\":[\"automaticTransactionPerRow\",1000";
-    for (int i = 0; i < updates; ++i)
-        two += ",\"PUT\",{\"RowID\":" + std::to_string(nextId()) + ",\"Stad\":\"T" + std::to_string(i % 4) +
-               "N0M0\",\"LechHar\":" + std::to_string(i % 5) + "}";
-    two += "]}";
-    timedBatch(admin, server.pid(), two, run.twoFieldSeconds, run.twoFieldCpu);
-    // every field of a case, most of them unchanged or new
-    std::string full = "{\"Recs\":[\"automaticTransactionPerRow\",1000";
-    for (int i = 0; i < updates; ++i) {
-        std::string row = generator.caseJson(2018, 50);
-        full += ",\"PUT\",{\"RowID\":" + std::to_string(nextId()) + ',' + row.substr(1);
-    }
-    full += "]}";
-    timedBatch(admin, server.pid(), full, run.fullSeconds, run.fullCpu);
-    return run;
+std::string replaceOnce(std::string text, std::string_view from, std::string_view to)
+{
+    const std::size_t at = text.find(from);
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+    return text;
 }
 
-void print(const char* name, const Run& r, int cases)
+void printSizes(const Subject& subject)
 {
-    const Sizes& s = r.sizes;
+    const Sizes& s = subject.sizes;
     std::printf("%-6s file %7.1f MB, vacuumed %7.1f MB, without audit rows %7.1f MB: ratio %.3f (vacuumed %.3f)",
-                name, megabytes(s.file), megabytes(s.vacuumed), megabytes(s.withoutAudit),
+                subject.name.c_str(), megabytes(s.file), megabytes(s.vacuumed), megabytes(s.withoutAudit),
                 double(s.file) / double(s.withoutAudit), double(s.vacuumed) / double(s.withoutAudit));
     if (s.auditBytes >= 0)
         std::printf("; AuditLog %.1f MB, its record index %.1f MB", megabytes(std::uintmax_t(s.auditBytes)),
                     megabytes(std::uintmax_t(s.indexBytes)));
-    std::printf("\n       add %d: %.3f s (server CPU %.3f s); updates of 2 fields %.3f s (CPU %.3f s); "
-                "of every field %.3f s (CPU %.3f s)\n",
-                cases, r.addSeconds, r.addCpu, r.twoFieldSeconds, r.twoFieldCpu, r.fullSeconds, r.fullCpu);
+    std::printf("\n");
+}
+
+void printTiming(const char* what, const Subject& subject, const Timing& t)
+{
+    std::printf("  %-34s %-6s median %.3f s (min %.3f), server CPU median %.3f s (min %.3f)\n", what,
+                subject.name.c_str(), median(t.seconds), minimum(t.seconds), median(t.cpu), minimum(t.cpu));
 }
 
 } // namespace
@@ -188,42 +205,85 @@ void print(const char* name, const Run& r, int cases)
 int main(int argc, char** argv)
 {
     const int cases = argc > 1 ? std::atoi(argv[1]) : 100000;
-    const int updates = argc > 2 ? std::atoi(argv[2]) : 20000;
-    const int rounds = argc > 3 ? std::atoi(argv[3]) : 1;
-    const std::string other = argc > 4 ? argv[4] : "";
-    if (cases <= 0 || updates < 0 || rounds <= 0) {
-        std::fprintf(stderr, "usage: %s [cases] [updates] [rounds] [other-kantira-server]\n", argv[0]);
+    const int updates = argc > 2 ? std::atoi(argv[2]) : 5000;
+    const int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
+    if (cases <= 0 || updates <= 0 || rounds <= 0) {
+        std::fprintf(stderr, "usage: %s [cases] [updates] [rounds] [other-kantira-server...]\n", argv[0]);
         return 2;
     }
 
-    std::vector<Run> mine, theirs;
-    for (int round = 0; round < rounds; ++round) {
-        // alternate which goes first
-        const bool otherFirst = !other.empty() && round % 2 == 1;
-        if (otherFirst)
-            theirs.push_back(runOnce(other, cases, updates));
-        mine.push_back(runOnce({}, cases, updates));
-        if (!other.empty() && !otherFirst)
-            theirs.push_back(runOnce(other, cases, updates));
-        print("this", mine.back(), cases);
-        if (!other.empty())
-            print("other", theirs.back(), cases);
+    std::vector<Subject> subjects;
+    subjects.push_back({"this", {}, {}, {}, {}, {}, {}});
+    for (int a = 4; a < argc; ++a) // named by their folder
+        subjects.push_back({fs::path(argv[a]).parent_path().filename().string(), argv[a], {}, {}, {}, {}, {}});
+
+    // the batch adds cases 1..N; the same generator gives each one's fields again
+    std::vector<std::string> caseRows;
+    {
+        kantira::bench::CaseGenerator generator;
+        caseRows.reserve(std::size_t(cases));
+        for (int i = 0; i < cases; ++i)
+            caseRows.push_back(generator.caseJson(2018, 50));
     }
-    if (!other.empty()) {
-        auto total = [](const std::vector<Run>& runs, double Run::*field) {
-            double t = 0;
-            for (const Run& r : runs)
-                t += r.*field;
-            return t;
-        };
-        std::printf("time ratio this/other over %d rounds: add %.2f, 2-field updates %.2f, every-field updates %.2f\n",
-                    rounds, total(mine, &Run::addSeconds) / total(theirs, &Run::addSeconds),
-                    total(mine, &Run::twoFieldSeconds) / total(theirs, &Run::twoFieldSeconds),
-                    total(mine, &Run::fullSeconds) / total(theirs, &Run::fullSeconds));
-        std::printf("server CPU ratio this/other:             add %.2f, 2-field updates %.2f, every-field updates %.2f\n",
-                    total(mine, &Run::addCpu) / total(theirs, &Run::addCpu),
-                    total(mine, &Run::twoFieldCpu) / total(theirs, &Run::twoFieldCpu),
-                    total(mine, &Run::fullCpu) / total(theirs, &Run::fullCpu));
+    {
+        const std::string addBatch = kantira::bench::CaseGenerator().caseBatch(cases, 1000, 2018, 50);
+        for (Subject& s : subjects)
+            s.fill(addBatch);
+    }
+    for (const Subject& s : subjects)
+        printSizes(s);
+
+    const char* kinds[] = {"two fields", "every field sent, two changed", "every field changed"};
+    for (Subject& s : subjects)
+        s.updates.resize(std::size(kinds));
+    kantira::bench::CaseGenerator fresh(7);
+    std::uint32_t pick = 12345;
+    auto nextId = [&] {
+        pick = pick * 1664525u + 1013904223u;
+        return 1 + int((pick >> 8) % std::uint32_t(cases));
+    };
+    for (int round = 0; round < rounds; ++round) {
+        std::string bodies[std::size(kinds)];
+        for (std::string& b : bodies)
+            b = "{\"Recs\":[\"automaticTransactionPerRow\",1000";
+        for (int i = 0; i < updates; ++i) {
+            const std::string k = std::to_string((round + i) % 4);
+            bodies[0] += ",\"PUT\",{\"RowID\":" + std::to_string(nextId()) + ",\"Stad\":\"T" + k +
+                         "N0M0\",\"LechHar\":" + k + "}";
+            // what an editor's save sends: the whole case, two fields changed
+            const int id = nextId();
+            const std::string edited = replaceOnce(
+                replaceOnce(caseRows[std::size_t(id - 1)], "\"Stad\":\"T1N0M0\"", "\"Stad\":\"T" + k + "N1M0\""),
+                "\"LechMesto\":0", "\"LechMesto\":" + std::to_string(round * updates + i + 1));
+            bodies[1] += ",\"PUT\",{\"RowID\":" + std::to_string(id) + ',' + edited.substr(1);
+            bodies[2] += ",\"PUT\",{\"RowID\":" + std::to_string(nextId()) + ',' +
+                         fresh.caseJson(2019, 50).substr(1);
+        }
+        for (std::string& b : bodies)
+            b += "]}";
+        // alternate which server goes first
+        for (std::size_t n = 0; n < subjects.size(); ++n) {
+            Subject& s = subjects[(n + std::size_t(round)) % subjects.size()];
+            for (std::size_t k = 0; k < std::size(kinds); ++k)
+                s.batch(bodies[k], s.updates[k]);
+        }
+    }
+
+    std::printf("adds of %d cases (one batch each):\n", cases);
+    for (const Subject& s : subjects)
+        printTiming("add", s, s.adds);
+    std::printf("batches of %d updates, %d rounds:\n", updates, rounds);
+    for (std::size_t k = 0; k < std::size(kinds); ++k)
+        for (const Subject& s : subjects)
+            printTiming(kinds[k], s, s.updates[k]);
+    for (std::size_t o = 1; o < subjects.size(); ++o) {
+        std::printf("ratio this/%s of the medians (time, CPU):\n", subjects[o].name.c_str());
+        std::printf("  %-34s %.2f, %.2f\n", "add", median(subjects[0].adds.seconds) / median(subjects[o].adds.seconds),
+                    median(subjects[0].adds.cpu) / median(subjects[o].adds.cpu));
+        for (std::size_t k = 0; k < std::size(kinds); ++k)
+            std::printf("  %-34s %.2f, %.2f\n", kinds[k],
+                        median(subjects[0].updates[k].seconds) / median(subjects[o].updates[k].seconds),
+                        median(subjects[0].updates[k].cpu) / median(subjects[o].updates[k].cpu));
     }
     return 0;
 }

@@ -159,11 +159,10 @@ std::string RecordStore::changedFields(const RecordFields& record, sqlite3_stmt*
     return out;
 }
 
-// Keeps the current values of the fields `record` assigns; false when there
-// is no such row.
-bool RecordStore::readOldValues(const TableDef& table, std::int64_t id, const RecordFields& record)
+// The values of the fields `record` assigns, by ID (not yet stepped).
+CachedStatement RecordStore::fieldValues(const TableDef& table, const RecordFields& record)
 {
-    CachedStatement s = m_db.cachedKeyed(statementKey('O', table, &record, false), [&] {
+    return m_db.cachedKeyed(statementKey('O', table, &record, false), [&] {
         std::string sql = "SELECT ";
         for (std::size_t k = 0; k < record.fields.size(); ++k) {
             if (k)
@@ -172,6 +171,13 @@ bool RecordStore::readOldValues(const TableDef& table, std::int64_t id, const Re
         }
         return sql + " FROM " + quoted(table.name) + " WHERE ID=?";
     });
+}
+
+// Keeps the current values of the fields `record` assigns; false when there
+// is no such row.
+bool RecordStore::readOldValues(const TableDef& table, std::int64_t id, const RecordFields& record)
+{
+    CachedStatement s = fieldValues(table, record);
     sqlite3_bind_int64(s, 1, id);
     if (sqlite3_step(s) != SQLITE_ROW)
         return false;
@@ -306,17 +312,12 @@ WriteOutcome RecordStore::update(const TableDef& table, std::int64_t id, RecordF
 
     CachedStatement s = m_db.cachedKeyed(statementKey('U', table, &record, false), [&] {
         std::string sql = "UPDATE " + quoted(table.name) + " SET ";
-        std::string columns;
         for (std::size_t k = 0; k < record.fields.size(); ++k) {
-            if (k) {
+            if (k)
                 sql += ',';
-                columns += ',';
-            }
             sql += quoted(record.fields[k].field->name) + "=?";
-            columns += quoted(record.fields[k].field->name);
         }
-        // the values as stored (after the columns' affinity), for the audit
-        return sql + " WHERE ID=? RETURNING " + columns;
+        return sql + " WHERE ID=?";
     });
     int index = 1;
     for (const FieldAssignment& a : record.fields)
@@ -325,14 +326,16 @@ WriteOutcome RecordStore::update(const TableDef& table, std::int64_t id, RecordF
     sqlite3_bind_int64(s, index, id);
     if (!readOldValues(table, id, record))
         return {WriteStatus::Unchanged, id, {}};
-    const int rc = sqlite3_step(s);
-    if (rc == SQLITE_DONE)
-        return {WriteStatus::Unchanged, id, {}};
-    if (rc != SQLITE_ROW)
-        return {WriteStatus::Failed, id, m_db.lastError()};
-    const std::string changed = changedFields(record, s);
     if (sqlite3_step(s) != SQLITE_DONE)
         return {WriteStatus::Failed, id, m_db.lastError()};
+    if (sqlite3_changes(m_db.handle()) == 0)
+        return {WriteStatus::Unchanged, id, {}};
+    // the values as stored (after the columns' affinity), for the audit
+    CachedStatement now = fieldValues(table, record);
+    sqlite3_bind_int64(now, 1, id);
+    if (sqlite3_step(now) != SQLITE_ROW)
+        return {WriteStatus::Failed, id, m_db.lastError()};
+    const std::string changed = changedFields(record, now);
     // a write that changes no stored value leaves no audit row
     if (changed.size() > 2)
         writeAuditRow(m_db, m_caller.logonName, table.name, id, "update", changed);

@@ -6,6 +6,7 @@
 #include "common/schema.h"
 #include "server/record_fields.h"
 #include "server/session_manager.h"
+#include "server/sqlite_connection.h"
 
 #include <sqlite3.h>
 
@@ -57,6 +58,7 @@ public:
 private:
     bool escalates(const TableDef& table, const RecordFields& record);
     std::optional<std::string> retrieveRow(const TableDef& table, std::int64_t id, bool hideHash);
+    CachedStatement fieldValues(const TableDef& table, const RecordFields& record);
     bool readOldValues(const TableDef& table, std::int64_t id, const RecordFields& record);
     std::string changedFields(const RecordFields& record, sqlite3_stmt* updated) const;
 
