@@ -157,6 +157,20 @@ struct Subject {
             std::exit(1);
         }
     }
+    // Timed single saves, each its own request and transaction.
+    void saves(const std::vector<std::pair<int, std::string>>& rows, Timing& into)
+    {
+        const double cpu0 = serverCpuSeconds(server->pid());
+        const auto t0 = Clock::now();
+        for (const auto& [id, body] : rows) {
+            const auto r = client->put("root/Recs/" + std::to_string(id), body);
+            if (r.status != 200) {
+                std::fprintf(stderr, "%s: save failed: %d %s\n", name.c_str(), r.status, r.body.substr(0, 200).c_str());
+                std::exit(1);
+            }
+        }
+        into.add(secondsSince(t0), serverCpuSeconds(server->pid()) - cpu0);
+    }
     // A fresh register filled with the cases; sizes measured with the server stopped.
     void fill(const std::string& cases)
     {
@@ -207,7 +221,7 @@ int main(int argc, char** argv)
     const int cases = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int updates = argc > 2 ? std::atoi(argv[2]) : 5000;
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
-    if (cases <= 0 || updates <= 0 || rounds <= 0) {
+    if (cases < 2 || updates <= 0 || rounds <= 0) {
         std::fprintf(stderr, "usage: %s [cases] [updates] [rounds] [other-kantira-server...]\n", argv[0]);
         return 2;
     }
@@ -233,17 +247,22 @@ int main(int argc, char** argv)
     for (const Subject& s : subjects)
         printSizes(s);
 
-    const char* kinds[] = {"two fields", "every field sent, two changed", "every field changed"};
+    const char* kinds[] = {"two fields", "every field sent, two changed", "every field changed",
+                           "every field sent, none changed", "single saves (every field, one changed)"};
+    const std::size_t batchKinds = 4;
+    const int singleSaves = std::max(1, updates / 25);
     for (Subject& s : subjects)
         s.updates.resize(std::size(kinds));
     kantira::bench::CaseGenerator fresh(7);
+    // updates change the first half of the cases; the second half stays as added
+    const int half = std::max(1, cases / 2);
     std::uint32_t pick = 12345;
     auto nextId = [&] {
         pick = pick * 1664525u + 1013904223u;
-        return 1 + int((pick >> 8) % std::uint32_t(cases));
+        return 1 + int((pick >> 8) % std::uint32_t(half));
     };
     for (int round = 0; round < rounds; ++round) {
-        std::string bodies[std::size(kinds)];
+        std::string bodies[batchKinds];
         for (std::string& b : bodies)
             b = "{\"Recs\":[\"automaticTransactionPerRow\",1000";
         for (int i = 0; i < updates; ++i) {
@@ -258,21 +277,31 @@ int main(int argc, char** argv)
             bodies[1] += ",\"PUT\",{\"RowID\":" + std::to_string(id) + ',' + edited.substr(1);
             bodies[2] += ",\"PUT\",{\"RowID\":" + std::to_string(nextId()) + ',' +
                          fresh.caseJson(2019, 50).substr(1);
+            // a repeated import: the stored values again
+            const int same = half + 1 + (round * updates + i) % std::max(1, cases - half);
+            bodies[3] += ",\"PUT\",{\"RowID\":" + std::to_string(same) + ',' + caseRows[std::size_t(same - 1)].substr(1);
         }
         for (std::string& b : bodies)
             b += "]}";
+        std::vector<std::pair<int, std::string>> singles;
+        for (int i = 0; i < singleSaves; ++i) {
+            const int id = nextId();
+            singles.emplace_back(id, replaceOnce(caseRows[std::size_t(id - 1)], "\"LechMesto\":0",
+                                                 "\"LechMesto\":" + std::to_string(1000000 + round * updates + i)));
+        }
         // alternate which server goes first
         for (std::size_t n = 0; n < subjects.size(); ++n) {
             Subject& s = subjects[(n + std::size_t(round)) % subjects.size()];
-            for (std::size_t k = 0; k < std::size(kinds); ++k)
+            for (std::size_t k = 0; k < batchKinds; ++k)
                 s.batch(bodies[k], s.updates[k]);
+            s.saves(singles, s.updates[batchKinds]);
         }
     }
 
     std::printf("adds of %d cases (one batch each):\n", cases);
     for (const Subject& s : subjects)
         printTiming("add", s, s.adds);
-    std::printf("batches of %d updates, %d rounds:\n", updates, rounds);
+    std::printf("batches of %d updates and %d single saves, %d rounds:\n", updates, singleSaves, rounds);
     for (std::size_t k = 0; k < std::size(kinds); ++k)
         for (const Subject& s : subjects)
             printTiming(kinds[k], s, s.updates[k]);

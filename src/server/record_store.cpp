@@ -118,9 +118,111 @@ std::string statementKey(char op, const TableDef& table, const RecordFields* rec
 
 } // namespace
 
+namespace {
+
+// A hash is as good as the password for the handshake: never logged; blobs
+// are only marked. Empty for a field whose values are logged.
+std::string_view maskOf(const FieldDef& f)
+{
+    return f.name == kHashField ? "\"(hidden)\"" : f.kind == FieldKind::Blob ? "\"(blob)\"" : "";
+}
+
+// A field named twice is set by its last assignment: only that one counts.
+bool hasLaterTwin(const RecordFields& record, std::size_t k)
+{
+    for (std::size_t j = k + 1; j < record.fields.size(); ++j)
+        if (record.fields[j].field == record.fields[k].field)
+            return true;
+    return false;
+}
+
+void openPair(std::string& out, const FieldDef& f)
+{
+    if (out.size() > 1)
+        out += ',';
+    appendJsonString(out, f.name);
+    out += ":[";
+}
+
+// How a bound value is stored when SQLite keeps it as bound: text in a text
+// column, an integer in an integer column, NULL anywhere. Other pairs go
+// through the column's conversion (and blobs are decoded first).
+enum class Exact { No, Null, EmptyText, Text, Integer };
+
+Exact exactStorage(const FieldDef& f, const FieldValue& v)
+{
+    using K = FieldValue::Kind;
+    switch (f.kind) {
+    case FieldKind::Blob: return Exact::No;
+    case FieldKind::Date: // no date is bound as empty text
+        return v.kind == K::Null ? Exact::EmptyText : v.kind == K::Text ? Exact::Text : Exact::No;
+    case FieldKind::Text: return v.kind == K::Null ? Exact::Null : v.kind == K::Text ? Exact::Text : Exact::No;
+    default: return v.kind == K::Null ? Exact::Null : v.kind == K::Integer ? Exact::Integer : Exact::No;
+    }
+}
+
+bool storedAs(sqlite3_stmt* s, int col, Exact e, const FieldValue& v)
+{
+    const int type = sqlite3_column_type(s, col);
+    switch (e) {
+    case Exact::Null: return type == SQLITE_NULL;
+    case Exact::Integer: return type == SQLITE_INTEGER && sqlite3_column_int64(s, col) == v.integer;
+    case Exact::EmptyText:
+    case Exact::Text: {
+        if (type != SQLITE_TEXT)
+            return false;
+        const std::string_view text = e == Exact::Text ? v.text : std::string_view();
+        const auto* p = sqlite3_column_text(s, col);
+        const std::size_t n = std::size_t(sqlite3_column_bytes(s, col));
+        return n == text.size() && (n == 0 || std::memcmp(p, text.data(), n) == 0);
+    }
+    case Exact::No: break;
+    }
+    return false;
+}
+
+} // namespace
+
 // Audit Fields of an update: {"Field":[old,new],...} for the fields whose
-// stored value changed (storage class and bytes compared, after the
+// stored value changes (storage class and bytes compared, after the
 // column's affinity). Hashes and blobs show only whether they are set.
+
+// From the row before the update, when every value is stored as bound;
+// nullopt when some value goes through a conversion.
+std::optional<std::string> RecordStore::changesAgainstBound(const RecordFields& record, sqlite3_stmt* before) const
+{
+    for (const FieldAssignment& a : record.fields)
+        if (exactStorage(*a.field, a.value) == Exact::No)
+            return std::nullopt;
+    std::string out = "{";
+    for (std::size_t k = 0; k < record.fields.size(); ++k) {
+        const FieldAssignment& a = record.fields[k];
+        const int col = int(k);
+        const Exact e = exactStorage(*a.field, a.value);
+        if (storedAs(before, col, e, a.value) || hasLaterTwin(record, k))
+            continue;
+        openPair(out, *a.field);
+        const std::string_view mask = maskOf(*a.field);
+        if (!mask.empty() && sqlite3_column_type(before, col) != SQLITE_NULL)
+            out += mask;
+        else
+            appendSqlCell(out, before, col);
+        out += ',';
+        if (e == Exact::Null)
+            out += "null";
+        else if (!mask.empty())
+            out += mask;
+        else if (e == Exact::Integer)
+            appendJsonInt(out, a.value.integer);
+        else
+            appendJsonString(out, e == Exact::Text ? a.value.text : std::string_view());
+        out += ']';
+    }
+    out += '}';
+    return out;
+}
+
+// From the kept old values and the row after the update.
 std::string RecordStore::changedFields(const RecordFields& record, sqlite3_stmt* updated) const
 {
     std::string out = "{";
@@ -128,22 +230,10 @@ std::string RecordStore::changedFields(const RecordFields& record, sqlite3_stmt*
         const FieldDef& f = *record.fields[k].field;
         const StoredValue& old = m_old[k];
         const int col = int(k);
-        if (sameValue(old, updated, col))
+        if (sameValue(old, updated, col) || hasLaterTwin(record, k))
             continue;
-        // a field named twice is set by its last assignment: report it once
-        bool laterTwin = false;
-        for (std::size_t j = k + 1; j < record.fields.size() && !laterTwin; ++j)
-            laterTwin = record.fields[j].field == &f;
-        if (laterTwin)
-            continue;
-        if (out.size() > 1)
-            out += ',';
-        appendJsonString(out, f.name);
-        out += ":[";
-        // a hash is as good as the password for the handshake: never logged
-        const std::string_view mask = f.name == kHashField          ? "\"(hidden)\""
-                                      : f.kind == FieldKind::Blob ? "\"(blob)\""
-                                                                  : "";
+        openPair(out, f);
+        const std::string_view mask = maskOf(f);
         if (!mask.empty() && old.type != SQLITE_NULL)
             out += mask;
         else
@@ -171,21 +261,6 @@ CachedStatement RecordStore::fieldValues(const TableDef& table, const RecordFiel
         }
         return sql + " FROM " + quoted(table.name) + " WHERE ID=?";
     });
-}
-
-// Keeps the current values of the fields `record` assigns; false when there
-// is no such row.
-bool RecordStore::readOldValues(const TableDef& table, std::int64_t id, const RecordFields& record)
-{
-    CachedStatement s = fieldValues(table, record);
-    sqlite3_bind_int64(s, 1, id);
-    if (sqlite3_step(s) != SQLITE_ROW)
-        return false;
-    if (m_old.size() < record.fields.size())
-        m_old.resize(record.fields.size());
-    for (std::size_t k = 0; k < record.fields.size(); ++k)
-        storeValue(m_old[k], s, int(k));
-    return true;
 }
 
 // Only administrators may put an account into the administrators' group.
@@ -324,21 +399,38 @@ WriteOutcome RecordStore::update(const TableDef& table, std::int64_t id, RecordF
         if (!bindValue(s, index++, *a.field, a.value, m_scratch))
             return {WriteStatus::BadInput, id, "bad value for " + std::string(a.field->name)};
     sqlite3_bind_int64(s, index, id);
-    if (!readOldValues(table, id, record))
-        return {WriteStatus::Unchanged, id, {}};
+
+    // The audit needs the fields' values before the update; when SQLite
+    // stores every value as bound, they are compared at once, otherwise
+    // they are kept and compared with the row as stored afterwards.
+    std::optional<std::string> changed;
+    {
+        CachedStatement before = fieldValues(table, record);
+        sqlite3_bind_int64(before, 1, id);
+        if (sqlite3_step(before) != SQLITE_ROW)
+            return {WriteStatus::Unchanged, id, {}};
+        changed = changesAgainstBound(record, before);
+        if (!changed) {
+            if (m_old.size() < record.fields.size())
+                m_old.resize(record.fields.size());
+            for (std::size_t k = 0; k < record.fields.size(); ++k)
+                storeValue(m_old[k], before, int(k));
+        }
+    }
     if (sqlite3_step(s) != SQLITE_DONE)
         return {WriteStatus::Failed, id, m_db.lastError()};
     if (sqlite3_changes(m_db.handle()) == 0)
         return {WriteStatus::Unchanged, id, {}};
-    // the values as stored (after the columns' affinity), for the audit
-    CachedStatement now = fieldValues(table, record);
-    sqlite3_bind_int64(now, 1, id);
-    if (sqlite3_step(now) != SQLITE_ROW)
-        return {WriteStatus::Failed, id, m_db.lastError()};
-    const std::string changed = changedFields(record, now);
+    if (!changed) {
+        CachedStatement after = fieldValues(table, record);
+        sqlite3_bind_int64(after, 1, id);
+        if (sqlite3_step(after) != SQLITE_ROW)
+            return {WriteStatus::Failed, id, m_db.lastError()};
+        changed = changedFields(record, after);
+    }
     // a write that changes no stored value leaves no audit row
-    if (changed.size() > 2)
-        writeAuditRow(m_db, m_caller.logonName, table.name, id, "update", changed);
+    if (changed->size() > 2)
+        writeAuditRow(m_db, m_caller.logonName, table.name, id, "update", *changed);
     return {WriteStatus::Ok, id, {}};
 }
 

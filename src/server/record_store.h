@@ -59,7 +59,7 @@ private:
     bool escalates(const TableDef& table, const RecordFields& record);
     std::optional<std::string> retrieveRow(const TableDef& table, std::int64_t id, bool hideHash);
     CachedStatement fieldValues(const TableDef& table, const RecordFields& record);
-    bool readOldValues(const TableDef& table, std::int64_t id, const RecordFields& record);
+    std::optional<std::string> changesAgainstBound(const RecordFields& record, sqlite3_stmt* before) const;
     std::string changedFields(const RecordFields& record, sqlite3_stmt* updated) const;
 
     SqliteConnection& m_db;

@@ -5,6 +5,8 @@
 
 #include <sqlite3.h>
 
+#include <span>
+
 namespace kantira::test {
 namespace {
 
@@ -44,49 +46,64 @@ TEST_F(AuditLog, UpdateKeepsOnlyChangedFieldsWithOldAndNewValues)
 {
     // Modified is sent unchanged so that the server's own stamp stays out
     const std::int64_t id = add(pharmacist(), "Recs", R"({"Created":135270533869,"Modified":135270533870,
-        "Fam":"Иванова","Im":"Анна","Ot":"а","SS":"5","Rekomend":"покой","LechHar":1,"LechMetod":7,"MO":3})");
+        "Fam":"Иванова","Im":"Анна","Ot":"а","SS":"5","Polis":"7","Rekomend":"покой","LechHar":1,
+        "LechMetod":7,"MO":3,"DateMO":"2018-01-02","DateXEB":"2018-03-04"})");
     const std::string uri = "root/Recs/" + std::to_string(id);
-    const struct {
+    struct Case {
         const char* field;
-        const char* value; // JSON sent
+        const char* value;  // JSON sent
         const char* logged; // [old,new], or nullptr when nothing changed
-    } cases[] = {
+    };
+    // values stored as sent
+    const Case asSent[] = {
         {"Fam", R"("Петрова")", R"(["Иванова","Петрова"])"}, // text
         {"LechHar", "2", "[1,2]"},                           // number
         {"Stad", R"("II")", R"([null,"II"])"},               // NULL to value
         {"Rekomend", "null", R"(["покой",null])"},           // value to NULL
         {"Ot", R"("А")", R"(["а","А"])"},                    // equal without case, other bytes
+        {"DateMO", "null", R"(["2018-01-02",""])"},          // no date is stored as empty text
         {"Im", R"("Анна")", nullptr},                        // same value
-        {"SS", "5", nullptr},                                // 5 is stored as the text "5"
-        {"LechMetod", R"("7")", nullptr},                    // "7" is stored as the integer 7
-        {"MO", "3.0", nullptr},                              // 3.0 is stored as the integer 3
         {"Modified", "135270533870", nullptr},
     };
-    std::string body = "{";
-    json expected = json::object();
-    for (const auto& c : cases) {
-        body += std::string(body.size() > 1 ? "," : "") + '"' + c.field + "\":" + c.value;
-        if (c.logged)
-            expected[c.field] = json::parse(c.logged);
+    // values the columns convert: compared as stored
+    const Case converted[] = {
+        {"SS", "5", nullptr},                             // 5 is stored as the text "5"
+        {"Polis", "8", R"(["7","8"])"},                   // 8 is stored as the text "8"
+        {"LechMetod", R"("7")", nullptr},                 // "7" is stored as the integer 7
+        {"MO", "3.0", nullptr},                           // 3.0 is stored as the integer 3
+        {"LechMesto", R"("4")", "[null,4]"},              // "4" is stored as the integer 4
+        {"DateXEB", "43101", R"(["2018-03-04","2018-01-01"])"}, // a day number is stored as its date
+        {"Fam", R"("Сидорова")", R"(["Петрова","Сидорова"])"},
+        {"Modified", "135270533870", nullptr},
+    };
+    std::size_t rowsBefore = 1;
+    for (const auto& cases : {std::span<const Case>(asSent), std::span<const Case>(converted)}) {
+        std::string body = "{";
+        json expected = json::object();
+        for (const Case& c : cases) {
+            body += std::string(body.size() > 1 ? "," : "") + '"' + c.field + "\":" + c.value;
+            if (c.logged)
+                expected[c.field] = json::parse(c.logged);
+        }
+        body += '}';
+        ASSERT_EQ(pharmacist().put(uri, body).status, 200);
+        const json rows = history("Recs", id);
+        ASSERT_EQ(rows.size(), rowsBefore + 1) << body;
+        EXPECT_EQ(rows.back()["Operation"], "update");
+        EXPECT_EQ(rows.back()["Fields"], expected) << body;
+        // the same body again changes nothing: answered, not logged
+        EXPECT_EQ(pharmacist().put(uri, body).status, 200);
+        EXPECT_EQ(history("Recs", id).size(), rowsBefore + 1) << body;
+        ++rowsBefore;
     }
-    body += '}';
-    ASSERT_EQ(pharmacist().put(uri, body).status, 200);
-    json rows = history("Recs", id);
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[1]["Operation"], "update");
-    EXPECT_EQ(rows[1]["Fields"], expected) << body;
-
-    // the same body again changes nothing: answered, not logged
-    EXPECT_EQ(pharmacist().put(uri, body).status, 200);
-    EXPECT_EQ(history("Recs", id).size(), 2u);
 
     // a batch update goes through the same path
     const Reply r = pharmacist().put("root/Recs/Batch", R"({"Recs":["PUT",{"RowID":)" + std::to_string(id) +
-                                                            R"(,"LechHar":3,"Fam":"Петрова","Modified":135270533870}]})");
+                                                            R"(,"LechHar":3,"Fam":"Сидорова","Modified":135270533870}]})");
     ASSERT_EQ(r.status, 200) << r.body;
-    rows = history("Recs", id);
-    ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[2]["Fields"], json::parse(R"({"LechHar":[2,3]})"));
+    const json rows = history("Recs", id);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[3]["Fields"], json::parse(R"({"LechHar":[2,3]})"));
 }
 
 TEST_F(AuditLog, AccountUpdatesHideTheHashAndBlobs)
