@@ -263,6 +263,17 @@ CachedStatement RecordStore::fieldValues(const TableDef& table, const RecordFiel
     });
 }
 
+void RecordStore::audit(const TableDef& table, std::int64_t id, std::string_view operation, std::string fields)
+{
+    if (!m_kept) {
+        writeAuditRow(m_db, m_caller.logonName, table.name, id, operation, fields);
+        return;
+    }
+    m_kept->add(table.name, id, operation, std::move(fields));
+    if (m_kept->full())
+        m_kept->write(m_db);
+}
+
 // Only administrators may put an account into the administrators' group.
 bool RecordStore::escalates(const TableDef& table, const RecordFields& record)
 {
@@ -368,7 +379,7 @@ WriteOutcome RecordStore::add(const TableDef& table, RecordFields& record)
         return {WriteStatus::Failed, 0, m_db.lastError()};
     const std::int64_t id = sqlite3_last_insert_rowid(m_db.handle());
     // the row itself holds the values: the audit keeps who added which ID
-    writeAuditRow(m_db, m_caller.logonName, table.name, id, "add", "{}");
+    audit(table, id, "add", "{}");
     return {WriteStatus::Ok, id, {}};
 }
 
@@ -430,7 +441,7 @@ WriteOutcome RecordStore::update(const TableDef& table, std::int64_t id, RecordF
     }
     // a write that changes no stored value leaves no audit row
     if (changed->size() > 2)
-        writeAuditRow(m_db, m_caller.logonName, table.name, id, "update", *changed);
+        audit(table, id, "update", std::move(*changed));
     return {WriteStatus::Ok, id, {}};
 }
 
@@ -450,7 +461,7 @@ WriteOutcome RecordStore::remove(const TableDef& table, std::int64_t id)
         return {WriteStatus::Failed, id, m_db.lastError()};
     if (sqlite3_changes(m_db.handle()) == 0)
         return {WriteStatus::Unchanged, id, {}};
-    writeAuditRow(m_db, m_caller.logonName, table.name, id, "delete", *before);
+    audit(table, id, "delete", std::move(*before));
     return {WriteStatus::Ok, id, {}};
 }
 

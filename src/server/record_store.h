@@ -13,10 +13,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kantira::server {
 
+class AuditRows;
 class SqliteConnection;
 
 enum class WriteStatus {
@@ -55,7 +57,12 @@ public:
     WriteOutcome update(const TableDef& table, std::int64_t id, RecordFields& record);
     WriteOutcome remove(const TableDef& table, std::int64_t id);
 
+    // Audit rows go to `rows` (written when it is full and by the caller
+    // before the commit) instead of one by one; nullptr: one by one.
+    void keepAuditRows(AuditRows* rows) { m_kept = rows; }
+
 private:
+    void audit(const TableDef& table, std::int64_t id, std::string_view operation, std::string fields);
     bool escalates(const TableDef& table, const RecordFields& record);
     std::optional<std::string> retrieveRow(const TableDef& table, std::int64_t id, bool hideHash);
     CachedStatement fieldValues(const TableDef& table, const RecordFields& record);
@@ -66,6 +73,7 @@ private:
     const Account& m_caller;
     std::string m_scratch;
     std::vector<StoredValue> m_old; // the updated fields before the update
+    AuditRows* m_kept = nullptr;
 };
 
 } // namespace kantira::server

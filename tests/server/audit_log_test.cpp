@@ -106,6 +106,33 @@ TEST_F(AuditLog, UpdateKeepsOnlyChangedFieldsWithOldAndNewValues)
     EXPECT_EQ(rows[3]["Fields"], json::parse(R"({"LechHar":[2,3]})"));
 }
 
+TEST_F(AuditLog, BatchRowsAreLoggedInTheirOrderAndOnlyWhenCommitted)
+{
+    const std::int64_t a = add(pharmacist(), "Options", R"({"MO":1,"Name":"a","Value":"0"})");
+    const std::int64_t b = add(pharmacist(), "Options", R"({"MO":1,"Name":"b","Value":"0"})");
+    const std::int64_t c = add(pharmacist(), "Options", R"({"MO":1,"Name":"c","Value":"0"})");
+    const std::int64_t last = count("select max(ID) from AuditLog");
+    auto put = [](std::int64_t id, const char* value) {
+        return R"("PUT",{"RowID":)" + std::to_string(id) + R"(,"Value":")" + value + R"("})";
+    };
+    auto logged = [&] {
+        return list(admin(), "select RecordID, Operation from AuditLog where ID > " + std::to_string(last) + " order by ID");
+    };
+    auto row = [](std::int64_t id, const char* operation) { return json{{"RecordID", id}, {"Operation", operation}}; };
+
+    // chunks of two: the first is committed, the second fails at its end
+    // (the delete is rolled back with its audit row)
+    const std::string failing = R"({"Options":["automaticTransactionPerRow",2,)" + put(c, "1") + ',' + put(a, "1") +
+                                R"(,"DELETE",)" + std::to_string(b) + R"(,"POST",{"Bad":1}]})";
+    EXPECT_EQ(pharmacist().put("root/Options/Batch", failing).status, 500);
+    EXPECT_EQ(logged(), json::array({row(c, "update"), row(a, "update")}));
+
+    const std::string whole = R"({"Options":[)" + put(c, "3") + R"(,"DELETE",)" + std::to_string(b) + ',' + put(a, "3") + "]}";
+    ASSERT_EQ(pharmacist().put("root/Options/Batch", whole).status, 200);
+    EXPECT_EQ(logged(), json::array({row(c, "update"), row(a, "update"), row(c, "update"), row(b, "delete"),
+                                     row(a, "update")}));
+}
+
 TEST_F(AuditLog, AccountUpdatesHideTheHashAndBlobs)
 {
     const std::string hash(64, 'c');
