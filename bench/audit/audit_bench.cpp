@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -121,12 +122,15 @@ double minimum(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_
 
 // One server build with its own register of the same generated cases.
 struct Subject {
+    Subject(std::string n, std::string b) : name(std::move(n)), binary(std::move(b)) {}
+
     std::string name;
     std::string binary; // empty: this build's server
     std::unique_ptr<TestServer> server;
     std::unique_ptr<ProtocolClient> client;
     Sizes sizes;
     Timing adds;
+    Timing history; // reads of one record's history
     std::vector<Timing> updates; // one per kind of update batch
 
     void use() const
@@ -227,9 +231,9 @@ int main(int argc, char** argv)
     }
 
     std::vector<Subject> subjects;
-    subjects.push_back({"this", {}, {}, {}, {}, {}, {}});
+    subjects.emplace_back("this", "");
     for (int a = 4; a < argc; ++a) // named by their folder
-        subjects.push_back({fs::path(argv[a]).parent_path().filename().string(), argv[a], {}, {}, {}, {}, {}});
+        subjects.emplace_back(fs::path(argv[a]).parent_path().filename().string(), argv[a]);
 
     // the batch adds cases 1..N; the same generator gives each one's fields again
     std::vector<std::string> caseRows;
@@ -298,6 +302,25 @@ int main(int argc, char** argv)
         }
     }
 
+    // the history of a record, as an administrator reads it
+    for (Subject& s : subjects) {
+        std::uint32_t at = 99;
+        for (int q = 0; q < 5; ++q) {
+            const double cpu0 = serverCpuSeconds(s.server->pid());
+            const auto t0 = Clock::now();
+            for (int i = 0; i < 100; ++i) {
+                at = at * 1664525u + 1013904223u;
+                const auto r = s.client->list("select Time, Account, Operation, Fields from AuditLog where TableName = 'Recs' and RecordID = " +
+                                              std::to_string(1 + (at >> 8) % std::uint32_t(cases)) + " order by ID");
+                if (r.status != 200) {
+                    std::fprintf(stderr, "%s: history failed: %d\n", s.name.c_str(), r.status);
+                    return 1;
+                }
+            }
+            s.history.add(secondsSince(t0), serverCpuSeconds(s.server->pid()) - cpu0);
+        }
+    }
+
     std::printf("adds of %d cases (one batch each):\n", cases);
     for (const Subject& s : subjects)
         printTiming("add", s, s.adds);
@@ -305,10 +328,15 @@ int main(int argc, char** argv)
     for (std::size_t k = 0; k < std::size(kinds); ++k)
         for (const Subject& s : subjects)
             printTiming(kinds[k], s, s.updates[k]);
+    std::printf("histories of 100 records, 5 times:\n");
+    for (const Subject& s : subjects)
+        printTiming("history", s, s.history);
     for (std::size_t o = 1; o < subjects.size(); ++o) {
         std::printf("ratio this/%s of the medians (time, CPU):\n", subjects[o].name.c_str());
         std::printf("  %-34s %.2f, %.2f\n", "add", median(subjects[0].adds.seconds) / median(subjects[o].adds.seconds),
                     median(subjects[0].adds.cpu) / median(subjects[o].adds.cpu));
+        std::printf("  %-34s %.2f, %.2f\n", "history", median(subjects[0].history.seconds) / median(subjects[o].history.seconds),
+                    median(subjects[0].history.cpu) / median(subjects[o].history.cpu));
         for (std::size_t k = 0; k < std::size(kinds); ++k)
             std::printf("  %-34s %.2f, %.2f\n", kinds[k],
                         median(subjects[0].updates[k].seconds) / median(subjects[o].updates[k].seconds),

@@ -435,8 +435,8 @@ WriteOutcome RecordStore::update(const TableDef& table, std::int64_t id, RecordF
     if (!changed) {
         CachedStatement after = fieldValues(table, record);
         sqlite3_bind_int64(after, 1, id);
-        if (sqlite3_step(after) != SQLITE_ROW)
-            return {WriteStatus::Failed, id, m_db.lastError()};
+        if (sqlite3_step(after) != SQLITE_ROW) // the caller's transaction must not keep the update
+            throw SqliteError("cannot read the updated row: " + m_db.lastError());
         changed = changedFields(record, after);
     }
     // a write that changes no stored value leaves no audit row
