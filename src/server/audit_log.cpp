@@ -4,6 +4,7 @@
 #include "server/database_schema.h"
 #include "server/sqlite_connection.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -49,6 +50,44 @@ void writeAuditRow(SqliteConnection& db, std::string_view account, std::string_v
     sqlite3_bind_text(s, 6, fieldsJson.data(), int(fieldsJson.size()), SQLITE_STATIC);
     if (sqlite3_step(s) != SQLITE_DONE)
         throw SqliteError("cannot write the audit log: " + db.lastError());
+}
+
+void AuditRows::add(std::string_view table, std::int64_t recordId, std::string_view operation,
+                    std::string fieldsJson)
+{
+    m_rows.push_back({utcNowIso(), table, recordId, operation, std::move(fieldsJson)});
+}
+
+void AuditRows::write(SqliteConnection& db)
+{
+    if (m_rows.empty())
+        return;
+    std::int64_t next = 1;
+    {
+        CachedStatement last = db.cached("SELECT max(ID) FROM \"AuditLog\"");
+        if (sqlite3_step(last) == SQLITE_ROW)
+            next = sqlite3_column_int64(last, 0) + 1;
+    }
+    for (Row& r : m_rows)
+        r.id = next++;
+    std::stable_sort(m_rows.begin(), m_rows.end(), [](const Row& a, const Row& b) {
+        return a.table != b.table ? a.table < b.table : a.recordId < b.recordId;
+    });
+    for (const Row& r : m_rows) {
+        CachedStatement s = db.cached(
+            "INSERT INTO \"AuditLog\" (ID,\"Time\",\"Account\",\"TableName\",\"RecordID\",\"Operation\","
+            "\"Fields\") VALUES (?,?,?,?,?,?,?)");
+        sqlite3_bind_int64(s, 1, r.id);
+        sqlite3_bind_text(s, 2, r.time.data(), int(r.time.size()), SQLITE_STATIC);
+        sqlite3_bind_text(s, 3, m_account.data(), int(m_account.size()), SQLITE_STATIC);
+        sqlite3_bind_text(s, 4, r.table.data(), int(r.table.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(s, 5, r.recordId);
+        sqlite3_bind_text(s, 6, r.operation.data(), int(r.operation.size()), SQLITE_STATIC);
+        sqlite3_bind_text(s, 7, r.fields.data(), int(r.fields.size()), SQLITE_STATIC);
+        if (sqlite3_step(s) != SQLITE_DONE)
+            throw SqliteError("cannot write the audit log: " + db.lastError());
+    }
+    m_rows.clear();
 }
 
 } // namespace kantira::server

@@ -1,5 +1,6 @@
 #include "server/batch_processor.h"
 
+#include "server/audit_log.h"
 #include "server/json_text.h"
 #include "server/record_store.h"
 #include "server/sqlite_connection.h"
@@ -53,6 +54,8 @@ BatchAnswer runBatch(SqliteConnection& db, const Account& caller, const TableDef
     }
 
     RecordStore store(db, caller);
+    AuditRows auditRows(caller.logonName);
+    store.keepAuditRows(&auditRows);
     RecordFields record;
     std::vector<std::int64_t> results;
     results.reserve(rows.size() / 2);
@@ -61,6 +64,7 @@ BatchAnswer runBatch(SqliteConnection& db, const Account& caller, const TableDef
     std::size_t inChunk = 0;
 
     auto fail = [&](const std::string& text) -> BatchAnswer {
+        auditRows.clear();
         tx.reset(); // rolls back the open chunk
         return {500, errorBody(500, text)};
     };
@@ -124,13 +128,16 @@ BatchAnswer runBatch(SqliteConnection& db, const Account& caller, const TableDef
         results.push_back(result);
 
         if (perTransaction != 0 && ++inChunk >= perTransaction) {
+            auditRows.write(db);
             tx->commit();
             tx.reset();
             inChunk = 0;
         }
     }
-    if (tx)
+    if (tx) {
+        auditRows.write(db);
         tx->commit();
+    }
 
     if (allOk && !results.empty())
         return {200, "[\"OK\"]"};

@@ -76,6 +76,7 @@ CREATE INDEX "IndexVrachMO" ON "Vrach"("MO");
 CREATE TABLE "AuditLog" (ID INTEGER PRIMARY KEY, "Time" TEXT NOT NULL, "Account" TEXT NOT NULL,
   "TableName" TEXT NOT NULL, "RecordID" INTEGER NOT NULL, "Operation" TEXT NOT NULL,
   "Fields" TEXT NOT NULL);
+CREATE INDEX "IndexAuditLogRecord" ON "AuditLog"("TableName","RecordID");
 CREATE TRIGGER "AuditLogNoUpdate" BEFORE UPDATE ON "AuditLog"
   BEGIN SELECT RAISE(ABORT, 'the audit log is append-only'); END;
 CREATE TRIGGER "AuditLogNoDelete" BEFORE DELETE ON "AuditLog"
@@ -92,6 +93,12 @@ CREATE TRIGGER "AuditLogNoDelete" BEFORE DELETE ON "AuditLog"
         if (sqlite3_step(s) != SQLITE_DONE)
             throw SqliteError(db.lastError());
     }
+}
+
+void upgradeSchema(SqliteConnection& db)
+{
+    // files made before the history of a record had its index
+    db.exec("CREATE INDEX IF NOT EXISTS \"IndexAuditLogRecord\" ON \"AuditLog\"(\"TableName\",\"RecordID\")");
 }
 
 std::int64_t addAccount(SqliteConnection& db, std::string_view login, std::string_view display,

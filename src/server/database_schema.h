@@ -19,6 +19,10 @@ bool isDatabaseEmpty(SqliteConnection& db);
 // Creates the twelve tables, the audit table and the four groups.
 void createSchema(SqliteConnection& db);
 
+// Adds what an existing database of an earlier version lacks (indexes);
+// throws SqliteError.
+void upgradeSchema(SqliteConnection& db);
+
 // Default AccessRights of each group created by createSchema.
 std::string defaultAccessRights(std::string_view group);
 

@@ -6,13 +6,19 @@
 #include "common/schema.h"
 #include "server/record_fields.h"
 #include "server/session_manager.h"
+#include "server/sqlite_connection.h"
+
+#include <sqlite3.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace kantira::server {
 
+class AuditRows;
 class SqliteConnection;
 
 enum class WriteStatus {
@@ -29,6 +35,14 @@ struct WriteOutcome {
     std::string error;
 };
 
+// A column value kept past the statement that read it.
+struct StoredValue {
+    int type = SQLITE_NULL;
+    std::int64_t integer = 0;
+    double real = 0;
+    std::string bytes; // text or blob
+};
+
 class RecordStore {
 public:
     RecordStore(SqliteConnection& db, const Account& caller) : m_db(db), m_caller(caller) {}
@@ -43,14 +57,23 @@ public:
     WriteOutcome update(const TableDef& table, std::int64_t id, RecordFields& record);
     WriteOutcome remove(const TableDef& table, std::int64_t id);
 
+    // Audit rows go to `rows` (written when it is full and by the caller
+    // before the commit) instead of one by one; nullptr: one by one.
+    void keepAuditRows(AuditRows* rows) { m_kept = rows; }
+
 private:
+    void audit(const TableDef& table, std::int64_t id, std::string_view operation, std::string fields);
     bool escalates(const TableDef& table, const RecordFields& record);
     std::optional<std::string> retrieveRow(const TableDef& table, std::int64_t id, bool hideHash);
-    std::string auditFields(const RecordFields& record) const;
+    CachedStatement fieldValues(const TableDef& table, const RecordFields& record);
+    std::optional<std::string> changesAgainstBound(const RecordFields& record, sqlite3_stmt* before) const;
+    std::string changedFields(const RecordFields& record, sqlite3_stmt* updated) const;
 
     SqliteConnection& m_db;
     const Account& m_caller;
     std::string m_scratch;
+    std::vector<StoredValue> m_old; // the updated fields before the update
+    AuditRows* m_kept = nullptr;
 };
 
 } // namespace kantira::server

@@ -191,6 +191,12 @@ int runServe(const CommandLine& c)
             std::cerr << "kantira-server: " << c.db << " is empty; run init first\n";
             return 1;
         }
+        try {
+            upgradeSchema(check);
+        } catch (const SqliteError& e) {
+            // a file that cannot take the index still serves; history reads then scan the log
+            std::cerr << "kantira-server: cannot add the audit log's record index: " << e.what() << '\n';
+        }
     } catch (const std::exception& e) {
         std::cerr << "kantira-server: " << e.what() << '\n';
         return 1;

@@ -194,7 +194,7 @@ TEST_F(Guard, EveryChangeAndOnlyAChangeIsAudited)
     EXPECT_EQ(row["TableName"], "Options");
     EXPECT_EQ(row["RecordID"], id);
     EXPECT_EQ(row["Operation"], "add");
-    EXPECT_EQ(json::parse(row["Fields"].get<std::string>()), json::parse(R"({"MO":2,"Name":"audited","Value":"1"})"));
+    EXPECT_EQ(json::parse(row["Fields"].get<std::string>()), json::object()); // the row holds the values
     EXPECT_EQ(row["Time"].get<std::string>().size(), 19u);
 
     const std::string uri = "root/Options/" + std::to_string(id);
