@@ -123,7 +123,11 @@ SqlAnswer runListQuery(SqliteConnection& db, const Account& caller, std::string_
     std::string cacheKey;
     if (limits.cache) {
         if (char* expanded = sqlite3_expanded_sql(stmt.get())) {
-            cacheKey = expanded;
+            // Beyond what a caller may read at all (checked above, on every
+            // request), only administrators read some columns (password
+            // hashes): they share answers among themselves only.
+            cacheKey = caller.isAdmin ? "admin\n" : "user\n";
+            cacheKey += expanded;
             sqlite3_free(expanded);
         }
         if (!cacheKey.empty()) {

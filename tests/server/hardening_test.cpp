@@ -510,6 +510,47 @@ TEST(QueryLimits, ListsCutShortAfterTheirStartNeverLookWhole)
     EXPECT_EQ(server->stop(), 0) << "the server had to be killed";
 }
 
+TEST(QueryLimits, SharedListAnswersNeverShowPasswordHashesToOthers)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    // One worker for long work, held by an endless query while an
+    // administrator and a pharmacist queue the same list behind it.
+    auto server = std::make_unique<TestServer>(false);
+    server->addUser("prov", "prov-pw", "User", 4, 1);
+    server->setThreads(1);
+    server->start();
+    ProtocolClient admin(server->host(), server->port());
+    ASSERT_TRUE(admin.login("Admin", server->adminPassword()));
+    ProtocolClient prov(server->host(), server->port());
+    ASSERT_TRUE(prov.login("prov", "prov-pw"));
+    // Over a megabyte: kept for sharing as well as handed to waiters.
+    const std::string sql = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1200) "
+                            "SELECT u.LogonName, u.PasswordHashHexa AS h, printf('%01000d', n.i) AS p "
+                            "FROM User u, n WHERE u.LogonName = 'prov'";
+    ASSERT_EQ(prov.list("select count(*) n from User").status, 200) << "the pharmacist reads accounts";
+
+    auto blocker = std::make_unique<RawConnection>(server->port());
+    const std::string endless = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n";
+    blocker->send("GET /" + admin.sign("root") + " HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                  std::to_string(endless.size()) + "\r\n\r\n" + endless);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Reply asAdmin, asProv;
+    std::thread first([&] { asAdmin = admin.list(sql); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::thread second([&] { asProv = prov.list(sql); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    blocker.reset(); // the endless query is cancelled; the two lists run
+    first.join();
+    second.join();
+    ASSERT_EQ(asAdmin.status, 200);
+    ASSERT_EQ(asProv.status, 200);
+    const json adminRows = json::parse(asAdmin.body), provRows = json::parse(asProv.body);
+    ASSERT_EQ(adminRows.size(), 1200u);
+    ASSERT_EQ(provRows.size(), 1200u);
+    EXPECT_TRUE(adminRows[0]["h"].is_string()) << adminRows[0]["h"].dump();
+    EXPECT_TRUE(provRows[0]["h"].is_null()) << "a pharmacist saw a password hash";
+}
+
 TEST(Tls, OurClientAndServerTalkOverHttps)
 {
     auto server = std::make_unique<TestServer>(false);
