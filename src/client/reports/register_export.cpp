@@ -9,6 +9,21 @@
 #include "client/sql/value_formatting.h"
 
 namespace kantira::reports {
+namespace {
+
+// Both lists open with the patient: name, birth date, sex and address, the
+// result's first ten columns, written to ten cells from `first` on.
+void WritePatient(XlsSheet& sheet, const ResultColumns& columns, DateTexts& dates, int n, int row, int first)
+{
+    constexpr int kBirthDate = 3;
+    for (int name = 0; name < 10; ++name) {
+        sheet.cell(row, first + name)
+            .setValue(name == kBirthDate ? dates.text(columns.utf8(n, name)) : columns.text(n, name));
+    }
+}
+
+} // namespace
+
 ReportResult RegisterExport(const ReportEnvironment& env, int kind, double dateFrom, double dateTo)
 {
     switch (kind) {
@@ -27,6 +42,7 @@ ReportResult RegisterList(const ReportEnvironment& env, int kind, double dateFro
         ObslRG, ObslUzi, ObslFGDS, ObslKalon, ObslFLG, CommentMO, DateXEB, VXEB, DSO, NName, Stad,
         CommentXEB, DateXEBOkon, LechHar, LechMesto, LechMetod, Rekomend,
     };
+    static_assert(Dr == 3 && Flat == 9, "the patient's columns come first");
     ListReport report;
     report.kind = ReportKind::RegisterExport;
     report.query = [&] {
@@ -45,16 +61,7 @@ ReportResult RegisterList(const ReportEnvironment& env, int kind, double dateFro
         auto set = [&](int column, const QString& value) { sheet.cell(row, column).setValue(value); };
         sheet.cell(row, 1).setValue(n);
         // Column 2 stays empty and is hidden at the end.
-        set(3, text(Fam));
-        set(4, text(Im));
-        set(5, text(Ot));
-        set(6, dates.text(columns->utf8(n, Dr)));
-        set(7, text(Sex));
-        set(8, text(Region));
-        set(9, text(Locality));
-        set(10, text(Street));
-        set(11, text(House));
-        set(12, text(Flat));
+        WritePatient(sheet, *columns, dates, n, row, 3);
         set(13, dates.text(columns->utf8(n, DateMO)));
         set(14, text(VMO));
         set(15, text(DSP));
@@ -84,6 +91,7 @@ ReportResult RegisterList(const ReportEnvironment& env, int kind, double dateFro
 ReportResult PrescriptionList(const ReportEnvironment& env, double dateFrom, double dateTo)
 {
     enum Name { Fam, Im, Ot, Dr, Sex, Region, Locality, Street, House, Flat, DSO, DateVkl, DateNazn, DateOkon, LS, Form, Count };
+    static_assert(Dr == 3 && Flat == 9, "the patient's columns come first");
     ListReport report;
     report.kind = ReportKind::Prescriptions;
     report.query = [&] { return env.executeList(PrescriptionListQuery(dateFrom, dateTo)); };
@@ -97,16 +105,7 @@ ReportResult PrescriptionList(const ReportEnvironment& env, double dateFrom, dou
         auto text = [&](int name) { return columns->text(n, name); };
         auto set = [&](int column, const QString& value) { sheet.cell(row, column).setValue(value); };
         sheet.cell(row, 1).setValue(n);
-        set(2, text(Fam));
-        set(3, text(Im));
-        set(4, text(Ot));
-        set(5, dates.text(columns->utf8(n, Dr)));
-        set(6, text(Sex));
-        set(7, text(Region));
-        set(8, text(Locality));
-        set(9, text(Street));
-        set(10, text(House));
-        set(11, text(Flat));
+        WritePatient(sheet, *columns, dates, n, row, 2);
         set(12, text(DSO));
         set(13, dates.text(columns->utf8(n, DateVkl)));
         set(14, dates.text(columns->utf8(n, DateNazn)));
