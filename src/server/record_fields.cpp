@@ -110,13 +110,11 @@ bool checkFieldValue(const TableDef& table, const FieldDef& f, FieldValue& v, st
         return true;
     }
     default:
-        if (!checkNumber(f, v, error))
-            return false;
         // A group is named by its integer ID: 1.0000000000000002 would be
         // reported as group 1 while joining no group at all.
         if (table.name == tables::User && f.name == "GroupRights" && v.kind != K::Integer && v.kind != K::Null)
             return refuse(error, f, "is a group ID (an integer)");
-        return true;
+        return checkNumber(f, v, error);
     }
 }
 
