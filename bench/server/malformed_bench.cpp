@@ -4,20 +4,25 @@
 // add records and small batches that are well formed. Prints the answers by
 // status, the latency of the malformed ones (p50, p99, max, how many took
 // longer than 5 s) and of the writers; exits non-zero when a malformed
-// request was answered 500, not at all, or after more than 5 s.
+// request was answered 500, not at all, or after more than 5 s. TABLES (a
+// comma list, default all) limits the tables fuzzed: a server that stores
+// malformed values in AuthGroup may end every session, its own run's too.
 //
-//   kantira_malformed_bench [REQUESTS [CLIENTS [WRITERS]]]   (22000 32 4)
+//   kantira_malformed_bench [REQUESTS [CLIENTS [WRITERS [TABLES]]]]   (22000 32 4)
 #include "bench_support.h"
 #include "support/malformed_requests.h"
 #include "support/protocol_client.h"
 #include "support/test_server.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -65,21 +70,40 @@ int main(int argc, char** argv)
     const int clients = argc > 2 ? std::atoi(argv[2]) : 32;
     const int writers = argc > 3 ? std::atoi(argv[3]) : 4;
     if (requests <= 0 || clients <= 0 || writers < 0) {
-        std::fprintf(stderr, "usage: %s [REQUESTS [CLIENTS [WRITERS]]]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [REQUESTS [CLIENTS [WRITERS [TABLES]]]]\n", argv[0]);
         return 2;
     }
 
+    // ",A,B," so that a table is found as ",A,"
+    auto listed = [](std::string_view names) {
+        std::string out(1, ',');
+        out += names;
+        out += ',';
+        return out;
+    };
+    const std::string only = argc > 4 ? listed(argv[4]) : std::string();
     std::vector<MalformedRequest> pool;
-    for (const kantira::TableDef& t : kantira::registerTables())
+    std::size_t tables = 0;
+    for (const kantira::TableDef& t : kantira::registerTables()) {
+        if (!only.empty() && only.find(listed(t.name)) == std::string::npos)
+            continue;
+        ++tables;
         for (MalformedRequest& m : kantira::test::malformedRequests(t))
             pool.push_back(std::move(m));
+    }
+    if (pool.empty()) {
+        std::fprintf(stderr, "no such tables: %s\n", argv[4]);
+        return 2;
+    }
+    // Tables and kinds mixed, the same order in every run.
+    std::shuffle(pool.begin(), pool.end(), std::mt19937(26));
 
     TestServer server(false);
     server.setThreads(0); // the server's own default, as a service runs it
     server.start();
     std::printf("kantira-server %s; %ld malformed requests (%zu kinds over %zu tables) from %d clients, "
                 "%d writers beside them\n",
-                TestServer::binary().c_str(), requests, pool.size(), kantira::registerTables().size(), clients,
+                TestServer::binary().c_str(), requests, pool.size(), tables, clients,
                 writers);
 
     Tally tally;
