@@ -30,22 +30,33 @@ bool fromSimdjson(simdjson::dom::element v, FieldValue& out)
 }
 
 // Fields named twice would leave it to the database which value counts.
+// Tables of up to 64 fields (all of the register's) need no allocation.
 class SeenFields {
 public:
-    explicit SeenFields(const TableDef& table) : m_table(table), m_seen(table.fields.size()) {}
+    explicit SeenFields(const TableDef& table) : m_table(table)
+    {
+        if (table.fields.size() > 64)
+            m_wide.resize(table.fields.size());
+    }
     // False when `f` was seen before.
     bool add(const FieldDef& f)
     {
         const auto i = std::size_t(&f - m_table.fields.data());
-        if (m_seen[i])
-            return false;
-        m_seen[i] = true;
-        return true;
+        if (m_wide.empty()) {
+            const std::uint64_t bit = std::uint64_t(1) << i;
+            const bool fresh = (m_bits & bit) == 0;
+            m_bits |= bit;
+            return fresh;
+        }
+        const bool fresh = !m_wide[i];
+        m_wide[i] = true;
+        return fresh;
     }
 
 private:
     const TableDef& m_table;
-    std::vector<bool> m_seen;
+    std::uint64_t m_bits = 0;
+    std::vector<bool> m_wide;
 };
 
 bool refuse(std::string& error, const FieldDef& f, std::string_view why)
@@ -69,7 +80,7 @@ bool checkNumber(const FieldDef& f, FieldValue& v, std::string& error)
         const char* end = v.text.data() + v.text.size();
         const auto r = std::from_chars(v.text.data(), end, n);
         if (v.text.empty() || r.ec != std::errc() || r.ptr != end)
-            return refuse(error, f, r.ec == std::errc::result_out_of_range ? "is out of range" : "is a number");
+            return refuse(error, f, r.ec == std::errc::result_out_of_range ? "is out of range" : "is a number, not this text");
         v = FieldValue::ofInteger(n);
         return checkNumber(f, v, error);
     }
@@ -117,7 +128,6 @@ bool checkFieldValue(const TableDef& table, const FieldDef& f, FieldValue& v, st
         return checkNumber(f, v, error);
     }
 }
-
 
 const FieldDef* findField(const TableDef& table, std::string_view name, std::size_t& hint)
 {
