@@ -4,6 +4,7 @@
 // command line run the same batches, alternately, each on its own register,
 // so that their times compare within one run.
 //   kantira_audit_bench [cases] [updates] [rounds] [other-kantira-server...]
+#include "../server/bench_support.h"
 #include "../server/case_generator.h"
 #include "server/sqlite_connection.h"
 #include "support/protocol_client.h"
@@ -179,7 +180,9 @@ struct Subject {
     void fill(const std::string& cases)
     {
         use();
-        server = std::make_unique<TestServer>();
+        server = std::make_unique<TestServer>(false);
+        server->setServeOptions(kantira::bench::batchOptions(cases.size()));
+        server->start();
         login();
         for (int i = 1; i <= 50; ++i)
             client->post("root/MO", "{\"Name\":\"МО " + std::to_string(i) + "\"}");

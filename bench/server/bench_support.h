@@ -52,6 +52,16 @@ int runProgram(const std::vector<std::string>& argv, std::string* out = nullptr,
 // Decodes a gzip body; false on malformed input.
 bool gunzip(const std::string& coded, std::string& plain);
 
+// Server options that admit batch bodies of `bytes`: none within the
+// server's default cap of 32 MB, --batch-mb beyond it (which builds before
+// that setting do not know).
+inline std::vector<std::string> batchOptions(std::size_t bytes)
+{
+    if (bytes <= (std::size_t(32) << 20))
+        return {};
+    return {"--batch-mb", std::to_string((bytes >> 20) + 1)};
+}
+
 // "12.3 MB" for a byte count.
 std::string megabytes(double bytes);
 

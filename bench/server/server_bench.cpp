@@ -24,6 +24,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -128,6 +129,8 @@ public:
             m_link = std::make_unique<ShapedLink>(100);
             m_server.setAddress(m_link->serverAddress());
         }
+        std::string firstBatch = m_generator.caseBatch(m_o.cases, 1000, 2018, 50);
+        m_server.setServeOptions(batchOptions(firstBatch.size()));
         m_server.start();
         m_adminClient = std::make_unique<ProtocolClient>(m_server.host(), m_server.port());
         if (!admin().login("Admin", m_server.adminPassword())) {
@@ -143,7 +146,7 @@ public:
         m_floorOne = std::make_unique<FloorDatabase>(floorOne);
         m_floorSame = std::make_unique<FloorDatabase>(floorSame);
 
-        if (!batch("cases, first batch", m_generator.caseBatch(m_o.cases, 1000, 2018, 50), 1000))
+        if (!batch("cases, first batch", std::exchange(firstBatch, {}), 1000))
             return 1;
         if (m_o.load)
             return loadRun();

@@ -71,6 +71,12 @@ std::int64_t daysFromCivil(int year, int month, int day)
 
 CalendarTime dateValueToCalendar(double value)
 {
+    // Far beyond the calendar's years the day count would not fit its
+    // integers; such values name no date.
+    static const double kFirstDay = double(daysFromCivil(1, 1, 1)) - 1;
+    static const double kLastDay = double(daysFromCivil(9999, 12, 31)) + 1;
+    if (!(value > kFirstDay && value < kLastDay))
+        return {};
     // Before the epoch the integer part counts days backwards while the
     // fraction still is the time of day, as in the desktop date type.
     double dayPart = std::trunc(value);
@@ -87,6 +93,11 @@ CalendarTime dateValueToCalendar(double value)
     t.minute = int(seconds / 60 % 60);
     t.second = int(seconds % 60);
     return t;
+}
+
+bool isDateValueInRange(double value)
+{
+    return value == 0 || isValidCalendarTime(dateValueToCalendar(value));
 }
 
 double calendarToDateValue(const CalendarTime& t)

@@ -21,8 +21,12 @@ bool isValidCalendarTime(const CalendarTime& t);
 // Days since 1899-12-30 of a calendar date (proleptic Gregorian).
 std::int64_t daysFromCivil(int year, int month, int day);
 
-// Calendar time of a date value, rounded to the nearest second.
+// Calendar time of a date value, rounded to the nearest second; all zero
+// (not a valid time) for a value beyond the years 1 to 9999 or not finite.
 CalendarTime dateValueToCalendar(double value);
+// True for 0 (no date) and for values whose calendar time lies in the years
+// 1 to 9999.
+bool isDateValueInRange(double value);
 // Date value of a calendar time; the caller checks validity first.
 double calendarToDateValue(const CalendarTime& t);
 

@@ -236,6 +236,32 @@ MHD_Result refuse(MHD_Connection* connection, int status, std::string_view text)
     return send(connection, std::move(answer));
 }
 
+// Two Content-Length headers that differ leave the end of the body in
+// doubt: what one reader takes for the body, another takes for the next
+// request.
+bool conflictingLengths(MHD_Connection* connection)
+{
+    struct Lengths {
+        const char* first = nullptr;
+        bool conflict = false;
+    } lengths;
+    MHD_get_connection_values(
+        connection, MHD_HEADER_KIND,
+        [](void* cls, MHD_ValueKind, const char* key, const char* value) -> MHD_Result {
+            auto* l = static_cast<Lengths*>(cls);
+            if (!equalsIgnoreCase(key, MHD_HTTP_HEADER_CONTENT_LENGTH))
+                return MHD_YES;
+            value = value ? value : "";
+            if (!l->first)
+                l->first = value;
+            else if (std::strcmp(l->first, value) != 0)
+                l->conflict = true;
+            return MHD_YES;
+        },
+        &lengths);
+    return lengths.conflict;
+}
+
 // True once the peer has closed or reset the connection.
 bool peerGone(int fd)
 {
@@ -259,6 +285,8 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char*, const c
                 MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING);
             coding && !equalsIgnoreCase(coding, "chunked"))
             return refuse(connection, 501, "Unsupported Transfer-Encoding");
+        if (conflictingLengths(connection))
+            return refuse(connection, 400, "Conflicting Content-Length headers");
         // Decided on the request line, before a byte of the body is read.
         Admission admission = server->admit({pending->request.method, pending->request.uri});
         if (admission.refusal)

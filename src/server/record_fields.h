@@ -5,7 +5,6 @@
 
 #include "common/schema.h"
 
-#include <nlohmann/json.hpp>
 #include <simdjson.h>
 
 #include <cstdint>
@@ -36,13 +35,24 @@ struct RecordFields {
 
     bool has(std::string_view fieldName) const;
 
-    // A JSON object of fields by name; false with `error` for an unknown
-    // field or a value that is not a scalar.
-    bool readObject(const TableDef& table, const nlohmann::json& object, std::string& error);
+    // A JSON object of fields by name; false with `error` saying what is
+    // wrong: an unknown field, one named twice, a value that is not a
+    // scalar or has no meaning for its field (see checkFieldValue).
     bool readObject(const TableDef& table, simdjson::dom::object object, std::string& error);
     // Every simple field's value in declared order.
     bool readSimple(const TableDef& table, simdjson::dom::array values, std::string& error);
+    // A request body holding one such object, parsed by `parser`, which
+    // must outlive the values.
+    bool readBody(const TableDef& table, simdjson::dom::parser& parser, const std::string& body,
+                  std::string& error);
 };
+
+// False with `error` when the value cannot be stored in the field: a number
+// out of the field's range or with a fraction, text other than digits in a
+// number field, a date that is no ISO 8601 text or date value of the years
+// 1 to 9999, a blob that is no base64. An integral real or digits in a
+// number field become an integer.
+bool checkFieldValue(const TableDef& table, const FieldDef& f, FieldValue& v, std::string& error);
 
 // Field of a table by name, trying position `hint` first (bodies usually
 // list fields in declared order); advances the hint.

@@ -10,7 +10,7 @@
 #include "server/sql_runner.h"
 #include "server/sqlite_connection.h"
 
-#include <nlohmann/json.hpp>
+#include <simdjson.h>
 
 #include <atomic>
 #include <charconv>
@@ -370,11 +370,11 @@ HttpResponse RequestRouter::handle(const HttpRequest& request)
             return fromSql(runListQuery(db, caller, *sql, limits));
         }
         if (method == "POST") {
-            const nlohmann::json fields = nlohmann::json::parse(request.body, nullptr, false);
+            simdjson::dom::parser parser;
             RecordFields record;
             std::string problem;
-            if (fields.is_discarded() || !record.readObject(*table, fields, problem))
-                return error(400, problem.empty() ? "A record is a JSON object" : problem);
+            if (!record.readBody(*table, parser, request.body, problem))
+                return error(400, problem);
             Transaction tx(db);
             const WriteOutcome w = RecordStore(db, caller).add(*table, record);
             if (w.status != WriteStatus::Ok)
@@ -416,11 +416,11 @@ HttpResponse RequestRouter::handle(const HttpRequest& request)
         return r;
     }
     if (method == "PUT") {
-        const nlohmann::json fields = nlohmann::json::parse(request.body, nullptr, false);
+        simdjson::dom::parser parser;
         RecordFields record;
         std::string problem;
-        if (fields.is_discarded() || !record.readObject(*table, fields, problem))
-            return error(400, problem.empty() ? "A record is a JSON object" : problem);
+        if (!record.readBody(*table, parser, request.body, problem))
+            return error(400, problem);
         Transaction tx(db);
         const WriteOutcome w = RecordStore(db, caller).update(*table, *id, record);
         if (w.status == WriteStatus::Ok) {
@@ -462,7 +462,7 @@ Admission RequestRouter::admit(const RequestHead& head)
         return a;
     }
     const bool batch = segments->size() == 3 && equalsIgnoreCase((*segments)[2], "Batch");
-    a.maxBody = batch ? HttpServer::kMaxBodyBytes : kMaxSmallBody;
+    a.maxBody = batch ? m_maxBatchBytes : kMaxSmallBody;
     // SQL sent by the client, table reads with a where clause and batches
     // may take seconds; everything else is a point read or one write.
     a.longWork = batch || segments->size() == 1 || (segments->size() == 2 && head.method == "GET");

@@ -24,8 +24,11 @@ public:
     Admission admit(const RequestHead& head);
 
     // Largest body of a record, a list query or a statement; only batches
-    // are larger (up to HttpServer::kMaxBodyBytes).
+    // are larger (up to setMaxBatchBytes()).
     static constexpr std::size_t kMaxSmallBody = std::size_t(4) << 20;
+    // Batch bodies above this are refused with 413 before they are read
+    // (the command line sets the site's limit).
+    void setMaxBatchBytes(std::size_t bytes) { m_maxBatchBytes = bytes; }
     // Timestamp, handshake and unknown routes carry no body worth reading.
     static constexpr std::size_t kMaxUnsignedBody = std::size_t(64) << 10;
 
@@ -45,6 +48,7 @@ private:
     std::uint64_t m_generation;
     SessionManager m_sessions;
     QueryLimits m_queryLimits;
+    std::size_t m_maxBatchBytes = HttpServer::kMaxBodyBytes;
     ListCache m_listCache;
 };
 

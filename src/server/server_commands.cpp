@@ -207,6 +207,7 @@ int runServe(const CommandLine& c)
     queryLimits.maxTime = std::chrono::seconds(c.querySeconds);
     queryLimits.maxAnswerBytes = std::size_t(c.answerMegabytes) << 20;
     router.setQueryLimits(queryLimits);
+    router.setMaxBatchBytes(std::size_t(c.batchMegabytes) << 20);
     HttpServer http([&router](const HttpRequest& r) { return router.handle(r); },
                     [&router](const RequestHead& h) { return router.admit(h); });
     HttpServer::Limits limits;

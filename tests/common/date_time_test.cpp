@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace kantira;
 
 TEST(PackedTime, ReferenceVectors)
@@ -54,4 +56,25 @@ TEST(DateValue, IsoText)
     for (const char* bad : {"2018-3-5", "05.03.2018", "2023-02-29", "2018-13-01", "2018-03-05X",
                             "2018-03-05T25:00", "abc", "2018-0305"})
         EXPECT_FALSE(isoToDateValue(bad)) << bad;
+}
+
+TEST(DateValue, OnlyTheYearsOneToNineThousandNineHundredNinetyNineAreDates)
+{
+    const double first = double(daysFromCivil(1, 1, 1)), last = double(daysFromCivil(9999, 12, 31));
+    struct Case { double value; bool inRange; };
+    const Case cases[] = {
+        {0, true},          {first, true},       {last + 0.99, true},    {43164.5, true},
+        {first - 1, false}, {last + 1, false},   {last + 0.999999999, false}, // rounds into year 10000
+        {1e300, false},     {-1e300, false},     {9.3e18, false},        {-9.3e18, false},
+        {std::numeric_limits<double>::infinity(), false},               {std::numeric_limits<double>::quiet_NaN(), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isDateValueInRange(c.value), c.inRange) << c.value;
+        // Far values name no date instead of overflowing the day count.
+        if (!c.inRange) {
+            EXPECT_FALSE(isValidCalendarTime(dateValueToCalendar(c.value))) << c.value;
+        }
+    }
+    EXPECT_EQ(dateValueToIso(first), "0001-01-01");
+    EXPECT_EQ(dateValueToIso(last), "9999-12-31");
 }

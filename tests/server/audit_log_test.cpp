@@ -120,16 +120,27 @@ TEST_F(AuditLog, BatchRowsAreLoggedInTheirOrderAndOnlyWhenCommitted)
     };
     auto row = [](std::int64_t id, const char* operation) { return json{{"RecordID", id}, {"Operation", operation}}; };
 
-    // chunks of two: the first is committed, the second fails at its end
-    // (the delete is rolled back with its audit row)
-    const std::string failing = R"({"Options":["automaticTransactionPerRow",2,)" + put(c, "1") + ',' + put(a, "1") +
-                                R"(,"DELETE",)" + std::to_string(b) + R"(,"POST",{"Bad":1}]})";
-    EXPECT_EQ(pharmacist().put("root/Options/Batch", failing).status, 500);
-    EXPECT_EQ(logged(), json::array({row(c, "update"), row(a, "update")}));
+    // a malformed row is found before anything is written
+    const std::string malformed = R"({"Options":["automaticTransactionPerRow",2,)" + put(c, "1") + ',' + put(a, "1") +
+                                  R"(,"DELETE",)" + std::to_string(b) + R"(,"POST",{"Bad":1}]})";
+    EXPECT_EQ(pharmacist().put("root/Options/Batch", malformed).status, 400);
+    EXPECT_EQ(count("select count(*) from AuditLog where ID > " + std::to_string(last)), 0);
+
+    // chunks of two: the first is committed, the second fails at its end on
+    // a refused right (the service account adds accounts but changes none),
+    // and its add is rolled back with its audit row
+    const std::string failing = R"({"User":["automaticTransactionPerRow",2,"POST",{"LogonName":"audit-a"},)"
+                                R"("POST",{"LogonName":"audit-b"},"POST",{"LogonName":"audit-c"},)"
+                                R"("PUT",{"RowID":1,"DisplayName":"x"}]})";
+    EXPECT_EQ(service().put("root/User/Batch", failing).status, 500);
+    const std::int64_t userA = count("select ID from User where LogonName = 'audit-a'");
+    const std::int64_t userB = count("select ID from User where LogonName = 'audit-b'");
+    EXPECT_EQ(count("select count(*) from User where LogonName = 'audit-c'"), 0);
+    EXPECT_EQ(logged(), json::array({row(userA, "add"), row(userB, "add")}));
 
     const std::string whole = R"({"Options":[)" + put(c, "3") + R"(,"DELETE",)" + std::to_string(b) + ',' + put(a, "3") + "]}";
     ASSERT_EQ(pharmacist().put("root/Options/Batch", whole).status, 200);
-    EXPECT_EQ(logged(), json::array({row(c, "update"), row(a, "update"), row(c, "update"), row(b, "delete"),
+    EXPECT_EQ(logged(), json::array({row(userA, "add"), row(userB, "add"), row(c, "update"), row(b, "delete"),
                                      row(a, "update")}));
 }
 

@@ -74,7 +74,7 @@ TEST_F(Batch, SimpleRowsNeedEverySimpleField)
     for (const char* body : {R"({"Diagnose":["SIMPLE",["A"]]})", R"({"Diagnose":["SIMPLE",["A","B","C"]]})",
                              R"({"Diagnose":["SIMPLE",{"Code":"A"}]})", R"({"Diagnose":["automaticTransactionPerRow"]})",
                              R"({"Diagnose":["POST"]})", R"(not json)"}) {
-        EXPECT_EQ(admin().put("root/Diagnose/Batch", body).status, 500) << body;
+        EXPECT_EQ(admin().put("root/Diagnose/Batch", body).status, 400) << body;
     }
     EXPECT_EQ(count("select count(*) from Diagnose where Code = 'A'"), 0);
     const Reply r = admin().put("root/Diagnose/Batch", R"({"Diagnose":["SIMPLE",["A","d"],"POST",{"Code":"A2"}]})");

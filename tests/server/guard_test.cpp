@@ -251,7 +251,7 @@ TEST_F(Guard, MalformedRequestsGetAStatusNeverACrash)
     }
     for (const char* body : {"{\"Recs\":[\"POST\",{\"Fam\":[1]}]}", "{\"Recs\":[\"PUT\",{\"Fam\":\"x\"}]}",
                              "{\"Recs\":[\"DELETE\",\"x\"]}", "{\"Recs\":[\"FOO\",1]}", "{\"Other\":[]}", "7"})
-        EXPECT_EQ(admin().put("root/Recs/Batch", body).status, 500) << body;
+        EXPECT_EQ(admin().put("root/Recs/Batch", body).status, 400) << body;
     EXPECT_EQ(admin().timestamp().status, 200);
     EXPECT_EQ(admin().list("select 1 a").body, "[{\"a\":1}]\n");
 }

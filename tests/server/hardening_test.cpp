@@ -122,6 +122,9 @@ TEST_F(Hardening, MalformedRequestsAreAnsweredAtOnce)
         {manyParameters, 400},
         // well-formed chunking still works
         {"POST /root/Timestamp HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400},
+        // two lengths leave the body's end in doubt; the same one twice does not
+        {"GET /root/Timestamp HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\ncontent-length: 5\r\n\r\nhello", 400},
+        {"GET /root/Timestamp HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nContent-Length: 5\r\n\r\nhello", 200},
     };
     for (const auto& c : cases) {
         RawConnection conn(s_server->port());
@@ -152,25 +155,27 @@ TEST_F(Hardening, UnsignedBodiesAreRefusedBeforeTheyAreRead)
     EXPECT_LT(after - before, 32 * 1024) << before << " kB before, " << after << " kB after";
 
     // Signed requests are held to the body cap of their route, judged on
-    // the announced length.
+    // the announced length: 4 MB, and 32 MB for a batch unless set otherwise.
     const struct {
         const char* method;
         std::string uri;
+        std::size_t length;
         int status;
     } capped[] = {
-        {"POST", "root/Options", 413},
-        {"GET", "root", 413},
-        {"PUT", "root/Options/Batch", 0}, // accepted: the server waits for the body
+        {"POST", "root/Options", 5242880, 413},
+        {"GET", "root", 5242880, 413},
+        {"PUT", "root/Options/Batch", 5242880, 0}, // accepted: the server waits for the body
+        {"PUT", "root/Options/Batch", (std::size_t(32) << 20) + 1, 413},
     };
     for (const auto& c : capped) {
         RawConnection conn(s_server->port());
         conn.send(std::string(c.method) + " /" + pharmacist().sign(c.uri) +
-                  " HTTP/1.1\r\nHost: x\r\nContent-Length: 5242880\r\n\r\n");
+                  " HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(c.length) + "\r\n\r\n");
         if (c.status) {
-            EXPECT_EQ(conn.status(), c.status) << c.uri;
+            EXPECT_EQ(conn.status(), c.status) << c.uri << ' ' << c.length;
         } else {
-            conn.send(std::string(5242880, ' '));
-            EXPECT_NE(conn.status(), 413) << c.uri;
+            conn.send(std::string(c.length, ' '));
+            EXPECT_NE(conn.status(), 413) << c.uri << ' ' << c.length;
         }
     }
 }
@@ -394,7 +399,7 @@ constexpr const char* kEndless = "select count(*) from Options a, Options b, Opt
 TEST(QueryLimits, RunawayQueriesAndAnswersAreStopped)
 {
     std::signal(SIGPIPE, SIG_IGN);
-    auto server = serverWith({"--query-seconds", "3", "--answer-mb", "1"});
+    auto server = serverWith({"--query-seconds", "3", "--answer-mb", "1", "--batch-mb", "1"});
     ProtocolClient c(server->host(), server->port());
     ASSERT_TRUE(c.login("prov", "prov-pw"));
     const struct {
@@ -417,6 +422,10 @@ TEST(QueryLimits, RunawayQueriesAndAnswersAreStopped)
         EXPECT_NE(r.body.find(k.text), std::string::npos) << k.sql << r.body;
     }
     EXPECT_EQ(c.list("select 1 a").status, 200);
+    // so are batch bodies, unread
+    RawConnection conn(server->port());
+    conn.send("PUT /" + c.sign("root/Options/Batch") + " HTTP/1.1\r\nHost: x\r\nContent-Length: 1048577\r\n\r\n");
+    EXPECT_EQ(conn.status(), 413);
 }
 
 TEST(QueryLimits, AbandonedQueriesAreCancelledAndStopEndsRunningOnes)

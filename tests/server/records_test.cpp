@@ -43,6 +43,14 @@ TEST_F(Records, ValuesOfEachKindRoundTrip)
         // integers: references, enumerations, large values
         {"RecsLS", R"({"Source":2147483648,"Dest":-1,"Count":0,"Doz":"10 mg"})",
          R"("Source":2147483648,"Dest":-1,"DateNazn":null,"DateOkon":null,"Count":0,"Doz":"10 mg","DateVipis":null,"Comment":null)"},
+        // the first and last days of the calendar, as text and as numbers
+        {"LS", R"({"Name":"G","DateB":"0001-01-01","DateE":"9999-12-31T23:59:59"})",
+         R"("Name":"G","Form":null,"DateB":"0001-01-01","DateE":"9999-12-31T23:59:59")"},
+        {"LS", R"({"Name":"H","DateB":-693593,"DateE":2958465.5})",
+         R"("Name":"H","Form":null,"DateB":"0001-01-01","DateE":"9999-12-31T12:00:00")"},
+        // the ends of 64-bit IDs and 32-bit integers; an integral real is an integer
+        {"RecsLS", R"({"Source":9223372036854775807,"Dest":5.0,"Count":-2147483648,"Doz":"x"})",
+         R"("Source":9223372036854775807,"Dest":5,"DateNazn":null,"DateOkon":null,"Count":-2147483648,"Doz":"x","DateVipis":null,"Comment":null)"},
     };
     for (const Case& c : cases) {
         const std::int64_t id = add(admin(), c.table, c.sent);

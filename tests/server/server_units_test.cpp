@@ -203,9 +203,10 @@ TEST(CommandLineParse, LimitsAndTls)
 {
     std::string error;
     auto c = CommandLine::parse({"--query-seconds", "30", "--answer-mb", "64", "--connections-per-address",
-                                 "10", "--tls-cert", "c.pem", "--tls-key", "k.pem"},
+                                 "10", "--tls-cert", "c.pem", "--tls-key", "k.pem", "--batch-mb", "100"},
                                 error);
     ASSERT_TRUE(c) << error;
+    EXPECT_EQ(c->batchMegabytes, 100u);
     EXPECT_EQ(c->querySeconds, 30u);
     EXPECT_EQ(c->answerMegabytes, 64u);
     EXPECT_EQ(c->connectionsPerAddress, 10u);
@@ -216,6 +217,8 @@ TEST(CommandLineParse, LimitsAndTls)
         {"--tls-key", "k.pem"},
         {"--query-seconds", "0"},
         {"--answer-mb", "0"},
+        {"--batch-mb", "0"},
+        {"--batch-mb", "4096"},
         {"--connections-per-address", "-1"},
         {"init", "--db", "r.db", "--admin-password-file", "-", "--query-seconds", "5"},
     };
