@@ -249,8 +249,8 @@ bool CaseEditor::mayLeave()
 {
     if (m_shell.CurrentCommand() != 0 || typedState() == m_newCaseAsOpened)
         return true;
-    return ask(int(MessageKind::Button), QStringLiteral("Новый пациент не сохранён"),
-               QStringLiteral("Удалить всё, что введено о новом пациенте, и закрыть без сохранения?"))
+    return ask(int(MessageKind::Button), QStringLiteral("Отмена ввода"),
+               QStringLiteral("Удалить введённые данные без сохранения?"))
         == kModalConfirmed;
 }
 

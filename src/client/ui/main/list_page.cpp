@@ -101,7 +101,7 @@ void ListPage::buildButtonBar()
     btnDelProvizor = flatButton(tsProvizor, QStringLiteral("Удалить"), "btnDelProvizor");
     btnMenuProvizor = flatButton(tsProvizor, QStringLiteral("Меню"), "btnMenuProvizor");
     btnMenuProvizor->setCheckable(true);
-    btnMenuProvizor->setFocusPolicy(Qt::TabFocus);
+    reachableByTab(btnMenuProvizor);
     for (QPushButton* b : {btnInfoProvizor, btnEditProvizor, btnDelProvizor, btnMenuProvizor}) {
         b->setFont(pixelFont(QStringLiteral("Tahoma"), 21));
         b->setMinimumWidth(150);

@@ -139,9 +139,9 @@ void MainWindow::buildTitleBar()
     closeRow->addWidget(btnClose);
     row->addWidget(pnlCloseHolder);
 
-    // Reached by Tab, pressed with Space; a click leaves the focus where it is.
-    btnSave->setFocusPolicy(Qt::TabFocus);
-    btnClose->setFocusPolicy(Qt::TabFocus);
+    // A click leaves the focus where it is (a date being typed keeps it).
+    reachableByTab(btnSave);
+    reachableByTab(btnClose);
     connect(btnSave, &QPushButton::clicked, this, &MainWindow::btnSaveClick);
     connect(btnClose, &QPushButton::clicked, this, &MainWindow::closeButtonClicked);
 }

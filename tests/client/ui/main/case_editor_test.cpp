@@ -786,8 +786,7 @@ TEST_F(CaseEditorAgainstServer, LeavingATypedNewCaseAsksFirst)
         [this] { cancel(); },
         [this] { QTest::mouseClick(child<QPushButton>("btnClose"), Qt::LeftButton); },
     };
-    const QStringList question{QStringLiteral("Новый пациент не сохранён | "
-                                              "Удалить всё, что введено о новом пациенте, и закрыть без сохранения?")};
+    const QStringList question{QStringLiteral("Отмена ввода | Удалить введённые данные без сохранения?")};
     const int before = caseCount();
     for (const auto& leave : leaveBy) {
         messages.shown.clear();
