@@ -403,27 +403,18 @@ TEST_F(CaseEditorAgainstServer, DoctorsFollowTheChosenOrganisationAndResolveInIt
 {
     // The list is sorted: ГБ №1, ПОЛИКЛИНИКА №3, ЦРБ. ЦРБ has a namesake of
     // ГБ №1's doctor: the one saved is the case organisation's.
+    const QString petrov = QStringLiteral("ПЕТРОВ И. С., ТЕРАПЕВТ");
+    const QString sidorov = QStringLiteral("СИДОРОВ И. С., ХИРУРГ");
     const struct {
-        QList<Qt::Key> keys;
+        Qt::Key key;
         const char16_t* shown;
         QStringList doctors;
-        const char16_t* chosen;
+        QString chosen;
         qint64 mo, doctor;
     } cases[] = {
-        {{Qt::Key_End},
-         u"ЦРБ",
-         {QStringLiteral("ПЕТРОВ И. С., ТЕРАПЕВТ"), QStringLiteral("СИДОРОВ И. С., ХИРУРГ")},
-         u"ПЕТРОВ И. С., ТЕРАПЕВТ",
-         kDistrictMO,
-         kDistrictPetrov},
-        {{Qt::Key_End},
-         u"ЦРБ",
-         {QStringLiteral("ПЕТРОВ И. С., ТЕРАПЕВТ"), QStringLiteral("СИДОРОВ И. С., ХИРУРГ")},
-         u"СИДОРОВ И. С., ХИРУРГ",
-         kDistrictMO,
-         kDistrictSidorov},
-        {{Qt::Key_Home}, u"ГБ №1", {QStringLiteral("ПЕТРОВ И. С., ТЕРАПЕВТ")}, u"ПЕТРОВ И. С., ТЕРАПЕВТ",
-         kHospitalMO, kHospitalPetrov},
+        {Qt::Key_End, u"ЦРБ", {petrov, sidorov}, petrov, kDistrictMO, kDistrictPetrov},
+        {Qt::Key_End, u"ЦРБ", {petrov, sidorov}, sidorov, kDistrictMO, kDistrictSidorov},
+        {Qt::Key_Home, u"ГБ №1", {petrov}, petrov, kHospitalMO, kHospitalPetrov},
     };
     for (const auto& c : cases) {
         // Each after an opened case of another organisation than the one chosen.
@@ -433,14 +424,13 @@ TEST_F(CaseEditorAgainstServer, DoctorsFollowTheChosenOrganisationAndResolveInIt
         fillValidCase();
         combo("cbbMO")->setFocus();
         QTest::keyClick(combo("cbbMO"), Qt::Key_Down);
-        for (Qt::Key key : c.keys)
-            QTest::keyClick(combo("cbbMO"), key);
+        QTest::keyClick(combo("cbbMO"), c.key);
         ASSERT_EQ(combo("cbbMO")->currentText(), QString::fromUtf16(c.shown));
         QStringList offered;
         for (int i = 0; i < combo("cbbVrachMO")->count(); ++i)
             offered << combo("cbbVrachMO")->itemText(i);
         EXPECT_EQ(offered, c.doctors);
-        selectItemText(combo("cbbVrachMO"), QString::fromUtf16(c.chosen));
+        selectItemText(combo("cbbVrachMO"), c.chosen);
         saveClick();
         ASSERT_TRUE(messages.shown.isEmpty()) << messages.shown.join(QLatin1Char('\n')).toStdString();
         const qint64 id = *window->listPage()->currentRowId();
@@ -448,7 +438,7 @@ TEST_F(CaseEditorAgainstServer, DoctorsFollowTheChosenOrganisationAndResolveInIt
         ASSERT_TRUE(client->Retrieve(id, r));
         EXPECT_EQ(r.mo(), c.mo);
         EXPECT_EQ(r.moCreator(), kPharmacistMO);
-        EXPECT_EQ(r.vrachMO(), c.doctor) << QString::fromUtf16(c.chosen).toStdString();
+        EXPECT_EQ(r.vrachMO(), c.doctor) << c.chosen.toStdString();
         ASSERT_TRUE(client->Delete(tables::Recs, id));
     }
 
