@@ -22,6 +22,8 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <iterator>
+#include <map>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -213,23 +215,38 @@ int main(int argc, char** argv)
     }
     std::printf("dictionaries imported from %s\n", qPrintable(o.dataDir));
 
-    // Doctors: the referring doctors the pharmacists choose from (their
-    // accounts have no organisation, 0) and the dispensary's.
-    const struct {
-        qint64 mo;
-        const char16_t *fam, *im, *ot, *speciality;
-    } doctors[] = {
-        {0, u"ПЕТРОВ", u"ИГОРЬ", u"СЕРГЕЕВИЧ", u"ТЕРАПЕВТ"},
-        {0, u"КУЗНЕЦОВА", u"ЕЛЕНА", u"ПАВЛОВНА", u"ХИРУРГ"},
-        {0, u"ОРЛОВ", u"АНДРЕЙ", u"НИКОЛАЕВИЧ", u"ГИНЕКОЛОГ"},
-        {kDispensaryMO, u"ЯКОВЛЕВА", u"ИРИНА", u"ВИКТОРОВНА", u"ОНКОЛОГ"},
-        {kDispensaryMO, u"БЕЛОВ", u"ОЛЕГ", u"ИВАНОВИЧ", u"ОНКОЛОГ"},
-    };
-    for (const auto& d : doctors)
-        AddDoctorIfMissing(client, d.mo, QString::fromUtf16(d.fam), QString::fromUtf16(d.im),
-                           QString::fromUtf16(d.ot), QString::fromUtf16(d.speciality));
-
     const std::vector<qint64> moIds = column(client, QStringLiteral("select ID from MO where Date(DateE) is Null"));
+    // Doctors: every organisation has referring doctors of its own (a
+    // pharmacist chooses the case's organisation, then one of its doctors),
+    // and the dispensary has its receiving doctors. No doctor belongs to
+    // organisation 0: a real register has none there.
+    struct Doctor {
+        const char16_t *fam, *im, *ot, *speciality;
+    };
+    const Doctor referring[] = {
+        {u"ПЕТРОВ", u"ИГОРЬ", u"СЕРГЕЕВИЧ", u"ТЕРАПЕВТ"},   {u"КУЗНЕЦОВА", u"ЕЛЕНА", u"ПАВЛОВНА", u"ХИРУРГ"},
+        {u"ОРЛОВ", u"АНДРЕЙ", u"НИКОЛАЕВИЧ", u"ГИНЕКОЛОГ"}, {u"СОКОЛОВА", u"МАРИНА", u"ЮРЬЕВНА", u"ТЕРАПЕВТ"},
+        {u"ВОЛКОВ", u"ДМИТРИЙ", u"ОЛЕГОВИЧ", u"ХИРУРГ"},    {u"ЗАЙЦЕВА", u"ОЛЬГА", u"ИГОРЕВНА", u"МАММОЛОГ"},
+    };
+    const Doctor receiving[] = {
+        {u"ЯКОВЛЕВА", u"ИРИНА", u"ВИКТОРОВНА", u"ОНКОЛОГ"}, {u"БЕЛОВ", u"ОЛЕГ", u"ИВАНОВИЧ", u"ОНКОЛОГ"},
+    };
+    const auto addDoctor = [&client](qint64 mo, const Doctor& d) {
+        AddDoctorIfMissing(client, mo, QString::fromUtf16(d.fam), QString::fromUtf16(d.im),
+                           QString::fromUtf16(d.ot), QString::fromUtf16(d.speciality));
+    };
+    for (std::size_t k = 0; k < moIds.size(); ++k) {
+        addDoctor(moIds[k], referring[2 * k % std::size(referring)]);
+        addDoctor(moIds[k], referring[(2 * k + 1) % std::size(referring)]);
+    }
+    for (const Doctor& d : receiving)
+        addDoctor(kDispensaryMO, d);
+    std::map<qint64, std::vector<qint64>> doctorsOf;
+    if (const auto t = client.ExecuteList(QStringLiteral("select ID, MO from Vrach"))) {
+        for (int r = 1; r <= t->rowCount(); ++r)
+            doctorsOf[std::stoll(std::string(t->text(r, 1)))].push_back(std::stoll(std::string(t->text(r, 0))));
+    }
+
     const std::vector<qint64> diagnoses = column(client, QStringLiteral("select ID from Diagnose where Code like 'C%'"));
     const std::vector<qint64> podtv = column(client, QStringLiteral("select ID from Podtv"));
     const std::vector<qint64> naprav = column(client, QStringLiteral("select ID from Naprav"));
@@ -287,6 +304,8 @@ int main(int argc, char** argv)
             const qint64 mo = g.pick(moIds);
             r.setMO(mo);
             r.setMOCreator(mo);
+            if (const auto doctors = doctorsOf.find(mo); doctors != doctorsOf.end())
+                r.setVrachMO(g.pick(doctors->second));
             r.setDateMO(registered);
             r.setDSPred(g.pick(diagnoses));
             r.setPodtv(g.chance(0.7) ? g.pick(podtv) : 0);

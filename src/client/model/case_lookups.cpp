@@ -78,14 +78,14 @@ std::optional<QString> doctorTextById(RegisterClient& client, qint64 id)
     return FormatDoctorName(v.fam(), v.im(), v.ot(), v.spec());
 }
 
-qint64 ResolveDoctorId(RegisterClient& client, qint64 currentMO, const QString& doctorText)
+qint64 ResolveDoctorId(RegisterClient& client, qint64 mo, const QString& doctorText)
 {
     const QStringList parts = doctorText.split(QLatin1Char(' '));
     if (parts.size() < 3)
         return 0;
     Vrach v;
     const QString where = QStringLiteral("mo = ? and fam = ? and substr(im, 1, 1) = ? and substr(ot, 1, 1) = ?");
-    if (!client.Retrieve(where, {currentMO, parts[0], parts[1].left(1), parts[2].left(1)}, v))
+    if (!client.Retrieve(where, {mo, parts[0], parts[1].left(1), parts[2].left(1)}, v))
         return 0;
     return v.id();
 }
@@ -114,12 +114,18 @@ std::optional<QString> moNameById(RegisterClient& client, qint64 id)
     return mo.name();
 }
 
-qint64 ResolveSelectedMO(RegisterClient& client, const QString& name, qint64 currentMO)
+std::optional<qint64> moIdByName(RegisterClient& client, const QString& name)
 {
     MO mo;
-    if (!client.Retrieve(QStringLiteral("name = ?"), {name}, mo) || mo.id() <= 0 || mo.id() == currentMO)
-        return 0;
+    if (!client.Retrieve(QStringLiteral("name = ?"), {name}, mo) || mo.id() <= 0)
+        return std::nullopt;
     return mo.id();
+}
+
+qint64 ResolveSelectedMO(RegisterClient& client, const QString& name, qint64 currentMO)
+{
+    const std::optional<qint64> id = moIdByName(client, name);
+    return id && *id != currentMO ? *id : 0;
 }
 
 void sortForDisplay(QStringList& list)

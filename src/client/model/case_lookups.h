@@ -51,11 +51,11 @@ QString FormatDoctorName(const QString& fam, const QString& im, const QString& o
 QStringList FillDoctorList(RegisterClient& client, qint64 mo);
 // The doctor text of a doctor; nullopt when there is no such doctor (also 0).
 std::optional<QString> doctorTextById(RegisterClient& client, qint64 id);
-// The ID of the doctor of the user's organisation `currentMO` whose surname
-// is the text's first blank-separated part and whose initials are the first
+// The ID of the doctor of organisation `mo` (the case's) whose surname is
+// the text's first blank-separated part and whose initials are the first
 // characters of the second and third; 0 when the text has fewer than three
 // parts or no doctor matches.
-qint64 ResolveDoctorId(RegisterClient& client, qint64 currentMO, const QString& doctorText);
+qint64 ResolveDoctorId(RegisterClient& client, qint64 mo, const QString& doctorText);
 // Adds the doctor unless one with all five values exists; failures are not
 // reported.
 void AddDoctorIfMissing(RegisterClient& client, qint64 mo, const QString& fam, const QString& im,
@@ -63,6 +63,8 @@ void AddDoctorIfMissing(RegisterClient& client, qint64 mo, const QString& fam, c
 
 // The name of organisation `id`; nullopt when not found.
 std::optional<QString> moNameById(RegisterClient& client, qint64 id);
+// The ID of the organisation named `name`; nullopt when not found.
+std::optional<qint64> moIdByName(RegisterClient& client, const QString& name);
 // The ID of the organisation named `name` when found and not the user's own
 // `currentMO`; otherwise 0.
 qint64 ResolveSelectedMO(RegisterClient& client, const QString& name, qint64 currentMO);

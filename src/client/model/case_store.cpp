@@ -1,9 +1,28 @@
 #include "client/model/case_store.h"
 
 #include "client/model/register_client.h"
+#include "client/model/recs_ls.h"
 #include "client/sql/duplicate_snils_notice.h"
 
+#include <algorithm>
+
 namespace kantira {
+
+namespace {
+
+// Adds the rows back under their own IDs; a row still there is refused by
+// the register and stays as it is.
+void putBack(RegisterClient& client, const std::vector<RecsLS>& drugs)
+{
+    if (drugs.empty())
+        return;
+    RegisterBatch batch = client.BatchStart(tables::RecsLS, 0);
+    for (const RecsLS& d : drugs)
+        batch.Add(d, true);
+    client.BatchSend(batch);
+}
+
+} // namespace
 
 CaseStore::CaseStore(std::function<RegisterClient*()> client, std::function<qint64()> currentMO)
     : m_client(std::move(client)), m_currentMO(std::move(currentMO))
@@ -34,7 +53,40 @@ bool CaseStore::updateCase(Recs& record)
 bool CaseStore::deleteCase(qint64 id)
 {
     RegisterClient* c = client();
-    return c && c->Delete(tables::Recs, id);
+    if (!c || id <= 0)
+        return false;
+    // A batch holds the rows of one table: the drug records go in one batch
+    // (one transaction), then the case; a case the register keeps gets its
+    // drug records back under their own IDs.
+    const std::optional<TableResult> ids = c->ExecuteList(RegisterClient::inlineParameters(
+        QStringLiteral("select ID from RecsLS where Source = ?"), {QVariant(id)}));
+    if (!ids)
+        return false;
+    const std::vector<RecsLS> drugs = c->FillMany(id);
+    // FillMany cannot tell an empty answer from a failed one.
+    if (int(drugs.size()) != ids->rowCount())
+        return false;
+    if (!drugs.empty()) {
+        RegisterBatch batch = c->BatchStart(tables::RecsLS, 0);
+        for (const RecsLS& d : drugs)
+            batch.Delete(d.id());
+        std::vector<qint64> answers;
+        const bool sent = c->BatchSend(batch, &answers);
+        const bool allGone = std::all_of(answers.begin(), answers.end(), [](qint64 a) { return a == 200 || a == 304; });
+        if (!sent || !allGone) {
+            putBack(*c, drugs);
+            return false;
+        }
+    }
+    if (deleteCaseRow(*c, id))
+        return true;
+    putBack(*c, drugs);
+    return false;
+}
+
+bool CaseStore::deleteCaseRow(RegisterClient& client, qint64 id)
+{
+    return client.Delete(tables::Recs, id);
 }
 
 QString CaseStore::duplicateSnilsNotice(const QString& snils)

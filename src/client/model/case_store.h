@@ -31,9 +31,15 @@ public:
     virtual qint64 addCase(Recs& record);
     // Every simple field; false when refused.
     virtual bool updateCase(Recs& record);
-    virtual bool deleteCase(qint64 id);
+    // The case and its drug records (RecsLS rows whose Source it is): all
+    // of them or, when the register refuses any part, none. False then.
+    bool deleteCase(qint64 id);
     // "" when no case holds the SNILS.
     virtual QString duplicateSnilsNotice(const QString& snils);
+
+protected:
+    // The case's own row, once its drug records are gone.
+    virtual bool deleteCaseRow(RegisterClient& client, qint64 id);
 
 private:
     std::function<RegisterClient*()> m_client;

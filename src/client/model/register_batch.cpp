@@ -10,9 +10,14 @@ RegisterBatch::RegisterBatch(const RegisterClient& client, const TableDef& table
 {
 }
 
-void RegisterBatch::Add(const RegisterRecord& record)
+void RegisterBatch::Add(const RegisterRecord& record, bool keepId)
 {
-    auto fields = record.toJson();
+    nlohmann::ordered_json fields = nlohmann::ordered_json::object();
+    if (keepId)
+        fields["RowID"] = record.id();
+    const nlohmann::ordered_json values = record.toJson();
+    for (auto it = values.begin(); it != values.end(); ++it)
+        fields[it.key()] = *it;
     const quint64 stamp = m_client->serverNowPacked();
     if (record.hasField("Created"))
         fields["Created"] = stamp;

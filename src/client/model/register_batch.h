@@ -21,7 +21,8 @@ public:
     // Number of row commands added so far.
     int count() const { return m_count; }
 
-    void Add(const RegisterRecord& record);
+    // `keepId`: the row is added under the record's own ID (a row put back).
+    void Add(const RegisterRecord& record, bool keepId = false);
     // All simple fields, or only those named (plus Modified where the table has it).
     void Update(const RegisterRecord& record, const std::vector<std::string>& onlyFields = {});
     void Delete(qint64 id);

@@ -5,6 +5,7 @@
 #include "client/ui/common/qt_date_value.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPainter>
@@ -147,6 +148,12 @@ void DateEdit::changeValue(double value)
         return;
     m_value = value;
     emit valueChanged(value);
+}
+
+void commitFocusedDate()
+{
+    if (auto* edit = qobject_cast<DateEdit*>(QApplication::focusWidget()))
+        edit->commitText();
 }
 
 void SetDateOrClear(DateEdit* edit, double date)

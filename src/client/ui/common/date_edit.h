@@ -36,6 +36,9 @@ public:
 
     // The text shown for a value in this edit's mode.
     QString textFor(double value) const;
+    // Takes the typed text as the value (done when the edit is left); text
+    // that is no date gives the last value back.
+    void commitText();
 
 signals:
     void valueChanged(double value);
@@ -44,7 +47,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void commitText();
     void changeValue(double value);
 
     double m_value = 0;
@@ -52,6 +54,10 @@ private:
     QAction* m_dropDown = nullptr;       // child of the edit
     QPointer<CalendarPopup> m_popup;     // child of the edit
 };
+
+// Commits the date edit that has the focus, if any: a Save run while the
+// focus is still in it takes what was typed.
+void commitFocusedDate();
 
 // A date other than 0 goes into the edit; 0 empties it.
 void SetDateOrClear(DateEdit* edit, double date);

@@ -23,9 +23,13 @@
 #include "client/ui/main/referral_page.h"
 #include "client/ui/main/result_page.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFrame>
+#include <QPlainTextEdit>
 #include <QLabel>
+#include <QLineEdit>
 
 namespace kantira::ui {
 
@@ -58,6 +62,9 @@ CaseEditor::CaseEditor(Shell& shell, ListPage& list, CaseStore* store, ModalMess
     , m_nazn(new DrugPage(*this, DrugListKind::Prescriptions, pageParent))
     , m_vipis(new DrugPage(*this, DrugListKind::Dispensings, pageParent))
 {
+    // "Направивший врач" offers the doctors of the organisation chosen for
+    // the case.
+    connect(m_pat->cbbMO, &QComboBox::currentIndexChanged, this, [this] { fillReferringDoctors(selectedMOId()); });
 }
 
 std::optional<qint64> CaseEditor::currentCaseId() const
@@ -97,10 +104,16 @@ void CaseEditor::enterEditor()
     m_nazn->resetFrames();
     m_vipis->resetFrames();
     if (command == 0) {
-        SelectMOById(m_pat->cbbMO, m_store ? m_store->currentMO() : 0);
+        {
+            // A new case starts without the organisation last shown; a user
+            // without an organisation of their own (a pharmacist) chooses it.
+            const QSignalBlocker quiet(m_pat->cbbMO);
+            ClearControls({m_pat->cbbMO});
+            SelectMOById(m_pat->cbbMO, m_store ? m_store->currentMO() : 0);
+        }
         ClearCaseFields();
-        if (m_mo->cbbVrachMO->count() == 1)
-            m_mo->cbbVrachMO->setCurrentIndex(0);
+        fillReferringDoctors(selectedMOId());
+        m_newCaseAsOpened = typedState();
     } else if (command == 1) {
         if (LoadCase())
             return;
@@ -115,7 +128,9 @@ void CaseEditor::ClearCaseFields()
     ClearControls({m_pat->edtSS, m_pat->cbbFam, m_pat->cbbIm, m_pat->cbbOt, m_pat->dedtDr, m_pat->cbbRegion,
                    m_pat->cbbLocality, m_pat->cbbStreet, m_pat->edtHouse, m_pat->edtFlat, m_mo->dedtDateMO,
                    m_mo->cbbVrachMO, m_mo->edtDSPred, m_mo->cbbPodtv, m_mo->dedtObslRG, m_mo->dedtObslKalon,
-                   m_mo->dedtObslFGDS, m_mo->dedtObslUzi, m_mo->dedtObslFLG, m_mo->mCommentMO});
+                   m_mo->dedtObslFGDS, m_mo->dedtObslUzi, m_mo->dedtObslFLG, m_mo->mCommentMO,
+                   // nor the policy and sex of the patient shown before
+                   m_pat->edtPolis, m_pat->btnSexW});
     // Emptying an edit that is already empty sends no change: the lookup
     // marks the code invalid all the same.
     if (codeWasEmpty)
@@ -137,7 +152,12 @@ bool CaseEditor::LoadCase()
 
 void CaseEditor::loadCaseFields(const Recs& r)
 {
-    SelectMOById(m_pat->cbbMO, r.mo());
+    {
+        // The doctors follow below, from the case's organisation itself.
+        const QSignalBlocker quiet(m_pat->cbbMO);
+        ClearControls({m_pat->cbbMO});
+        SelectMOById(m_pat->cbbMO, r.mo());
+    }
     m_pat->cbbFam->setEditText(r.fam());
     m_pat->cbbIm->setEditText(r.im());
     m_pat->cbbOt->setEditText(r.ot());
@@ -152,10 +172,7 @@ void CaseEditor::loadCaseFields(const Recs& r)
     m_pat->edtFlat->setText(r.flat());
     SetDateOrClear(m_mo->dedtDateMO, r.dateMO());
 
-    RegisterClient* c = client();
-    QStringList doctors = c ? FillDoctorList(*c, r.mo()) : QStringList();
-    sortForDisplay(doctors);
-    setListItems(m_mo->cbbVrachMO, doctors);
+    fillReferringDoctors(r.mo());
     SelectDoctorById(m_mo->cbbVrachMO, r.vrachMO());
     showDiagnosis(r.dsPred(), m_mo->edtDSPred, m_mo->lblDSPredInfo);
     selectPosition(m_mo->cbbPodtv, r.podtv() - 1);
@@ -190,6 +207,51 @@ void CaseEditor::loadCaseFields(const Recs& r)
                           : r.status() == 2 ? m_pat->btnStatusUmer
                                             : m_pat->btnStatusLech;
     status->setChecked(true);
+}
+
+void CaseEditor::fillReferringDoctors(qint64 mo)
+{
+    RegisterClient* c = client();
+    QStringList doctors = c && mo > 0 ? FillDoctorList(*c, mo) : QStringList();
+    sortForDisplay(doctors);
+    setListItems(m_mo->cbbVrachMO, doctors);
+    // A new case takes an organisation's only doctor at once.
+    if (m_shell.CurrentCommand() == 0 && doctors.size() == 1)
+        m_mo->cbbVrachMO->setCurrentIndex(0);
+}
+
+qint64 CaseEditor::selectedMOId()
+{
+    RegisterClient* c = client();
+    if (!c || m_pat->cbbMO->currentIndex() < 0)
+        return 0;
+    return moIdByName(*c, selectedValue(m_pat->cbbMO)).value_or(0);
+}
+
+QStringList CaseEditor::typedState() const
+{
+    // What the user can change on the two patient pages, control by control.
+    QStringList state;
+    for (const QWidget* page : std::initializer_list<const QWidget*>{m_pat, m_mo}) {
+        for (const QLineEdit* e : page->findChildren<QLineEdit*>())
+            state << e->text();
+        for (const QComboBox* c : page->findChildren<QComboBox*>())
+            state << QString::number(c->currentIndex());
+        for (const QPlainTextEdit* m : page->findChildren<QPlainTextEdit*>())
+            state << m->toPlainText();
+        for (const QAbstractButton* b : page->findChildren<QAbstractButton*>())
+            state << QString::number(b->isChecked());
+    }
+    return state;
+}
+
+bool CaseEditor::mayLeave()
+{
+    if (m_shell.CurrentCommand() != 0 || typedState() == m_newCaseAsOpened)
+        return true;
+    return ask(int(MessageKind::Button), QStringLiteral("Отмена ввода"),
+               QStringLiteral("Удалить введённые данные без сохранения?"))
+        == kModalConfirmed;
 }
 
 void CaseEditor::showDiagnosis(qint64 id, QWidget* edit, QWidget* label)
@@ -282,13 +344,15 @@ int CaseEditor::ask(int kind, const QString& title, const QString& text)
 void CaseEditor::DeleteCase()
 {
     m_shell.HideMenu();
+    // The case is taken before the question: what is asked about is what
+    // goes, whatever happens to the list meanwhile.
+    const std::optional<qint64> id = m_list.currentRowId();
     if (ask(int(MessageKind::Button), QStringLiteral("Удаление записи"),
             QStringLiteral("Вы действительно хотите удалить выбранную запись?"))
         != kModalConfirmed)
         return;
-    const std::optional<qint64> id = m_list.currentRowId();
-    if (id && m_store)
-        m_store->deleteCase(*id);
+    if (id && m_store && !m_store->deleteCase(*id))
+        ask(int(MessageKind::Error), kError, QStringLiteral("Ошибка при удалении записи"));
     m_list.LoadList();
     m_list.focusGrid();
 }
@@ -311,7 +375,7 @@ bool CaseEditor::ValidateCase()
     bool result = true;
     const bool allowFuture = false;
     result &= CheckControls(m_run,
-                            {m_pat->cbbFam, m_pat->cbbIm, m_pat->cbbOt, m_pat->dedtDr, m_pat->cbbRegion,
+                            {m_pat->cbbMO, m_pat->cbbFam, m_pat->cbbIm, m_pat->cbbOt, m_pat->dedtDr, m_pat->cbbRegion,
                              m_pat->cbbLocality, m_pat->cbbStreet, m_pat->edtHouse, m_pat->edtFlat},
                             allowFuture);
     result &= CheckSnilsField(m_run, m_pat->edtSS);
@@ -378,9 +442,18 @@ bool CaseEditor::SaveCase(bool isNew)
     const qint64 mo = ResolveSelectedMO(m_pat->cbbMO);
     if (mo != 0) {
         r.setMO(mo);
-        r.setMOCreator(own);
-    } else {
+        // Who entered the case is written once, when it is added.
+        if (isNew)
+            r.setMOCreator(own);
+    } else if (isNew) {
         r.setMO(own);
+    }
+    // A case without an organisation drops out of the list and blocks its
+    // SNILS: it is never written.
+    if (r.mo() <= 0) {
+        SetFrameColour(m_pat->cbbMO, kFrameInvalid);
+        ask(int(MessageKind::Error), kWarning, QStringLiteral("Выберите медицинскую организацию"));
+        return false;
     }
     r.setFam(m_pat->cbbFam->currentText());
     r.setIm(m_pat->cbbIm->currentText());
@@ -395,9 +468,8 @@ bool CaseEditor::SaveCase(bool isNew)
     r.setFlat(m_pat->edtFlat->text());
     r.setDateMO(m_mo->dedtDateMO->value());
     RegisterClient* c = client();
-    const qint64 doctor = c ? ResolveDoctorId(*c, own, selectedValue(m_mo->cbbVrachMO)) : 0;
-    // Doctors resolve within the user's organisation only: an opened case of
-    // another one keeps its doctor instead of losing it.
+    // The doctors offered are those of the case's organisation.
+    const qint64 doctor = c ? ResolveDoctorId(*c, r.mo(), selectedValue(m_mo->cbbVrachMO)) : 0;
     if (isNew || doctor != 0)
         r.setVrachMO(doctor);
     r.setDSPred(controlTag(m_mo->edtDSPred));

@@ -12,6 +12,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -85,6 +86,8 @@ public:
     void SelectDoctorById(ComboBox* combo, qint64 id);
     void cbLechEndClick();
     void EnterCodeField();
+    // Leaving a new case with anything typed asks first; true to leave.
+    bool mayLeave();
     void ExitCodeField();
 
     const sql::ValidationRun& validationRun() const { return m_run; }
@@ -96,6 +99,12 @@ private:
     void loadCaseFields(const Recs& r);
     void setUpOpenedCasePages(const Recs& r);
     void showDiagnosis(qint64 id, QWidget* edit, QWidget* label);
+    // "Направивший врач" gets the doctors of organisation `mo` (none for 0);
+    // in a new case an only doctor is chosen.
+    void fillReferringDoctors(qint64 mo);
+    // The organisation chosen in cbbMO; 0 when none.
+    qint64 selectedMOId();
+    QStringList typedState() const;
     void focusFirstInvalid();
 
     Shell& m_shell;
@@ -111,6 +120,8 @@ private:
     DrugPage* m_nazn;
     DrugPage* m_vipis;
     sql::ValidationRun m_run;
+    // The patient pages as a new case opened, to tell whether anything was typed.
+    QStringList m_newCaseAsOpened;
 };
 
 } // namespace kantira::ui

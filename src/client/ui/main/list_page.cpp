@@ -101,6 +101,7 @@ void ListPage::buildButtonBar()
     btnDelProvizor = flatButton(tsProvizor, QStringLiteral("Удалить"), "btnDelProvizor");
     btnMenuProvizor = flatButton(tsProvizor, QStringLiteral("Меню"), "btnMenuProvizor");
     btnMenuProvizor->setCheckable(true);
+    reachableByTab(btnMenuProvizor);
     for (QPushButton* b : {btnInfoProvizor, btnEditProvizor, btnDelProvizor, btnMenuProvizor}) {
         b->setFont(pixelFont(QStringLiteral("Tahoma"), 21));
         b->setMinimumWidth(150);
@@ -145,6 +146,8 @@ void ListPage::buildGrid()
     dgList->setSelectionBehavior(QAbstractItemView::SelectRows);
     dgList->setSelectionMode(QAbstractItemView::SingleSelection);
     dgList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the grid (rows are whole; there is no cell to move to).
+    dgList->setTabKeyNavigation(false);
     dgList->setWordWrap(false);
     dgList->setFont(pixelFont(QStringLiteral("Tahoma"), 16));
     dgList->verticalHeader()->hide();
@@ -189,7 +192,9 @@ void ListPage::buildSearchPanel()
     edtSearch = new QLineEdit(QStringLiteral("ПОИСК…"), pnlSearch);
     edtSearch->setObjectName(QStringLiteral("edtSearch"));
     edtSearch->setFont(pixelFont(QStringLiteral("Tahoma"), 21));
-    edtSearch->setFocusPolicy(Qt::ClickFocus);
+    // Tab reaches it after the grid, bringing the panel up; then the
+    // filter, "Меню" and the title bar.
+    edtSearch->setFocusPolicy(Qt::StrongFocus);
     // Set after the design text, which the filter would not let in.
     edtSearch->setValidator(new SearchTextValidator(edtSearch));
     QPalette searchPal = edtSearch->palette();
@@ -198,6 +203,9 @@ void ListPage::buildSearchPanel()
     search->addWidget(hint);
     search->addWidget(edtSearch);
     edtSearch->installEventFilter(this);
+    setTabOrder(dgList, edtSearch);
+    setTabOrder(edtSearch, cbbFilter);
+    setTabOrder(cbbFilter, btnMenuProvizor);
 }
 
 void ListPage::SetUpListPage()
@@ -270,12 +278,23 @@ void ListPage::fitIdColumn()
 bool ListPage::UpdateListButtons(const TableResult* table, QAbstractButton* editButton,
                                  QAbstractButton* deleteButton) const
 {
+    // "Удалить" follows the rows on the list too: the Delete key acts only
+    // where the button does.
     const bool hasRows = table && table->rowCount() > 0;
-    if (editButton)
-        editButton->setEnabled(hasRows);
-    if (deleteButton)
-        deleteButton->setEnabled(table == &m_listModel->table() ? false : hasRows);
+    for (QAbstractButton* b : {editButton, deleteButton}) {
+        if (b)
+            b->setEnabled(hasRows);
+    }
     return hasRows;
+}
+
+bool ListPage::commandEnabled(std::uint8_t n) const
+{
+    for (const QPushButton* b : {btnEditProvizor, btnDelProvizor}) {
+        if (b->property("command").toInt() == n)
+            return b->isEnabled();
+    }
+    return true;
 }
 
 bool ListPage::isListTablePresent() const
@@ -424,6 +443,11 @@ bool ListPage::eventFilter(QObject* watched, QEvent* event)
         QPalette p = edtSearch->palette();
         p.setColor(QPalette::Text, Qt::black);
         edtSearch->setPalette(p);
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) && !m_searchShown) {
+            m_searchShown = true;
+            SlideControl(pnlSearch, searchPanelHiddenTop() - pnlSearch->height(), true);
+        }
     } else if (type == QEvent::FocusOut) {
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
         QPalette p = edtSearch->palette();

@@ -39,12 +39,15 @@ public:
     // came back (the previous rows stay on screen and usable), reported
     // unless `reportErrors` is false.
     bool LoadList(bool reportErrors = true);
-    // Whether the table has rows; enables `editButton` alike and
-    // `deleteButton` too unless the table is the list's.
+    // Whether the table has rows; enables `editButton` and `deleteButton`
+    // alike.
     bool UpdateListButtons(const TableResult* table, QAbstractButton* editButton,
                            QAbstractButton* deleteButton) const;
     // Command 1 when the list has rows.
     void OpenSelectedRow();
+    // False when the button of command `n` on this page is disabled (its
+    // key does nothing then); true for a command without a button here.
+    bool commandEnabled(std::uint8_t n) const;
     void ToggleSearchPanel(QChar character = QChar());
     void SearchList(const QString& text);
     // The ID of the case under the list cursor; nullopt when the list is

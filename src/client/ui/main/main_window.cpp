@@ -2,6 +2,7 @@
 
 #include "client/sql/query_builder.h"
 #include "client/ui/common/animation.h"
+#include "client/ui/common/date_edit.h"
 #include "client/ui/main/about_page.h"
 #include "client/ui/main/case_editor.h"
 #include "client/ui/main/drug_page.h"
@@ -29,6 +30,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace kantira::ui {
 
@@ -77,6 +79,10 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     pcMain->setTabPosition(QTabWidget::South);
     pcMain->setDocumentMode(true);
     pcMain->tabBar()->setFont(pixelFont(QStringLiteral("Tahoma"), 15));
+    // Tabs change by click and Ctrl+Tab, both of which pass over hidden tabs;
+    // the bar's own arrow keys would not.
+    pcMain->tabBar()->setFocusPolicy(Qt::NoFocus);
+    pcMain->tabBar()->installEventFilter(this);
     holder->addWidget(pcMain);
     layout->addWidget(pnlHolderBG, 1);
     lblCountInfo = new QLabel(QStringLiteral("Кол-во"), pcMain);
@@ -133,6 +139,9 @@ void MainWindow::buildTitleBar()
     closeRow->addWidget(btnClose);
     row->addWidget(pnlCloseHolder);
 
+    // A click leaves the focus where it is (a date being typed keeps it).
+    reachableByTab(btnSave);
+    reachableByTab(btnClose);
     connect(btnSave, &QPushButton::clicked, this, &MainWindow::btnSaveClick);
     connect(btnClose, &QPushButton::clicked, this, &MainWindow::closeButtonClicked);
 }
@@ -235,10 +244,30 @@ void MainWindow::SetUpMainWindow()
 
 void MainWindow::closeButtonClicked()
 {
-    if (m_inPageState)
-        ClientCancelClick();
-    else
+    if (!m_inPageState)
         ClientOnClose();
+    else if (mayLeavePage())
+        ClientCancelClick();
+}
+
+bool MainWindow::mayLeavePage()
+{
+    const CommandRow* command = findCommand(m_currentCommand);
+    return !command || command->savedBy == PageSlot::None || page(command->savedBy)->mayLeave();
+}
+
+void MainWindow::stepTab(int direction)
+{
+    // Only to tabs the user can see and click.
+    const int count = pcMain->count();
+    int index = pcMain->currentIndex();
+    for (int step = 1; step < count; ++step) {
+        index = (index + direction + count) % count;
+        if (pcMain->isTabVisible(index) && pcMain->isTabEnabled(index)) {
+            pcMain->setCurrentIndex(index);
+            return;
+        }
+    }
 }
 
 bool MainWindow::isTabVisible(PageSlot slot) const
@@ -331,6 +360,7 @@ void MainWindow::ClientCancelClick()
 
 void MainWindow::btnSaveClick()
 {
+    commitFocusedDate();
     // Other commands save nothing.
     const CommandRow* command = findCommand(m_currentCommand);
     if (!command || command->savedBy == PageSlot::None)
@@ -427,35 +457,47 @@ void MainWindow::listLoaded(int rows)
     pcMain->setCurrentWidget(m_listPage);
 }
 
-void MainWindow::FormKeyDown(int key)
+bool MainWindow::FormKeyDown(int key)
 {
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
     // The list's keys act only when the key arrived on the list: an Enter
     // that saved and returned to the list must not open a case as well.
     const bool arrivedOnList = activePage() == m_listPage;
+    bool spent = false;
     if (key == Qt::Key_Escape) {
         if (!menuHidden())
             HideMenu();
-        if (activePage() != m_listPage)
-            ClientCancelClick();
+        if (activePage() != m_listPage) {
+            if (mayLeavePage())
+                ClientCancelClick();
+            spent = true;
+        }
     }
-    if (enter) {
+    // Enter saves where the Save button is shown, never on a read-only case.
+    if (enter && btnSave->isEnabled()) {
         for (const PageSlotRow& row : pageSlots()) {
             if (row.enterSaves && activePage() == page(row.slot)) {
                 btnSaveClick();
+                spent = true;
                 break;
             }
         }
     }
     if (!arrivedOnList || activePage() != m_listPage)
-        return;
+        return spent;
     if (key == Qt::Key_Escape && m_listPage->searchHasFocus())
         m_listPage->focusGrid();
-    if (enter)
+    if (enter) {
         m_listPage->OpenSelectedRow();
+        spent = true;
+    }
     const CommandRow* command = commandForListKey(key);
-    if (command && !(command->keyIgnoredInSearch && m_listPage->searchHasFocus()))
+    if (command && !(command->keyIgnoredInSearch && m_listPage->searchHasFocus())
+        && m_listPage->commandEnabled(command->number)) {
         RunCommand(command->number);
+        spent = true;
+    }
+    return spent;
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
@@ -470,11 +512,24 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         const bool firstDelivery = focus && focus->window() == this ? widget == focus : widget == this;
         if (!firstDelivery)
             return false;
-        FormKeyDown(static_cast<QKeyEvent*>(event)->key());
-        // A key whose command hid its receiver (a page left or entered) ends
-        // here: passed on, it would reach the control that took the focus
-        // and run a second time.
-        return !widget->isVisible();
+        const auto* keyEvent = static_cast<QKeyEvent*>(event);
+        const bool tab = keyEvent->key() == Qt::Key_Tab || keyEvent->key() == Qt::Key_Backtab;
+        if (tab && (keyEvent->modifiers() & Qt::ControlModifier)) {
+            const bool back = keyEvent->key() == Qt::Key_Backtab || (keyEvent->modifiers() & Qt::ShiftModifier);
+            stepTab(back ? -1 : 1);
+            return true;
+        }
+        // A key that ran something ends here. Passed on, it would climb to
+        // the window while a dialog it opened holds the focus (or reach the
+        // control that took the focus) and run a second time.
+        const bool spent = FormKeyDown(keyEvent->key());
+        return spent || !widget->isVisible();
+    }
+    if (watched == pcMain->tabBar() && type == QEvent::Wheel) {
+        const QPoint turn = static_cast<QWheelEvent*>(event)->angleDelta();
+        if (turn.y() != 0 || turn.x() != 0)
+            stepTab((turn.y() != 0 ? turn.y() : turn.x()) > 0 ? -1 : 1);
+        return true;
     }
     if (watched == pcMain && type == QEvent::Resize) {
         placeMenu();

@@ -48,9 +48,10 @@ public:
     void FitToWorkArea();
     // The Save dispatcher: the save action of the current command.
     void btnSaveClick();
-    // The key-preview handler. The focused control gets the key as well,
-    // unless the key's command hid it.
-    void FormKeyDown(int key);
+    // The key-preview handler; true when the key ran something (a command,
+    // Save, leaving a page) and goes no further. Any other key reaches the
+    // focused control as well.
+    bool FormKeyDown(int key);
 
     QString applicationTitle() const { return m_applicationTitle; }
     QString reportingYearText() const override;
@@ -76,6 +77,10 @@ private:
     void buildMenu();
     void FormCreate();
     void closeButtonClicked();
+    // Whether the page that saves the current command lets the user leave it.
+    bool mayLeavePage();
+    // Activates the next (+1) or previous (-1) tab that is shown and enabled.
+    void stepTab(int direction);
     void placeMenu();
     void showOnlyTabs(PageSet pages);
     void setMenuButtonsDown(bool down);

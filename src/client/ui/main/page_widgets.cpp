@@ -2,10 +2,32 @@
 
 #include "client/ui/common/animation.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QPushButton>
 
 namespace kantira::ui {
+
+namespace {
+
+class FocusUnderline : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::FocusIn || type == QEvent::FocusOut) {
+            auto* button = static_cast<QWidget*>(watched);
+            QFont f = button->font();
+            f.setUnderline(type == QEvent::FocusIn);
+            button->setFont(f);
+        }
+        return false;
+    }
+};
+
+} // namespace
 
 QFrame* colouredPanel(QWidget* parent, const QColor& colour, const char* name)
 {
@@ -29,6 +51,12 @@ QPushButton* flatButton(QWidget* parent, const QString& text, const char* name)
     b->setFlat(true);
     b->setFocusPolicy(Qt::NoFocus);
     return b;
+}
+
+void reachableByTab(QPushButton* button)
+{
+    button->setFocusPolicy(Qt::TabFocus);
+    button->installEventFilter(new FocusUnderline(button));
 }
 
 } // namespace kantira::ui

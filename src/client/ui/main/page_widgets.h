@@ -19,5 +19,8 @@ QFrame* colouredPanel(QWidget* parent, const QColor& colour, const char* name);
 QFont pixelFont(const QString& family, int pixels);
 // A flat button named `name` that never takes the focus.
 QPushButton* flatButton(QWidget* parent, const QString& text, const char* name);
+// Lets a flat button be reached with Tab (and pressed with Space); its
+// caption is underlined while it has the focus, which it shows no other way.
+void reachableByTab(QPushButton* button);
 
 } // namespace kantira::ui

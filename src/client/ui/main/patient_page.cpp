@@ -116,4 +116,9 @@ void PatientPage::act()
     m_editor.DeleteCase();
 }
 
+bool PatientPage::mayLeave()
+{
+    return m_editor.mayLeave();
+}
+
 } // namespace kantira::ui

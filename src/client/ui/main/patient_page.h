@@ -25,6 +25,7 @@ public:
     void enter() override;
     bool save() override;
     void act() override;
+    bool mayLeave() override;
 
 private:
     friend class CaseEditor;

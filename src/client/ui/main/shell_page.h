@@ -50,6 +50,9 @@ public:
     virtual bool save() { return false; }
     // Runs a command that shows no page and names this page as its actor.
     virtual void act() {}
+    // Asked before the user leaves the command that this page saves (Esc,
+    // "Отмена"); false keeps the page open.
+    virtual bool mayLeave() { return true; }
 
     // The page's state: enabled pages and the panels that follow them are
     // white, disabled ones grey. A page whose list must stay usable when

@@ -1,6 +1,8 @@
 // The case editor in the main window against a real register server holding
-// a small register: a new case typed and saved, its checks, an opened case,
-// deleting, and the diagnosis lookup as keys are typed.
+// a small register, used as this client's only user is: a pharmacist, whose
+// account has no organisation (0). A new case typed and saved, its checks,
+// an opened case, deleting, leaving, and the diagnosis lookup as keys are
+// typed. Each check reads the register afterwards.
 #include "client/core/option_store.h"
 #include "client/model/case_store.h"
 #include "client/model/diagnose.h"
@@ -8,6 +10,7 @@
 #include "client/model/podtv.h"
 #include "client/model/naprav.h"
 #include "client/model/recs.h"
+#include "client/model/recs_ls.h"
 #include "client/model/register_client.h"
 #include "client/model/vrach.h"
 #include "client/ui/common/combo_box.h"
@@ -35,13 +38,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace kantira::ui {
 namespace {
 
-constexpr qint64 kOwnMO = 1;
-constexpr qint64 kOtherMO = 2;
+// The pharmacist's own organisation: none. Doctors belong to real ones.
+constexpr qint64 kPharmacistMO = 0;
+constexpr qint64 kHospitalMO = 1; // "ГБ №1": one doctor
+constexpr qint64 kDistrictMO = 2; // "ЦРБ": two doctors, one of them a namesake of ГБ №1's
+constexpr qint64 kClinicMO = 3;   // "Поликлиника №3": none
+// Doctor IDs in the order added.
+constexpr qint64 kHospitalPetrov = 1;
+constexpr qint64 kDistrictPetrov = 3;
+constexpr qint64 kDistrictSidorov = 4;
 const QString kAllFields = QStringLiteral("Все поля должны быть верно заполнены");
 
 double day(int y, int m, int d)
@@ -50,21 +61,33 @@ double day(int y, int m, int d)
 }
 
 // The message dialog: answers in order (then "closed"), what was shown.
+// Like the real modal dialog it takes the focus from the window while it is
+// up; the focus comes back with the window's next activation.
 struct ScriptedMessages : ModalMessages {
     QList<int> answers;
     QStringList shown;
     int ShowModalForm(MessageKind, const QString& title, const QString& text) override
     {
         shown << title + QStringLiteral(" | ") + text;
+        if (QWidget* focus = QApplication::focusWidget())
+            focus->clearFocus();
         return answers.isEmpty() ? kModalClosed : answers.takeFirst();
     }
 };
 
-// The register's store, refusing additions while told to.
+// The register's store, refusing additions, or the deletion of a case's own
+// row, while told to.
 struct RefusingStore : CaseStore {
     using CaseStore::CaseStore;
     bool refuse = false;
+    bool refuseCaseRow = false;
     qint64 addCase(Recs& r) override { return refuse ? 0 : CaseStore::addCase(r); }
+
+protected:
+    bool deleteCaseRow(RegisterClient& c, qint64 id) override
+    {
+        return !refuseCaseRow && CaseStore::deleteCaseRow(c, id);
+    }
 };
 
 class CaseEditorAgainstServer : public ::testing::Test {
@@ -98,9 +121,13 @@ protected:
         Naprav n;
         n.setName(QStringLiteral("ХИРУРГИЧЕСКОЕ ЛЕЧЕНИЕ"));
         add(n);
-        // The one doctor of the user's organisation (1), one of the dispensary.
+        // Every doctor belongs to a real organisation; none to 0.
         const std::tuple<qint64, const char16_t*, const char16_t*> doctors[] = {
-            {kOwnMO, u"ПЕТРОВ", u"ТЕРАПЕВТ"}, {kDispensaryMoId, u"ЯКОВЛЕВ", u"ОНКОЛОГ"}};
+            {kHospitalMO, u"ПЕТРОВ", u"ТЕРАПЕВТ"},
+            {kDispensaryMoId, u"ЯКОВЛЕВ", u"ОНКОЛОГ"},
+            {kDistrictMO, u"ПЕТРОВ", u"ТЕРАПЕВТ"},
+            {kDistrictMO, u"СИДОРОВ", u"ХИРУРГ"},
+        };
         for (const auto& [mo, fam, speciality] : doctors) {
             Vrach v;
             v.setMO(int(mo));
@@ -130,13 +157,15 @@ protected:
             r.setOt(QStringLiteral("ОЛЕГОВНА"));
             r.setSS(QString::fromUtf16(c.ss));
             r.setSex(QStringLiteral("Ж"));
+            r.setPolis(QStringLiteral("6700112233"));
             r.setDr(day(1960, 5, 4));
             r.setRegion(QStringLiteral("ЯРЦЕВСКИЙ"));
             r.setLocality(QStringLiteral("ЯРЦЕВО"));
             r.setStreet(QStringLiteral("ЛЕНИНА"));
             r.setHouse(QStringLiteral("1"));
             r.setFlat(QStringLiteral("2"));
-            r.setMO(kOwnMO);
+            r.setMO(kHospitalMO);
+            r.setMOCreator(kHospitalMO);
             r.setDateMO(day(2018, 3, 1));
             r.setVrachMO(1);
             r.setDSPred(1);
@@ -158,6 +187,9 @@ protected:
             }
             ASSERT_GT(add(r), 0);
         }
+        // From here on the tests work as the pharmacist.
+        server->addUser("PROVIZOR", "PROVPW1", "User", 4, kPharmacistMO);
+        ASSERT_TRUE(client->SetUser(QStringLiteral("PROVIZOR"), QStringLiteral("PROVPW1")));
     }
     static void TearDownTestSuite()
     {
@@ -243,9 +275,10 @@ protected:
         return f && (f == w || w->isAncestorOf(f));
     }
 
-    // Every checked control valid, set directly.
+    // Every checked control valid, set directly; the case is ГБ №1's.
     void fillValidCase()
     {
+        selectItemText(combo("cbbMO"), QStringLiteral("ГБ №1"));
         for (const char* name : {"cbbFam", "cbbIm", "cbbOt", "cbbRegion", "cbbLocality", "cbbStreet"})
             combo(name)->setEditText(QStringLiteral("ТЕСТ"));
         edit("edtHouse")->setText(QStringLiteral("5"));
@@ -271,7 +304,7 @@ protected:
     FunctionErrorReporter errorReporter{[this](const QString& t, const QString& m) { errors << t + m; }};
     ScriptedMessages messages;
     QList<int> layouts;
-    RefusingStore store{[] { return client; }, [] { return kOwnMO; }};
+    RefusingStore store{[] { return client; }, [] { return kPharmacistMO; }};
     std::unique_ptr<MainWindow> window;
 };
 
@@ -283,9 +316,15 @@ TEST_F(CaseEditorAgainstServer, NewCaseTypedIsSavedFieldByField)
 {
     QTest::keyClick(grid(), Qt::Key_Insert);
     ASSERT_EQ(window->activePage()->objectName(), QStringLiteral("tsDataPat"));
-    EXPECT_EQ(combo("cbbMO")->currentText(), QStringLiteral("ГБ №1"));
-    EXPECT_EQ(combo("cbbVrachMO")->currentText(), QStringLiteral("ПЕТРОВ И. С., ТЕРАПЕВТ")); // the only one
+    // A pharmacist has no organisation: the case's is chosen, and with it
+    // the referring doctors on offer.
+    EXPECT_EQ(combo("cbbMO")->currentIndex(), -1);
+    EXPECT_EQ(combo("cbbVrachMO")->count(), 0);
     EXPECT_TRUE(child<QPushButton>("btnSave")->isEnabled());
+    combo("cbbMO")->setFocus();
+    QTest::keyClick(combo("cbbMO"), Qt::Key_Down);
+    ASSERT_EQ(combo("cbbMO")->currentText(), QStringLiteral("ГБ №1"));
+    EXPECT_EQ(combo("cbbVrachMO")->currentText(), QStringLiteral("ПЕТРОВ И. С., ТЕРАПЕВТ")); // its only one
 
     QTest::mouseClick(child<GroupedButton>("btnStatusOtkaz"), Qt::LeftButton);
     typeInto(combo("cbbFam"), QStringLiteral("смирнова"));
@@ -328,8 +367,8 @@ TEST_F(CaseEditorAgainstServer, NewCaseTypedIsSavedFieldByField)
     ASSERT_TRUE(id);
     Recs r;
     ASSERT_TRUE(client->Retrieve(*id, r));
-    EXPECT_EQ(r.mo(), kOwnMO);
-    EXPECT_EQ(r.moCreator(), 0);
+    EXPECT_EQ(r.mo(), kHospitalMO);
+    EXPECT_EQ(r.moCreator(), kPharmacistMO);
     EXPECT_EQ(r.status(), 1);
     EXPECT_EQ(r.fam(), QStringLiteral("СМИРНОВА"));
     EXPECT_EQ(r.im(), QStringLiteral("АННА"));
@@ -344,7 +383,7 @@ TEST_F(CaseEditorAgainstServer, NewCaseTypedIsSavedFieldByField)
     EXPECT_EQ(r.house(), QStringLiteral("12А"));
     EXPECT_EQ(r.flat(), QStringLiteral("3"));
     EXPECT_EQ(r.dateMO(), day(2018, 4, 2));
-    EXPECT_EQ(r.vrachMO(), 1);
+    EXPECT_EQ(r.vrachMO(), kHospitalPetrov);
     EXPECT_EQ(r.dsPred(), 1);
     EXPECT_EQ(r.podtv(), 2);
     EXPECT_EQ(r.obslRG(), day(2018, 3, 10));
@@ -360,32 +399,59 @@ TEST_F(CaseEditorAgainstServer, NewCaseTypedIsSavedFieldByField)
     ASSERT_TRUE(client->Delete(tables::Recs, *id));
 }
 
-TEST_F(CaseEditorAgainstServer, AnotherOrganisationKeepsTheUsersAsCreator)
+TEST_F(CaseEditorAgainstServer, DoctorsFollowTheChosenOrganisationAndResolveInIt)
 {
-    // Names are shown in capitals, whatever the dictionary holds.
-    // The list is sorted: ГБ №1, ПОЛИКЛИНИКА №3, ЦРБ.
+    // The list is sorted: ГБ №1, ПОЛИКЛИНИКА №3, ЦРБ. ЦРБ has a namesake of
+    // ГБ №1's doctor: the one saved is the case organisation's.
+    const QString petrov = QStringLiteral("ПЕТРОВ И. С., ТЕРАПЕВТ");
+    const QString sidorov = QStringLiteral("СИДОРОВ И. С., ХИРУРГ");
     const struct {
-        QList<Qt::Key> keys;
+        Qt::Key key;
         const char16_t* shown;
-        qint64 mo;
-    } cases[] = {{{Qt::Key_End}, u"ЦРБ", kOtherMO}, {{Qt::Key_Home, Qt::Key_Down}, u"ПОЛИКЛИНИКА №3", 3}};
+        QStringList doctors;
+        QString chosen;
+        qint64 mo, doctor;
+    } cases[] = {
+        {Qt::Key_End, u"ЦРБ", {petrov, sidorov}, petrov, kDistrictMO, kDistrictPetrov},
+        {Qt::Key_End, u"ЦРБ", {petrov, sidorov}, sidorov, kDistrictMO, kDistrictSidorov},
+        {Qt::Key_Home, u"ГБ №1", {petrov}, petrov, kHospitalMO, kHospitalPetrov},
+    };
     for (const auto& c : cases) {
+        // Each after an opened case of another organisation than the one chosen.
+        openRow(1);
+        cancel();
         QTest::keyClick(grid(), Qt::Key_Insert);
         fillValidCase();
         combo("cbbMO")->setFocus();
-        for (Qt::Key key : c.keys)
-            QTest::keyClick(combo("cbbMO"), key);
+        QTest::keyClick(combo("cbbMO"), Qt::Key_Down);
+        QTest::keyClick(combo("cbbMO"), c.key);
         ASSERT_EQ(combo("cbbMO")->currentText(), QString::fromUtf16(c.shown));
+        QStringList offered;
+        for (int i = 0; i < combo("cbbVrachMO")->count(); ++i)
+            offered << combo("cbbVrachMO")->itemText(i);
+        EXPECT_EQ(offered, c.doctors);
+        selectItemText(combo("cbbVrachMO"), c.chosen);
         saveClick();
         ASSERT_TRUE(messages.shown.isEmpty()) << messages.shown.join(QLatin1Char('\n')).toStdString();
         const qint64 id = *window->listPage()->currentRowId();
         Recs r;
         ASSERT_TRUE(client->Retrieve(id, r));
         EXPECT_EQ(r.mo(), c.mo);
-        EXPECT_EQ(r.moCreator(), kOwnMO);
-        EXPECT_EQ(r.vrachMO(), 1);
+        EXPECT_EQ(r.moCreator(), kPharmacistMO);
+        EXPECT_EQ(r.vrachMO(), c.doctor) << c.chosen.toStdString();
         ASSERT_TRUE(client->Delete(tables::Recs, id));
     }
+
+    // An organisation without doctors leaves none to choose: not saved.
+    QTest::keyClick(grid(), Qt::Key_Insert);
+    fillValidCase();
+    selectItemText(combo("cbbMO"), QStringLiteral("Поликлиника №3"));
+    EXPECT_EQ(combo("cbbVrachMO")->count(), 0);
+    const int before = caseCount();
+    saveClick();
+    EXPECT_EQ(messages.shown, QStringList{QStringLiteral("Внимание | ") + kAllFields});
+    EXPECT_TRUE(red("cbbVrachMO"));
+    EXPECT_EQ(caseCount(), before);
 }
 
 TEST_F(CaseEditorAgainstServer, EmptyNewCaseTurnsEveryRequiredControlRedWithOneDialog)
@@ -396,14 +462,14 @@ TEST_F(CaseEditorAgainstServer, EmptyNewCaseTurnsEveryRequiredControlRedWithOneD
     saveClick();
     EXPECT_EQ(messages.shown, QStringList{QStringLiteral("Внимание | ") + kAllFields});
     EXPECT_EQ(caseCount(), before);
-    for (const char* name : {"cbbFam", "cbbIm", "cbbOt", "dedtDr", "cbbRegion", "cbbLocality", "cbbStreet", "edtHouse",
-                             "edtFlat", "edtSS", "dedtDateMO", "edtDSPred", "cbbPodtv", "dedtObslRG", "dedtObslUzi",
-                             "dedtObslFGDS", "dedtObslKalon", "dedtObslFLG", "mCommentMO"})
+    // The organisation too: a pharmacist has none to fall back on.
+    for (const char* name : {"cbbMO", "cbbFam", "cbbIm", "cbbOt", "dedtDr", "cbbRegion", "cbbLocality", "cbbStreet",
+                             "edtHouse", "edtFlat", "edtSS", "dedtDateMO", "cbbVrachMO", "edtDSPred", "cbbPodtv",
+                             "dedtObslRG", "dedtObslUzi", "dedtObslFGDS", "dedtObslKalon", "dedtObslFLG", "mCommentMO"})
         EXPECT_TRUE(red(name)) << name;
-    EXPECT_EQ(frameColourOf(combo("cbbVrachMO")), kFrameValid); // its only doctor was chosen
     EXPECT_EQ(child<QLabel>("lblDSPredInfo")->text(), QStringLiteral("Данного диагноза не существует"));
     EXPECT_EQ(window->activePage()->objectName(), QStringLiteral("tsDataPat"));
-    EXPECT_TRUE(focusIn("cbbFam"));
+    EXPECT_TRUE(focusIn("cbbMO"));
     EXPECT_TRUE(child<QPushButton>("btnSave")->isEnabled()); // still editing
 }
 
@@ -415,6 +481,7 @@ TEST_F(CaseEditorAgainstServer, EachWrongControlAloneIsReportedAndFocused)
         std::function<void()> spoil;
         const char* page;
     } cases[] = {
+        {"cbbMO", [this] { combo("cbbMO")->setCurrentIndex(-1); }, "tsDataPat"},
         {"cbbFam", [this] { combo("cbbFam")->setEditText(QString()); }, "tsDataPat"},
         {"edtFlat", [this] { edit("edtFlat")->clear(); }, "tsDataPat"},
         {"dedtDr", [=, this] { date("dedtDr")->setValue(tomorrow); }, "tsDataPat"},
@@ -466,6 +533,7 @@ TEST_F(CaseEditorAgainstServer, DuplicateSnilsRefusesANewCaseOnly)
     EXPECT_TRUE(red("edtSS"));
     EXPECT_TRUE(focusIn("edtSS"));
     EXPECT_EQ(caseCount(), before);
+    messages.answers = {kModalConfirmed}; // drop what was typed
     cancel();
 
     // The opened case itself holds that SNILS and passes.
@@ -555,25 +623,47 @@ TEST_F(CaseEditorAgainstServer, OpenedCaseIsReadOnlyWithTheTabsItsDataCalls)
     EXPECT_EQ(combo("cbbLechHar")->currentText(), QStringLiteral("ПАЛЛИАТИВНОЕ"));
     EXPECT_EQ(combo("cbbLechMesto")->currentText(), QStringLiteral("АМБУЛАТОРНО"));
     EXPECT_EQ(combo("cbbLechMetod")->currentText(), QStringLiteral("ЛЕКАРСТВЕННОЕ"));
-    // Enter saves an opened case as shown: nothing of it changes.
+    // Enter on the read-only patient tabs, where no Save button is shown,
+    // saves nothing: the case stays as stored, Modified included.
     Recs before;
     ASSERT_TRUE(client->Retrieve(1, before));
+    ASSERT_EQ(before.moCreator(), kHospitalMO);
     ASSERT_EQ(window->activePage()->objectName(), QStringLiteral("tsDataNazn"));
-    window->activatePage(PageSlot::DataPat);
-    window->setFocus(); // the page's controls are disabled
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(QLatin1Char('\n')).toStdString();
-    ASSERT_EQ(window->activePage(), window->listPage());
+    for (PageSlot tab : {PageSlot::DataPat, PageSlot::DataMO}) {
+        window->activatePage(tab);
+        window->setFocus(); // the page's controls are disabled
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(window->activePage(), window->page(tab));
+    }
     Recs after;
     ASSERT_TRUE(client->Retrieve(1, after));
-    for (int f = 0; f < int(before.table().fields.size()); ++f) {
-        if (before.table().fields[std::size_t(f)].name != std::string_view("Modified")) {
-            EXPECT_EQ(after.fieldValue(f), before.fieldValue(f)) << before.table().fields[std::size_t(f)].name;
-        }
-    }
+    for (int f = 0; f < int(before.table().fields.size()); ++f)
+        EXPECT_EQ(after.fieldValue(f), before.fieldValue(f)) << before.table().fields[std::size_t(f)].name;
+    // An update, however it comes, keeps who entered the case.
+    ASSERT_TRUE(window->caseEditor()->SaveCase(false));
+    ASSERT_TRUE(client->Retrieve(1, after));
+    EXPECT_EQ(after.moCreator(), kHospitalMO);
+    EXPECT_EQ(after.mo(), kHospitalMO);
+    EXPECT_EQ(after.vrachMO(), kHospitalPetrov);
+    cancel();
 
-    // A new case after viewing one: empty fields on enabled pages.
+    // A new case after viewing one: empty fields on enabled pages, no
+    // organisation, policy or sex of the patient viewed (a man here), and no
+    // doctors until an organisation is chosen.
+    Recs man = before;
+    man.setSex(QStringLiteral("М"));
+    ASSERT_TRUE(client->Update(man));
+    openRow(1);
+    ASSERT_TRUE(child<GroupedButton>("btnSexM")->isChecked());
+    ASSERT_FALSE(edit("edtPolis")->text().isEmpty());
+    cancel();
     QTest::keyClick(grid(), Qt::Key_Insert);
+    EXPECT_EQ(combo("cbbMO")->currentIndex(), -1);
+    EXPECT_EQ(combo("cbbVrachMO")->count(), 0);
+    EXPECT_TRUE(edit("edtPolis")->text().isEmpty());
+    EXPECT_TRUE(child<GroupedButton>("btnSexW")->isChecked()); // as the window first opens
+    EXPECT_FALSE(child<GroupedButton>("btnSexM")->isChecked());
     for (const char* page : {"tsDataPat", "tsDataMO"})
         EXPECT_TRUE(child(page)->isEnabled()) << page;
     EXPECT_FALSE(window->isTabVisible(PageSlot::DataXEB));
@@ -584,19 +674,46 @@ TEST_F(CaseEditorAgainstServer, OpenedCaseIsReadOnlyWithTheTabsItsDataCalls)
     EXPECT_TRUE(child<Memo>("mCommentMO")->text().isEmpty());
     EXPECT_EQ(combo("cbbPodtv")->currentIndex(), -1);
     EXPECT_TRUE(child<GroupedButton>("btnStatusOtkaz")->isChecked()); // as last shown
+    cancel();
+    ASSERT_TRUE(client->Update(before));
 }
 
-TEST_F(CaseEditorAgainstServer, DeleteAsksFirst)
+TEST_F(CaseEditorAgainstServer, OneDeleteKeyAsksOnceAndDeletesTheCaseWithItsDrugRecords)
 {
-    Recs r;
-    r.setFam(QStringLiteral("УДАЛЯЕМЫЙ"));
-    r.setMO(kOwnMO);
-    r.setDSPred(1);
-    const qint64 id = client->Add(r);
+    // Two cases with drug records; the one under the cursor goes.
+    const auto addCase = [](const char16_t* fam, int drugRecords) {
+        Recs r;
+        r.setFam(QString::fromUtf16(fam));
+        r.setMO(kHospitalMO);
+        r.setDSPred(1);
+        const qint64 id = client->Add(r);
+        for (int k = 0; k < drugRecords; ++k) {
+            RecsLS link;
+            link.setDateNazn(day(2018, 4, 1 + k));
+            link.setDoz(QStringLiteral("150 МГ"));
+            link.setCount(1 + k);
+            EXPECT_GT(client->ManyAdd(id, 1, link), 0);
+        }
+        return id;
+    };
+    const qint64 kept = addCase(u"ОСТАЮЩИЙСЯ", 1);
+    const qint64 id = addCase(u"УДАЛЯЕМЫЙ", 2);
+    ASSERT_GT(kept, 0);
     ASSERT_GT(id, 0);
+    const auto drugIds = [](qint64 source) {
+        std::vector<qint64> ids;
+        for (const RecsLS& l : client->FillMany(source))
+            ids.push_back(l.id());
+        return ids;
+    };
+    const std::vector<qint64> itsDrugs = drugIds(id);
+    ASSERT_EQ(itsDrugs.size(), 2u);
     window->listPage()->LoadList();
     const int before = caseCount();
+    const QStringList question{QStringLiteral("Удаление записи | Вы действительно хотите удалить выбранную запись?")};
 
+    // Delete pressed once on the case's row, answered with `answer`. The
+    // dialog takes the focus away as a real one does.
     const auto pressDelete = [&](int answer) {
         messages.shown.clear();
         messages.answers = {answer};
@@ -606,26 +723,175 @@ TEST_F(CaseEditorAgainstServer, DeleteAsksFirst)
             window->listPage()->selectListRow(row);
         grid()->setFocus();
         QTest::keyClick(grid(), Qt::Key_Delete);
-        EXPECT_EQ(messages.shown, QStringList{QStringLiteral(
-                                      "Удаление записи | Вы действительно хотите удалить выбранную запись?")});
     };
     pressDelete(kModalClosed);
+    EXPECT_EQ(messages.shown, question);
     EXPECT_EQ(caseCount(), before);
+    EXPECT_EQ(drugIds(id), itsDrugs);
+
+    // The register keeps the case: its drug records are back, under their IDs.
+    store.refuseCaseRow = true;
     pressDelete(kModalConfirmed);
+    store.refuseCaseRow = false;
+    EXPECT_EQ(messages.shown, question + QStringList{QStringLiteral("Ошибка! | Ошибка при удалении записи")});
+    EXPECT_EQ(caseCount(), before);
+    EXPECT_EQ(drugIds(id), itsDrugs);
+
+    pressDelete(kModalConfirmed);
+    EXPECT_EQ(messages.shown, question); // one question for one key
     EXPECT_EQ(caseCount(), before - 1);
     Recs gone;
     EXPECT_FALSE(client->Retrieve(id, gone));
+    EXPECT_TRUE(drugIds(id).empty());
+    for (qint64 drug : itsDrugs) {
+        RecsLS link;
+        EXPECT_FALSE(client->Retrieve(drug, link)) << drug;
+    }
+    // Nothing else went: the neighbour and its drug record stay.
+    Recs neighbour;
+    EXPECT_TRUE(client->Retrieve(kept, neighbour));
+    EXPECT_EQ(drugIds(kept).size(), 1u);
     EXPECT_EQ(window->activePage(), window->listPage());
     EXPECT_TRUE(grid()->hasFocus());
+    ASSERT_TRUE(client->Delete(tables::RecsLS, drugIds(kept).front()));
+    ASSERT_TRUE(client->Delete(tables::Recs, kept));
 
-    // An empty list has no case to delete, confirmed or not.
+    // An empty list disables "Удалить", and with it the key: no question.
     child<QComboBox>("cbbFilter")->setCurrentIndex(9); // dispensed: none here
     ASSERT_EQ(window->listPage()->listModel()->rowCount(), 0);
+    EXPECT_FALSE(child<QPushButton>("btnDelProvizor")->isEnabled());
     pressDelete(kModalConfirmed);
-    EXPECT_EQ(caseCount(), before - 1);
+    EXPECT_TRUE(messages.shown.isEmpty());
+    EXPECT_EQ(caseCount(), before - 2);
     // Nor one to open.
     QTest::keyClick(grid(), Qt::Key_Return);
     EXPECT_EQ(window->activePage(), window->listPage());
+}
+
+TEST_F(CaseEditorAgainstServer, LeavingATypedNewCaseAsksFirst)
+{
+    // Esc and "Отмена" alike: nothing typed leaves without a word; a typed
+    // case asks, stays when not confirmed, and goes unsaved when confirmed.
+    const std::function<void()> leaveBy[] = {
+        [this] { cancel(); },
+        [this] { QTest::mouseClick(child<QPushButton>("btnClose"), Qt::LeftButton); },
+    };
+    const QStringList question{QStringLiteral("Отмена ввода | Удалить введённые данные без сохранения?")};
+    const int before = caseCount();
+    for (const auto& leave : leaveBy) {
+        messages.shown.clear();
+        QTest::keyClick(grid(), Qt::Key_Insert);
+        leave();
+        EXPECT_TRUE(messages.shown.isEmpty());
+        ASSERT_EQ(window->activePage(), window->listPage());
+
+        QTest::keyClick(grid(), Qt::Key_Insert);
+        typeInto(combo("cbbFam"), QStringLiteral("НОВИКОВА"));
+        messages.answers = {kModalClosed};
+        leave();
+        EXPECT_EQ(messages.shown, question);
+        EXPECT_EQ(window->activePage()->objectName(), QStringLiteral("tsDataPat"));
+        EXPECT_EQ(combo("cbbFam")->currentText(), QStringLiteral("НОВИКОВА"));
+
+        messages.shown.clear();
+        messages.answers = {kModalConfirmed};
+        leave();
+        EXPECT_EQ(messages.shown, question); // once per key or click
+        EXPECT_EQ(window->activePage(), window->listPage());
+        EXPECT_EQ(caseCount(), before);
+    }
+    // An opened case has nothing to lose.
+    messages.shown.clear();
+    openRow(2);
+    cancel();
+    EXPECT_TRUE(messages.shown.isEmpty());
+    EXPECT_EQ(window->activePage(), window->listPage());
+}
+
+TEST_F(CaseEditorAgainstServer, DateTypedAndNotLeftCountsOnSave)
+{
+    // The focus stays in the date edit; Save is clicked, or Enter pressed.
+    const std::function<void()> saveBy[] = {
+        [this] { saveClick(); },
+        [this] { QTest::keyClick(date("dedtObslFLG"), Qt::Key_Return); },
+    };
+    for (const auto& save : saveBy) {
+        QTest::keyClick(grid(), Qt::Key_Insert);
+        fillValidCase();
+        window->activatePage(PageSlot::DataMO);
+        DateEdit* flg = date("dedtObslFLG");
+        flg->setValue(0);
+        flg->setFocus();
+        type(flg, flg->textFor(day(2018, 3, 25)));
+        ASSERT_TRUE(flg->hasFocus());
+        const int before = caseCount();
+        save();
+        EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(QLatin1Char('\n')).toStdString();
+        ASSERT_EQ(caseCount(), before + 1);
+        const qint64 id = *window->listPage()->currentRowId();
+        Recs r;
+        ASSERT_TRUE(client->Retrieve(id, r));
+        EXPECT_EQ(r.obslFLG(), day(2018, 3, 25));
+        ASSERT_TRUE(client->Delete(tables::Recs, id));
+        window->listPage()->LoadList();
+    }
+}
+
+TEST_F(CaseEditorAgainstServer, CtrlTabVisitsOnlyTheTabsShown)
+{
+    // Case 1: attended and ended; case 2: neither (its result page is
+    // hidden but editable, the dispensing page hidden and read-only).
+    const struct {
+        qint64 id;
+        std::vector<PageSlot> shown; // in tab order
+    } cases[] = {
+        {1, {PageSlot::DataPat, PageSlot::DataMO, PageSlot::DataXEB, PageSlot::DataRez, PageSlot::DataNazn}},
+        {2, {PageSlot::DataPat, PageSlot::DataMO, PageSlot::DataNazn}},
+    };
+    for (const auto& c : cases) {
+        openRow(c.id);
+        ASSERT_EQ(window->activePage(), window->page(PageSlot::DataNazn));
+        for (bool back : {false, true}) {
+            std::vector<PageSlot> visited;
+            for (std::size_t k = 0; k < c.shown.size(); ++k) {
+                QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+                QTest::keyClick(focus, back ? Qt::Key_Backtab : Qt::Key_Tab,
+                                back ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
+                for (const PageSlotRow& row : pageSlots()) {
+                    if (window->activePage() == window->page(row.slot))
+                        visited.push_back(row.slot);
+                }
+            }
+            // Round the shown tabs from the prescriptions, each once.
+            std::vector<PageSlot> expected;
+            const auto start = std::find(c.shown.begin(), c.shown.end(), PageSlot::DataNazn) - c.shown.begin();
+            const auto n = std::ptrdiff_t(c.shown.size());
+            for (std::ptrdiff_t k = 1; k <= n; ++k)
+                expected.push_back(c.shown[std::size_t(((start + (back ? -k : k)) % n + n) % n)]);
+            EXPECT_EQ(visited, expected) << c.id << (back ? " backwards" : " forwards");
+        }
+        cancel();
+    }
+}
+
+TEST_F(CaseEditorAgainstServer, TabReachesTheTitleBarButtons)
+{
+    QTest::keyClick(grid(), Qt::Key_Insert);
+    combo("cbbFam")->setFocus();
+    QStringList reached;
+    for (int k = 0; k < 60 && !reached.contains(QStringLiteral("btnClose")); ++k) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* f = QApplication::focusWidget();
+        ASSERT_NE(f, nullptr);
+        ASSERT_TRUE(f->isVisible()) << f->objectName().toStdString();
+        reached << f->objectName();
+    }
+    EXPECT_TRUE(reached.contains(QStringLiteral("btnSave"))) << reached.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(reached.contains(QStringLiteral("btnClose"))) << reached.join(QLatin1Char(' ')).toStdString();
+    // Space on "Сохранить" saves (here: refuses the empty case).
+    child<QPushButton>("btnSave")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(child<QPushButton>("btnSave"), Qt::Key_Space);
+    EXPECT_EQ(messages.shown, QStringList{QStringLiteral("Внимание | ") + kAllFields});
 }
 
 TEST_F(CaseEditorAgainstServer, DiagnosisLookupAnswersEachKey)

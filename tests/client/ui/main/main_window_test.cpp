@@ -189,19 +189,26 @@ TEST_F(MainWindowTest, ListQueryForEachYearAndFilter)
 TEST_F(MainWindowTest, CountLabelAndButtonsFollowEveryLoad)
 {
     EXPECT_EQ(count()->text(), QStringLiteral("Кол-во записей: 3"));
+    // "Удалить" follows the rows as "Изменить" does: the Delete key acts
+    // only while it is enabled.
     EXPECT_TRUE(button("btnEditProvizor")->isEnabled());
-    EXPECT_FALSE(button("btnDelProvizor")->isEnabled());
+    EXPECT_TRUE(button("btnDelProvizor")->isEnabled());
     EXPECT_FALSE(button("btnInfoProvizor")->isEnabled());
 
     fake.list = listOf(0);
     filter()->setCurrentIndex(1);
     EXPECT_EQ(count()->text(), QStringLiteral("Кол-во записей: 0"));
     EXPECT_FALSE(button("btnEditProvizor")->isEnabled());
+    EXPECT_FALSE(button("btnDelProvizor")->isEnabled());
     // Enter and double-click on an empty list open nothing.
     key(Qt::Key_Return);
     list()->OpenSelectedRow();
     EXPECT_EQ(active(), page("tsList"));
     EXPECT_EQ(window->CurrentCommand(), 0);
+    // Nor does Delete run its command while "Удалить" is disabled.
+    window->RunCommand(99);
+    key(Qt::Key_Delete);
+    EXPECT_EQ(window->CurrentCommand(), 99);
 
     fake.list = listOf(2);
     filter()->setCurrentIndex(2);
@@ -300,6 +307,30 @@ TEST_F(MainWindowTest, SearchByNamesAndSnils)
     EXPECT_EQ(searchBox()->text(), QStringLiteral("123 456"));
     EXPECT_EQ(fake.searchQueries.back(), QStringLiteral("select id  FROM Recs r  WHERE ss like :('123%'):"));
     EXPECT_EQ(selectedRow(), 2);
+}
+
+TEST_F(MainWindowTest, TabLeavesTheGridForSearchFilterMenuAndClose)
+{
+    const int hiddenTop = list()->searchPanelHiddenTop();
+    QStringList reached;
+    for (int k = 0; k < 5; ++k) {
+        key(Qt::Key_Tab);
+        reached << focus()->objectName();
+        if (focus() == searchBox()) { // the panel comes up with the box
+            EXPECT_TRUE(settles([&] { return searchPanel()->y() == hiddenTop - searchPanel()->height(); }));
+        }
+    }
+    EXPECT_EQ(reached, (QStringList{QStringLiteral("edtSearch"), QStringLiteral("cbbFilter"),
+                                    QStringLiteral("btnMenuProvizor"), QStringLiteral("btnClose"),
+                                    QStringLiteral("dgList")}));
+    EXPECT_TRUE(settles([&] { return searchPanel()->y() == hiddenTop; })); // and leaves with it
+    key(Qt::Key_Backtab, QString(), Qt::ShiftModifier);
+    EXPECT_EQ(focus(), button("btnClose"));
+    // Space on the focused "Меню" opens the menu.
+    key(Qt::Key_Backtab, QString(), Qt::ShiftModifier);
+    ASSERT_EQ(focus(), button("btnMenuProvizor"));
+    key(Qt::Key_Space, QStringLiteral(" "));
+    EXPECT_TRUE(settles([&] { return window->menuShown(); }));
 }
 
 TEST_F(MainWindowTest, DeleteInSearchBoxDoesNothing)
