@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDate>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -35,13 +36,13 @@ SettingsPage::SettingsPage(ReportingYearOption* option, AdministrativeActions* a
     // Despite their captions: btnAddUser adds doctors, Button1 changes no
     // password. Only btnAddUser is shown.
     const auto addButton = [&](const char* name, const QString& text, bool visible,
-                               QString (AdministrativeActions::*action)()) {
+                               AdminActionReport (AdministrativeActions::*action)()) {
         auto* b = new QPushButton(text, this);
         b->setObjectName(QLatin1String(name));
         b->setFont(pixelFont(QStringLiteral("Tahoma"), 19));
         b->setMaximumWidth(300);
         b->setVisible(visible);
-        connect(b, &QPushButton::clicked, this, [this, action] { runAction(action); });
+        connect(b, &QPushButton::clicked, this, [this, action, text] { runAction(action, text); });
         settings->addWidget(b);
     };
     addButton("btnAddUser", QStringLiteral("Добавить пользователя"), true, &AdministrativeActions::seedDoctors);
@@ -49,8 +50,7 @@ SettingsPage::SettingsPage(ReportingYearOption* option, AdministrativeActions* a
     addButton("Button2", QStringLiteral("МО"), false, &AdministrativeActions::applyCorrections);
     settings->addStretch(1);
 
-    cbbCurrentYear->addItems({QString::fromUtf16(sql::kAllYears), QStringLiteral("2015"), QStringLiteral("2016"),
-                              QStringLiteral("2017"), QStringLiteral("2018")});
+    cbbCurrentYear->addItems(sql::ReportingYears(QDate::currentDate().year()));
 }
 
 QString SettingsPage::yearText() const
@@ -66,11 +66,11 @@ void SettingsPage::selectStoredYear()
     cbbCurrentYear->setCurrentIndex(year);
 }
 
-void SettingsPage::runAction(QString (AdministrativeActions::*action)())
+void SettingsPage::runAction(AdminActionReport (AdministrativeActions::*action)(), const QString& title)
 {
     if (!m_actions)
         return;
-    QString message;
+    AdminActionReport message;
     {
         // The actions make hundreds of requests and show nothing meanwhile.
         struct WaitCursor {
@@ -79,8 +79,8 @@ void SettingsPage::runAction(QString (AdministrativeActions::*action)())
         } wait;
         message = (m_actions->*action)();
     }
-    if (!message.isEmpty() && m_errors)
-        m_errors->showError(QStringLiteral("Ошибка!"), message);
+    if (!message.text.isEmpty() && m_errors)
+        m_errors->showError(message.failed ? QStringLiteral("Ошибка!") : title, message.text);
 }
 
 bool SettingsPage::save()
