@@ -35,19 +35,23 @@ SettingsPage::SettingsPage(ReportingYearOption* option, AdministrativeActions* a
 
     // Despite their captions: btnAddUser adds doctors, Button1 changes no
     // password. Only btnAddUser is shown.
+    // `title` heads what the action says it did.
     const auto addButton = [&](const char* name, const QString& text, bool visible,
-                               AdminActionReport (AdministrativeActions::*action)()) {
+                               AdminActionReport (AdministrativeActions::*action)(), const QString& title) {
         auto* b = new QPushButton(text, this);
         b->setObjectName(QLatin1String(name));
         b->setFont(pixelFont(QStringLiteral("Tahoma"), 19));
         b->setMaximumWidth(300);
         b->setVisible(visible);
-        connect(b, &QPushButton::clicked, this, [this, action, text] { runAction(action, text); });
+        connect(b, &QPushButton::clicked, this, [this, action, title] { runAction(action, title); });
         settings->addWidget(b);
     };
-    addButton("btnAddUser", QStringLiteral("Добавить пользователя"), true, &AdministrativeActions::seedDoctors);
-    addButton("Button1", QStringLiteral("Смена пароля"), false, &AdministrativeActions::convertDoctorReferences);
-    addButton("Button2", QStringLiteral("МО"), false, &AdministrativeActions::applyCorrections);
+    addButton("btnAddUser", QStringLiteral("Добавить пользователя"), true, &AdministrativeActions::seedDoctors,
+              QStringLiteral("Врачи"));
+    addButton("Button1", QStringLiteral("Смена пароля"), false, &AdministrativeActions::convertDoctorReferences,
+              QStringLiteral("Ссылки на врачей"));
+    addButton("Button2", QStringLiteral("МО"), false, &AdministrativeActions::applyCorrections,
+              QStringLiteral("Исправления"));
     settings->addStretch(1);
 
     cbbCurrentYear->addItems(sql::ReportingYears(QDate::currentDate().year()));

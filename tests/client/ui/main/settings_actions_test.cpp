@@ -116,8 +116,8 @@ TEST_F(SettingsActions, TheButtonsRunTheActionsWithTheSiteData)
     expectUserSessionIntact();
     button("btnAddUser")->click();
     EXPECT_EQ(admin->RetrieveList<Vrach>(QString()).size(), 2u + 301u);
-    EXPECT_EQ(errors, (QStringList{QStringLiteral("Добавить пользователя: Добавлено врачей в справочник: 301."),
-                                   QStringLiteral("Добавить пользователя: Все врачи списка уже есть в справочнике: "
+    EXPECT_EQ(errors, (QStringList{QStringLiteral("Врачи: Добавлено врачей в справочник: 301."),
+                                   QStringLiteral("Врачи: Все врачи списка уже есть в справочнике: "
                                                   "добавлять некого.")}));
     errors.clear();
 
