@@ -6,6 +6,9 @@
 #include "client/model/vrach.h"
 
 #include <map>
+#include <optional>
+#include <set>
+#include <tuple>
 
 namespace kantira::admin {
 namespace {
@@ -28,12 +31,66 @@ std::optional<qint64> idAtPosition(const std::vector<qint64>& ids, qint64 positi
     return ids[std::size_t(position - 1)];
 }
 
+using DoctorKey = std::tuple<qint64, QString, QString, QString, QString>;
+
+DoctorKey keyOf(const DoctorSeedEntry& e)
+{
+    return {e.mo, e.fam, e.im, e.ot, e.speciality};
+}
+
+// The five values of every doctor of the directory; nullopt when it cannot
+// be read.
+std::optional<std::set<DoctorKey>> directoryOf(RegisterClient& client)
+{
+    const std::optional<TableResult> t = client.ExecuteList(QStringLiteral("select MO, Fam, Im, Ot, Spec from Vrach"));
+    if (!t)
+        return std::nullopt;
+    auto text = [&t](int row, int column) {
+        const std::string_view v = t->text(row, column);
+        return QString::fromUtf8(v.data(), qsizetype(v.size()));
+    };
+    std::set<DoctorKey> keys;
+    for (int row = 1; row <= t->rowCount(); ++row)
+        keys.insert({text(row, 0).toLongLong(), text(row, 1), text(row, 2), text(row, 3), text(row, 4)});
+    return keys;
+}
+
 } // namespace
 
-void SeedDoctors(RegisterClient& client, const std::vector<DoctorSeedEntry>& entries)
+SeedingResult SeedDoctors(RegisterClient& client, const std::vector<DoctorSeedEntry>& entries)
 {
-    for (const DoctorSeedEntry& e : entries)
+    SeedingResult result;
+    const std::optional<std::set<DoctorKey>> before = directoryOf(client);
+    if (!before)
+        return result;
+    result.directoryRead = true;
+    std::set<DoctorKey> missing;
+    for (const DoctorSeedEntry& e : entries) {
+        if (before->count(keyOf(e)) || !missing.insert(keyOf(e)).second)
+            continue;
         AddDoctorIfMissing(client, e.mo, e.fam, e.im, e.ot, e.speciality);
+    }
+    result.missing = int(missing.size());
+    if (missing.empty())
+        return result;
+    if (const std::optional<std::set<DoctorKey>> after = directoryOf(client)) {
+        for (const DoctorKey& k : missing)
+            result.added += int(after->count(k));
+    }
+    return result;
+}
+
+QString seedingMessage(const SeedingResult& result)
+{
+    if (!result.directoryRead)
+        return QStringLiteral("Справочник врачей не удалось прочитать: врачи не добавлены.");
+    if (result.missing == 0)
+        return QStringLiteral("Все врачи списка уже есть в справочнике: добавлять некого.");
+    if (result.added == result.missing)
+        return QStringLiteral("Добавлено врачей в справочник: %1.").arg(result.added);
+    return QStringLiteral("Добавлено врачей в справочник: %1 из %2; остальных сервер не принял.")
+        .arg(result.added)
+        .arg(result.missing);
 }
 
 ConversionResult ConvertDoctorReferences(RegisterClient& client)
@@ -83,9 +140,11 @@ ActionOutcome AdminActions::seedDoctors()
     const auto entries = readDoctorSeedList(m_dataDir + DoctorSeedFileName, &error);
     if (!entries)
         return {false, error};
-    if (auto client = m_app.OpenPrivilegedClient(ApplicationContext::PrivilegedAccount::Service))
-        SeedDoctors(*client, *entries);
-    return {true, {}};
+    auto client = m_app.OpenPrivilegedClient(ApplicationContext::PrivilegedAccount::Service);
+    if (!client)
+        return {false, QStringLiteral("Нет связи с сервером: врачи не добавлены.")};
+    const SeedingResult result = SeedDoctors(*client, *entries);
+    return {result.directoryRead && result.added == result.missing, seedingMessage(result)};
 }
 
 ActionOutcome AdminActions::convertDoctorReferences()

@@ -3,7 +3,8 @@
 // doctor IDs, and the fixed data corrections. Each runs through a privileged
 // client of its own, released when it ends; the user's session on
 // RegisterClient is never touched. Failed requests are ignored and the
-// action goes on; only a missing site data file is reported.
+// action goes on; a missing site data file is reported, and the seeding
+// says what it added.
 #pragma once
 
 #include "client/admin/site_data.h"
@@ -21,8 +22,16 @@ namespace kantira::admin {
 // positions a second time, the IDs it wrote would be rewritten wrongly.
 inline const QString DoctorRefsConvertedOption = QStringLiteral("DoctorRefsConverted");
 
-// Adds each entry's doctor unless one with all five values exists, in order.
-void SeedDoctors(RegisterClient& client, const std::vector<DoctorSeedEntry>& entries);
+struct SeedingResult {
+    bool directoryRead = false; // false: the directory could not be read, nothing was added
+    int missing = 0;            // distinct entries the directory lacked
+    int added = 0;              // of those, the ones found there afterwards
+};
+// Adds each entry's doctor unless one with all five values exists, in order;
+// the directory is read before and after to tell what was added.
+SeedingResult SeedDoctors(RegisterClient& client, const std::vector<DoctorSeedEntry>& entries);
+// What the settings page tells the user of a seeding run.
+QString seedingMessage(const SeedingResult& result);
 
 enum class ConversionResult {
     Converted,
@@ -42,7 +51,8 @@ void ApplyCorrections(RegisterClient& client, const QStringList& statements);
 
 struct ActionOutcome {
     bool ran = false;
-    // For the user; empty when there is nothing to say.
+    // For the user; empty when there is nothing to say. When the action ran,
+    // it says what was done.
     QString message;
 };
 
@@ -53,7 +63,8 @@ class AdminActions {
 public:
     AdminActions(const ApplicationContext& app, QString dataDir) : m_app(app), m_dataDir(std::move(dataDir)) {}
 
-    // btnAddUser: the seeding list with the service account.
+    // btnAddUser: the seeding list with the service account; the message
+    // says how many doctors were added.
     ActionOutcome seedDoctors();
     // Button1 (hidden): the conversion with the administrator account.
     ActionOutcome convertDoctorReferences();

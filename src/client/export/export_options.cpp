@@ -34,7 +34,7 @@ QString ExportUsage()
     return QStringLiteral(
         "usage: kantira-export --server HOST[:PORT] --user LOGIN --password-file FILE "
         "--report register|prescriptions|beneficiaries|statistics --from YYYY-MM-DD --to YYYY-MM-DD "
-        "[--kind N] [--out DIR]");
+        "[--kind N] [--mo N] [--out DIR]");
 }
 
 ParsedOptions ParseExportOptions(const QStringList& args)
@@ -46,7 +46,7 @@ ParsedOptions ParseExportOptions(const QStringList& args)
         return parsed;
     };
     ExportOptions o;
-    QString server, report, from, to, kind;
+    QString server, report, from, to, kind, mo;
     for (int i = 0; i < args.size(); ++i) {
         const QString& name = args[i];
         QString* target = nullptr;
@@ -64,6 +64,8 @@ ParsedOptions ParseExportOptions(const QStringList& args)
             target = &to;
         else if (name == QLatin1String("--kind"))
             target = &kind;
+        else if (name == QLatin1String("--mo"))
+            target = &mo;
         else if (name == QLatin1String("--out"))
             target = &o.outDir;
         else
@@ -117,6 +119,20 @@ ParsedOptions ParseExportOptions(const QStringList& args)
         o.kind = kind.toInt(&ok);
         if (!ok || o.kind < 0 || o.kind > 10)
             return fail(QStringLiteral("--kind: expected 0 to 10, got \"%1\"").arg(kind));
+    }
+    // The drug lists (kinds 7..10) take every organisation.
+    const bool byOrganisation = o.report == ExportReport::Register && o.kind <= 6;
+    if (mo.isEmpty() && byOrganisation)
+        return fail(QStringLiteral("--report register --kind %1 needs --mo N, the organisation's ID: "
+                                   "a pharmacist's account has none of its own")
+                        .arg(o.kind));
+    if (!mo.isEmpty()) {
+        if (!byOrganisation)
+            return fail(QStringLiteral("--mo applies to --report register with --kind 0 to 6 only"));
+        bool ok = false;
+        o.mo = mo.toInt(&ok);
+        if (!ok || o.mo < 1)
+            return fail(QStringLiteral("--mo: expected an organisation ID from 1, got \"%1\"").arg(mo));
     }
     parsed.options = o;
     return parsed;

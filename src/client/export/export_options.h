@@ -3,7 +3,9 @@
 // The command line of kantira-export:
 //   kantira-export --server HOST[:PORT] --user LOGIN --password-file FILE
 //                  --report register|prescriptions|beneficiaries|statistics
-//                  --from YYYY-MM-DD --to YYYY-MM-DD [--kind N] [--out DIR]
+//                  --from YYYY-MM-DD --to YYYY-MM-DD [--kind N] [--mo N] [--out DIR]
+// A pharmacist's account has no organisation: the register export (kinds
+// 0..6) is made for the one given with --mo, and is refused without it.
 
 #include <QString>
 #include <QStringList>
@@ -23,6 +25,7 @@ struct ExportOptions {
     double dateFrom = 0;    // whole days
     double dateTo = 0;
     int kind = 0;           // export kind of the register export, 0..10
+    int mo = 0;             // organisation of the register export (kinds 0..6)
     QString outDir;         // empty: the export folder beside the program
 };
 

@@ -2,7 +2,8 @@
 // lists the site's administrators schedule. It logs in as the login dialog
 // does, writes the same file the page would, prints its full path and exits
 // 0; prints "Данные отсутствуют" and exits 3 when nothing matched; any
-// other failure is one line on standard error and exit 1.
+// other failure is one line on standard error and exit 1. The path printed
+// is the file actually written: a name taken earlier that day gets " (2)"…
 #include "client/core/application_context.h"
 #include "client/core/installation_settings.h"
 #include "client/export/export_options.h"
@@ -72,6 +73,8 @@ int run(const ExportOptions& o)
                             .arg(o.user.toUpper()));
 
     ReportEnvironment env = EnvironmentOf(context);
+    if (o.mo > 0)
+        env.currentMO = o.mo;
     if (!o.outDir.isEmpty()) {
         const QString out = QDir(o.outDir).absolutePath();
         if (!QDir().mkpath(out))

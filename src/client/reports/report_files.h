@@ -22,8 +22,16 @@ QString OutputBaseName(ReportKind kind);
 // dataDir + template name + ".xls".
 QString TemplatePath(const QString& dataDir, ReportKind kind);
 // exportDir + output name + " " + date + ".xls", where date is the report
-// date text of the day (dd.mm.yyyy), so a second report of a day replaces
-// the first.
+// date text of the day (dd.mm.yyyy): the name of the day's first file.
 QString OutputPath(const QString& exportDir, ReportKind kind, const QString& date);
+
+// `path` with " (n)" before its extension; n = 1 gives `path` itself.
+QString NumberedPath(const QString& path, int n);
+
+// The first free name of OutputPath, OutputPath " (2)", " (3)" …, created
+// empty so that no other report (another page, a scheduled export) takes it
+// meanwhile: an earlier file is never replaced. Empty, with `error` set, when
+// the folder takes no new file.
+QString ReserveOutputPath(const QString& exportDir, ReportKind kind, const QString& date, QString* error);
 
 }  // namespace kantira::reports

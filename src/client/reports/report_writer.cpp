@@ -7,6 +7,7 @@
 #include "client/sql/value_formatting.h"
 
 #include <QDir>
+#include <QFile>
 
 namespace kantira::reports {
 namespace {
@@ -116,15 +117,22 @@ ReportResult RunListReport(const ReportEnvironment& env, const ListReport& repor
     if (env.progress)
         env.progress(rows, rows);
 
-    if (!book.save(output)) {
+    auto saveFailed = [rows](const QString& file, const QString& reason) {
         ReportResult failed = ReportResult::of(
-            ReportResult::Status::SaveFailed, output,
-            QStringLiteral("Не удалось сохранить отчёт в файл\r\n%1\r\n%2").arg(QDir::toNativeSeparators(output),
-                                                                              book.errorString()));
+            ReportResult::Status::SaveFailed, file,
+            QStringLiteral("Не удалось сохранить отчёт в файл\r\n%1\r\n%2").arg(QDir::toNativeSeparators(file), reason));
         failed.rows = rows;
         return failed;
+    };
+    QString reserveError;
+    const QString file = ReserveOutputPath(env.exportDir, report.kind, date, &reserveError);
+    if (file.isEmpty())
+        return saveFailed(output, reserveError);
+    if (!book.save(file)) {
+        QFile::remove(file);  // the empty file that held the name
+        return saveFailed(file, book.errorString());
     }
-    ReportResult saved = ReportResult::of(ReportResult::Status::Saved, output);
+    ReportResult saved = ReportResult::of(ReportResult::Status::Saved, file);
     saved.rows = rows;
     return saved;
 }

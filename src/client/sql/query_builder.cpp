@@ -4,6 +4,7 @@
 #include "client/sql/text_trim.h"
 #include "common/date_value.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -33,6 +34,17 @@ QString isoWithMilliseconds(double value)
 }
 
 } // namespace
+
+QStringList ReportingYears(int currentYear)
+{
+    // 2015 to 2018 are the positions 1 to 4 that sites have stored.
+    constexpr int kFirstYear = 2015;
+    constexpr int kLastStoredYear = 2018;
+    QStringList years{QString::fromUtf16(kAllYears)};
+    for (int y = kFirstYear; y <= std::max(currentYear, kLastStoredYear); ++y)
+        years << QString::number(y);
+    return years;
+}
 
 QString TimeLogYearEquals(const QString& field, const QString& year)
 {

@@ -10,6 +10,11 @@ namespace kantira::sql {
 
 // The reporting-year item that means "no year condition".
 inline constexpr char16_t kAllYears[] = u"Все года";
+// The reporting years offered: kAllYears, then 2015 through `currentYear`
+// (at least through 2018). An option stores the position, so the list only
+// ever grows at its end.
+QStringList ReportingYears(int currentYear);
+
 // Ordering template of the patient list; "?" becomes ASC or DESC.
 inline constexpr char16_t kListOrderTemplate[] = u" ORDER BY r.id ?";
 

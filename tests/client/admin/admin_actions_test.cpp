@@ -96,8 +96,20 @@ TEST_F(AdminActionsTest, SeedingTwiceLeavesTheDirectoryAsAfterTheFirstRun)
     const auto entries = readDoctorSeedList(shippedData + DoctorSeedFileName, &error);
     ASSERT_TRUE(entries) << error.toStdString();
 
+    // One of the list's doctors is there already.
+    const DoctorSeedEntry& present = entries->at(5);
+    Vrach v;
+    v.setMO(int(present.mo));
+    v.setFam(present.fam);
+    v.setIm(present.im);
+    v.setOt(present.ot);
+    v.setSpec(present.speciality);
+    ASSERT_GT(admin->Add(v), 0);
+
     AdminActions actions(*app, shippedData);
-    EXPECT_TRUE(actions.seedDoctors().ran);
+    const ActionOutcome firstRun = actions.seedDoctors();
+    EXPECT_TRUE(firstRun.ran);
+    EXPECT_EQ(firstRun.message, QStringLiteral("Добавлено врачей в справочник: 300."));
     const std::set<Doctor> first = directory();
     // 302 entries, one of them twice.
     EXPECT_EQ(first.size(), 301u);
@@ -109,9 +121,26 @@ TEST_F(AdminActionsTest, SeedingTwiceLeavesTheDirectoryAsAfterTheFirstRun)
     EXPECT_EQ(stored, seeded);
     expectUserSessionIntact();
 
-    EXPECT_TRUE(actions.seedDoctors().ran);
+    const ActionOutcome again = actions.seedDoctors();
+    EXPECT_TRUE(again.ran);
+    EXPECT_EQ(again.message, QStringLiteral("Все врачи списка уже есть в справочнике: добавлять некого."));
     EXPECT_EQ(directory(), first);
     expectUserSessionIntact();
+}
+
+TEST(SeedingMessage, SaysWhatWasDone)
+{
+    const struct {
+        SeedingResult result;
+        const char* expected;
+    } cases[] = {
+        {{true, 0, 0}, "Все врачи списка уже есть в справочнике: добавлять некого."},
+        {{true, 3, 3}, "Добавлено врачей в справочник: 3."},
+        {{true, 3, 1}, "Добавлено врачей в справочник: 1 из 3; остальных сервер не принял."},
+        {{false, 0, 0}, "Справочник врачей не удалось прочитать: врачи не добавлены."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(seedingMessage(c.result), QString::fromUtf8(c.expected)) << c.expected;
 }
 
 TEST_F(AdminActionsTest, AMissingSiteDataFileEndsTheActionNamingTheFile)

@@ -35,10 +35,14 @@ TEST(ExportOptions, ReadsTheCommandLine)
     ASSERT_TRUE(d.options) << d.error.toStdString();
     EXPECT_EQ(d.options->port, QStringLiteral("8068"));
     EXPECT_EQ(d.options->kind, 9);
-    const ParsedOptions v6 = ParseExportOptions(QStringList{QStringLiteral("--server"), QStringLiteral("[::1]:8070")} + args(kBase).mid(2));
+    EXPECT_EQ(d.options->mo, 0);
+    const ParsedOptions v6 = ParseExportOptions(QStringList{QStringLiteral("--server"), QStringLiteral("[::1]:8070")} +
+                                                args(kBase).mid(2) + args("--mo 12"));
     ASSERT_TRUE(v6.options) << v6.error.toStdString();
     EXPECT_EQ(v6.options->host, QStringLiteral("::1"));
     EXPECT_EQ(v6.options->port, QStringLiteral("8070"));
+    EXPECT_EQ(v6.options->kind, 0);
+    EXPECT_EQ(v6.options->mo, 12);
 }
 
 TEST(ExportOptions, RefusesWhatItCannotUse)
@@ -60,6 +64,13 @@ TEST(ExportOptions, RefusesWhatItCannotUse)
         {args("--server h:70000 --user u --password-file p --report register --from 2018-04-01 --to 2018-04-30"), true, "--server"},
         {args("--user u --password-file p --report register --from 2018-04-01 --to 2018-04-30"), true, "--server"},
         {args("--server h --user u --password-file p --report statistics --from 2018-04-01 --to 2018-04-30 --kind 3"), true, "--kind"},
+        // The register export is of one organisation: a pharmacist names it.
+        {{}, false, "--mo"},
+        {args("--kind 6"), false, "--mo"},
+        {args("--mo 0"), false, "--mo"},
+        {args("--mo x"), false, "--mo"},
+        {args("--kind 7 --mo 3"), false, "--mo"},
+        {args("--server h --user u --password-file p --report prescriptions --from 2018-04-01 --to 2018-04-30 --mo 3"), true, "--mo"},
     };
     for (const auto& c : cases) {
         const QStringList line = c.replace ? c.extra : args(kBase) + c.extra;

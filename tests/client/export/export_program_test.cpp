@@ -137,8 +137,11 @@ TEST_F(ExportProgram, ExitCodes)
     const Outcome none = run(common(QStringLiteral("prescriptions"), QStringLiteral("2017-01-01"), QStringLiteral("2017-12-31")));
     EXPECT_EQ(none.exitCode, 3) << none.err.toStdString();
     EXPECT_EQ(none.out, QStringLiteral("Данные отсутствуют\n"));
-    // A pharmacist has no organisation: the register export finds nothing.
-    EXPECT_EQ(run(common(QStringLiteral("register"))).exitCode, 3);
+    // A pharmacist has no organisation: the register export is of the one
+    // named with --mo, and refused without it.
+    const Outcome ofA = run(common(QStringLiteral("register")) << QStringLiteral("--mo") << QString::number(s_register->moA));
+    ASSERT_EQ(ofA.exitCode, 0) << ofA.err.toStdString();
+    EXPECT_EQ(dataRows(ofA.out.trimmed()), 3);
 
     // The password from standard input.
     QStringList stdinArgs = common(QStringLiteral("beneficiaries"));
@@ -164,6 +167,7 @@ TEST_F(ExportProgram, ExitCodes)
 
     writePassword(ReportRegister::PharmacistPassword);
     expectFailure(run(common(QStringLiteral("prescriptions")) << QStringLiteral("--kind") << QStringLiteral("3")), QStringLiteral("--kind"));
+    expectFailure(run(common(QStringLiteral("register"))), QStringLiteral("--mo"));
     QStringList noServer = common(QStringLiteral("prescriptions"));
     noServer[1] = QStringLiteral("127.0.0.1:1");
     expectFailure(run(noServer), QStringLiteral("127.0.0.1:1"));
@@ -179,15 +183,32 @@ TEST_F(ExportProgram, ExitCodes)
     expectFailure(noTemplate, QStringLiteral("Ошибка при работе с excel файлом, возможно он открыть. ") + data +
                                   QStringLiteral("отчет.xls"));
 
-    // A file that cannot be written: the path and the reason.
-    const QString blocked = work.filePath(QStringLiteral("занято"));
-    ASSERT_TRUE(QDir().mkpath(blocked));
-    const Outcome first = run(common(QStringLiteral("beneficiaries")) << QStringLiteral("--out") << blocked);
+    // An output folder that cannot be made: its path.
+    QFile plain(work.filePath(QStringLiteral("файл")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const QString underAFile = plain.fileName() + QStringLiteral("/месяц");
+    expectFailure(run(common(QStringLiteral("beneficiaries")) << QStringLiteral("--out") << underAFile), underAFile);
+}
+
+// Runs of one day never replace an earlier file: each prints the name it
+// wrote, numbered past the names taken, also by a folder in the way.
+TEST_F(ExportProgram, EachRunOfADayWritesAFileOfItsOwn)
+{
+    const QString outDir = work.filePath(QStringLiteral("день"));
+    const Outcome first = run(common(QStringLiteral("prescriptions")) << QStringLiteral("--out") << outDir);
     ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
-    const QString file = first.out.trimmed();
-    ASSERT_TRUE(QFile::remove(file));
-    ASSERT_TRUE(QDir().mkdir(file));  // a folder in the file's place
-    expectFailure(run(common(QStringLiteral("beneficiaries")) << QStringLiteral("--out") << blocked), file);
+    const QString name = first.out.trimmed();
+    ASSERT_TRUE(name.endsWith(QStringLiteral(".xls"))) << name.toStdString();
+    const QString stem = name.chopped(4);
+    ASSERT_TRUE(QDir().mkdir(stem + QStringLiteral(" (2).xls")));
+
+    const Outcome second = run(common(QStringLiteral("beneficiaries")) << QStringLiteral("--out") << outDir);
+    ASSERT_EQ(second.exitCode, 0) << second.err.toStdString();
+    EXPECT_EQ(second.out.trimmed(), stem + QStringLiteral(" (3).xls"));
+    // Each file holds its own list.
+    EXPECT_EQ(dataRows(name), 5);
+    EXPECT_EQ(dataRows(second.out.trimmed()), 3);
 }
 
 }  // namespace

@@ -195,16 +195,24 @@ TEST_F(Reports, PrescriptionListCellByCell)
     }
 }
 
-TEST_F(Reports, BeneficiaryListReplacesTheDaysPrescriptionList)
+TEST_F(Reports, BeneficiaryListBesideTheDaysPrescriptionList)
 {
     auto context = s_register->login(UserRole::Provizor);
     const ReportEnvironment env = environment(*context);
-    ASSERT_TRUE(PrescriptionList(env, kApril1, kApril30).saved());
+    const ReportResult first = PrescriptionList(env, kApril1, kApril30);
+    ASSERT_TRUE(first.saved());
+    EXPECT_EQ(first.fileName, saved(QStringLiteral("список НС и ПВ")));
     const ReportResult result = BeneficiaryList(env, kApril1, kApril30);
     ASSERT_TRUE(result.saved()) << FailureText(result).toStdString();
-    // The prescription list's name, not the template's: one file for the day.
-    EXPECT_EQ(result.fileName, saved(QStringLiteral("список НС и ПВ")));
-    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), QStringList{QFileInfo(result.fileName).fileName()});
+    // The prescription list's name, not the template's, numbered: the day's
+    // first list stays as it was.
+    EXPECT_EQ(result.fileName, out.filePath(QStringLiteral("список НС и ПВ ") + kDate + QStringLiteral(" (2).xls")));
+    QStringList files = QDir(out.path()).entryList(QDir::Files);
+    files.sort();
+    QStringList expectedFiles{QFileInfo(first.fileName).fileName(), QFileInfo(result.fileName).fileName()};
+    expectedFiles.sort();
+    EXPECT_EQ(files, expectedFiles);
+    EXPECT_EQ(SavedSheet(first.fileName).rows(), 6) << "the prescription list's five rows and its header";
 
     const SavedSheet sheet(result.fileName);
     ASSERT_EQ(sheet.rows(), 4);
@@ -297,11 +305,13 @@ TEST_F(Reports, ExportKindsFilterAndRoute)
         {9, QStringLiteral("список НС и ПВ"), QStringLiteral("C"), {QStringLiteral("АЛЕКСЕЕВА"), QStringLiteral("БОРИСОВ"), QStringLiteral("ЖУКОВ")}},
         {10, QStringLiteral("список НС и ПВ"), QStringLiteral("C"), {QStringLiteral("АЛЕКСЕЕВА"), QStringLiteral("БОРИСОВ"), QStringLiteral("ЖУКОВ")}},
     };
+    // Each export of the day is a file of its own, numbered after the first.
+    std::map<QString, int> made;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
         const ReportResult result = RegisterExport(env, c.kind, kApril1, kApril30);
         ASSERT_TRUE(result.saved()) << FailureText(result).toStdString();
-        EXPECT_EQ(result.fileName, saved(c.file));
+        EXPECT_EQ(result.fileName, NumberedPath(saved(c.file), ++made[c.file]));
         EXPECT_EQ(SavedSheet(result.fileName).column(c.column), c.names);
     }
     // The same day bounds: only the case created at 23:59:59 of the 30th.
@@ -411,10 +421,6 @@ TEST_F(Reports, SaveFailureNamesThePathAndTheReason)
         QFile::setPermissions(readOnly.path(), QFile::ReadOwner | QFile::ExeOwner);
         folders.push_back(readOnly.path() + QLatin1Char('/'));
     }
-    // A folder in the way of the file's name: cannot be replaced, even by root.
-    QTemporaryDir blocked;
-    ASSERT_TRUE(QDir(blocked.path()).mkdir(QStringLiteral("список НС и ПВ ") + kDate + QStringLiteral(".xls")));
-    folders.push_back(blocked.path() + QLatin1Char('/'));
     // A folder that does not exist.
     folders.push_back(out.filePath(QStringLiteral("нет такой")) + QLatin1Char('/'));
 
@@ -431,6 +437,31 @@ TEST_F(Reports, SaveFailureNamesThePathAndTheReason)
         EXPECT_FALSE(QFileInfo(expectedFile).isFile());
     }
     QFile::setPermissions(readOnly.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    // A name taken, by a file or a folder in its way, is passed over.
+    QTemporaryDir taken;
+    const QString first = taken.filePath(QStringLiteral("список НС и ПВ ") + kDate + QStringLiteral(".xls"));
+    ASSERT_TRUE(QDir().mkdir(first));
+    env.exportDir = taken.path() + QLatin1Char('/');
+    const ReportResult r = PrescriptionList(env, kApril1, kApril30);
+    ASSERT_TRUE(r.saved()) << FailureText(r).toStdString();
+    EXPECT_EQ(r.fileName, NumberedPath(first, 2));
+}
+
+TEST(ReportFiles, NumberedNamesGoBeforeTheExtension)
+{
+    const struct {
+        const char* path;
+        int n;
+        const char* expected;
+    } cases[] = {
+        {"/e/список НС и ПВ 01.05.2018.xls", 1, "/e/список НС и ПВ 01.05.2018.xls"},
+        {"/e/список НС и ПВ 01.05.2018.xls", 2, "/e/список НС и ПВ 01.05.2018 (2).xls"},
+        {"/e/список 01.05.2018.xls", 12, "/e/список 01.05.2018 (12).xls"},
+        {"/e.d/список", 3, "/e.d/список (3)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NumberedPath(QString::fromUtf8(c.path), c.n), QString::fromUtf8(c.expected)) << c.path;
 }
 
 // A list longer than an .xls sheet is refused, not cut short.

@@ -36,6 +36,26 @@ TEST(QueryBuilder, YearConditions)
         EXPECT_EQ(AddYearCondition(c.base, c.year), c.expected) << c.base.toStdString();
 }
 
+TEST(QueryBuilder, ReportingYearsRunToTheCurrentYearKeepingStoredPositions)
+{
+    const struct {
+        int currentYear;
+        int count;
+        QString last;
+    } cases[] = {{2026, 13, QStringLiteral("2026")}, {2019, 6, QStringLiteral("2019")},
+                 {2018, 5, QStringLiteral("2018")}, {2000, 5, QStringLiteral("2018")}};
+    for (const auto& c : cases) {
+        const QStringList years = ReportingYears(c.currentYear);
+        ASSERT_EQ(years.size(), c.count) << c.currentYear;
+        EXPECT_EQ(years.last(), c.last) << c.currentYear;
+        // The positions sites have stored: 0 "Все года", 1 "2015" … 4 "2018".
+        EXPECT_EQ(years.mid(0, 5), (QStringList{kAll, QStringLiteral("2015"), QStringLiteral("2016"),
+                                                QStringLiteral("2017"), QStringLiteral("2018")}));
+        for (int i = 1; i < years.size(); ++i)
+            EXPECT_EQ(years[i].toInt(), 2014 + i) << c.currentYear;
+    }
+}
+
 TEST(QueryBuilder, WhereClauseTrimsOnlyForTheEmptinessTest)
 {
     EXPECT_EQ(WhereClause(QString()), QString());

@@ -18,6 +18,7 @@
 #include "client/ui/main/list_table_model.h"
 #include "client/ui/main/page_widgets.h"
 
+#include <QEvent>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGroupBox>
@@ -28,6 +29,8 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace kantira::ui {
 
@@ -140,10 +143,21 @@ DrugPage::DrugPage(CaseEditor& editor, DrugListKind kind, QWidget* parent)
     }
     dgLS->setModel(m_model);
     page->addWidget(dgLS, 1);
+    // Any change of the selected row, by key, mouse or a reload, shows that
+    // row's record: the panel never shows another row's values, which
+    // "Изменить" would write over the selected one.
     connect(dgLS->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) { m_model->setSelectedRow(current.row()); });
+            [this](const QModelIndex& current) {
+                m_model->setSelectedRow(current.row());
+                m_pressChangedRow = true;
+                if (!m_restoringRow)
+                    DrugCommand(3);
+            });
+    // A click on the row already selected shows its record again (what was
+    // typed over it is dropped).
+    dgLS->viewport()->installEventFilter(this);
     connect(dgLS, &QAbstractItemView::clicked, this, [this] {
-        if (!m_restoringRow)
+        if (!m_restoringRow && !m_pressChangedRow)
             DrugCommand(3);
     });
 
@@ -158,6 +172,7 @@ DrugPage::DrugPage(CaseEditor& editor, DrugListKind kind, QWidget* parent)
         }
     }
     connect(cbbLS, &QComboBox::currentIndexChanged, this, [this] { lookupDrug(); });
+    connect(cbbLSDoz, &QComboBox::currentIndexChanged, this, [this] { lookupDose(); });
     applyPageState(true);
 }
 
@@ -214,10 +229,25 @@ void DrugPage::selectRow(int row)
     dgLS->selectRow(row);
 }
 
+void DrugPage::selectRowAndLoad(int row)
+{
+    const QModelIndex before = dgLS->currentIndex();
+    selectRow(row);
+    // A change of the current row has loaded it already.
+    if (dgLS->currentIndex() == before)
+        LoadDrugRecord();
+}
+
 void DrugPage::selectLastRow()
 {
-    selectRow(m_model->rowCount() - 1);
-    LoadDrugRecord();
+    selectRowAndLoad(m_model->rowCount() - 1);
+}
+
+bool DrugPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == dgLS->viewport() && event->type() == QEvent::MouseButtonPress)
+        m_pressChangedRow = false;
+    return ShellPage::eventFilter(watched, event);
 }
 
 void DrugPage::updateButtons()
@@ -308,14 +338,12 @@ void DrugPage::SaveDrugRecord(bool isNew)
         if (savedId <= 0) {
             m_editor.ask(int(MessageKind::Error), QStringLiteral("Ошибка!"),
                          QStringLiteral("Ошибка при добавлении записи"));
-            LoadDrugList(*caseId);
-            selectRow(remembered);
+            reloadKeepingPanel(*caseId, remembered);
             return;
         }
     } else {
-        // The record of the selected row itself, by its ID.
-        const std::optional<qint64> id = selectedRecordId();
-        std::optional<RecsLS> r = id ? store->readRecord(*id) : std::nullopt;
+        // The record the panel was loaded from, by its ID.
+        std::optional<RecsLS> r = m_loadedId ? store->readRecord(*m_loadedId) : std::nullopt;
         bool saved = false;
         if (r) {
             fillRecord(*r);
@@ -327,18 +355,30 @@ void DrugPage::SaveDrugRecord(bool isNew)
         if (!saved) {
             m_editor.ask(int(MessageKind::Error), QStringLiteral("Ошибка!"),
                          QStringLiteral("Ошибка при изменении записи"));
-            LoadDrugList(*caseId);
-            selectRow(remembered);
+            reloadKeepingPanel(*caseId, remembered);
             return;
         }
     }
     LoadDrugList(*caseId);
-    m_restoringRow = true;
-    // An addition selects the new row, an edit keeps the edited one.
-    int row = -1;
+    // An addition selects the new row, an edit keeps the edited one; the
+    // panel already shows what was saved.
     const QByteArray idText = QByteArray::number(savedId);
-    row = m_model->findViewRow(0, std::string_view(idText.constData(), std::size_t(idText.size())));
-    selectRow(row >= 0 ? row : remembered);
+    const int row = m_model->findViewRow(0, std::string_view(idText.constData(), std::size_t(idText.size())));
+    if (row < 0) {
+        selectRowAndLoad(remembered);
+        return;
+    }
+    m_restoringRow = true;
+    selectRow(row);
+    m_restoringRow = false;
+    m_loadedId = savedId;
+}
+
+void DrugPage::reloadKeepingPanel(qint64 caseId, int row)
+{
+    LoadDrugList(caseId);
+    m_restoringRow = true;
+    selectRow(row);
     m_restoringRow = false;
 }
 
@@ -353,9 +393,11 @@ void DrugPage::LoadDrugRecord()
     const std::optional<RecsLS> r = store && id ? store->readRecord(*id) : std::nullopt;
     if (!r) {
         ClearDrugRecord();
+        m_loadedId.reset();
         return;
     }
     showRecord(*r);
+    m_loadedId = r->id();
 }
 
 void DrugPage::showRecord(const RecsLS& r)
@@ -386,6 +428,18 @@ void DrugPage::lookupDrug()
     const DrugLookup found = c && !drugName.isEmpty() ? LookupDrug(*c, drugName) : DrugLookup{};
     setControlTag(cbbLS, found.id);
     setListItems(cbbLSDoz, found.doses);
+    setControlTag(cbbLSDoz, -1);
+    // A cleared panel is not an error.
+    SetFrameColour(cbbLS, drugName.isEmpty() ? kFrameNeutral : found.id > 0 ? kFrameValid : kFrameInvalid);
+}
+
+void DrugPage::lookupDose()
+{
+    RegisterClient* c = m_editor.client();
+    const QString dose = selectedValue(cbbLSDoz);
+    const qint64 id = c && !dose.isEmpty() ? LookupDose(*c, dose) : -1;
+    setControlTag(cbbLSDoz, id);
+    SetFrameColour(cbbLSDoz, dose.isEmpty() ? kFrameNeutral : id > 0 ? kFrameValid : kFrameInvalid);
 }
 
 void DrugPage::DeleteDrugRecord()
@@ -405,8 +459,7 @@ void DrugPage::DeleteDrugRecord()
     if (!store->deleteRecord(*caseId, *id))
         m_editor.ask(int(MessageKind::Error), QStringLiteral("Ошибка!"), QStringLiteral("Ошибка при удалении записи"));
     LoadDrugList(*caseId);
-    selectRow(std::min(row, m_model->rowCount() - 1));
-    LoadDrugRecord();
+    selectRowAndLoad(std::min(row, m_model->rowCount() - 1));
     dgLS->setFocus(Qt::OtherFocusReason);
 }
 
@@ -430,8 +483,19 @@ bool DrugPage::ValidateDrugRecord()
         optionalNames << c->objectName();
     bool result = true;
     if (prescriptions()) {
-        result &= CheckControls(m_run, {cbbLS, cbbLSDoz}, allowFuture, optionalNames);
+        // The prescription date is required: an undated prescription leaves
+        // the case without a latest prescription date, which takes the
+        // patient off the beneficiary lists.
+        result &= CheckControls(m_run, {dedtDateNazn, cbbLS, cbbLSDoz}, allowFuture, optionalNames);
         result &= CheckControls(m_run, {mComm}, allowFuture, optionalNames);
+        result &= CheckControls(m_run, {dedtDateOkon}, true, optionalNames);
+        const double start = std::trunc(dedtDateNazn->value());
+        const double cancelled = std::trunc(dedtDateOkon->value());
+        if (start > 0 && cancelled > 0 && cancelled < start) {
+            SetFrameColour(dedtDateOkon, kFrameInvalid);
+            m_run.recordInvalid(dedtDateOkon->objectName());
+            result = false;
+        }
     } else {
         result &= CheckControls(m_run, {dedtDateNazn, cbbLS, cbbLSDoz}, allowFuture);
         result &= CheckControls(m_run, {mComm}, allowFuture);

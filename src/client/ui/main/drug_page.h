@@ -12,6 +12,8 @@
 
 #include <QStringList>
 
+#include <optional>
+
 class QFrame;
 class QPushButton;
 class QTableView;
@@ -43,6 +45,8 @@ public:
     void LoadDrugList(qint64 caseId);
     // Selects the list's last row and shows its record.
     void selectLastRow();
+    // The ID of the record the panel was loaded from; "Изменить" writes it.
+    std::optional<qint64> loadedRecordId() const { return m_loadedId; }
     void DrugCommand(int n);
     void SaveDrugRecord(bool isNew);
     void LoadDrugRecord();
@@ -58,9 +62,17 @@ private:
     GroupedButton* countButton(int n) const { return m_count[n - 1]; }
     int checkedCount() const;
     std::optional<qint64> selectedRecordId() const;
+    // Selects `row` without loading it (the caller keeps the panel).
     void selectRow(int row);
+    // Selects `row` and shows its record, also when the selection stays.
+    void selectRowAndLoad(int row);
+    // After a refused save: the list reloaded, `row` selected, and the panel
+    // left as typed.
+    void reloadKeepingPanel(qint64 caseId, int row);
     void updateButtons();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void lookupDrug();
+    void lookupDose();
     void showRecord(const RecsLS& r);
     void fillRecord(RecsLS& r) const;
 
@@ -68,6 +80,10 @@ private:
     DrugListKind m_kind;
     sql::ValidationRun m_run;
     bool m_restoringRow = false; // RestoringRow
+    // Set when a mouse press on the list changed its current row (which
+    // loaded the record): the click that ends the press need not load again.
+    bool m_pressChangedRow = false;
+    std::optional<qint64> m_loadedId;
 
     QFrame* frButtons = nullptr;
     QPushButton* btnClear = nullptr;

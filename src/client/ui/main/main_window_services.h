@@ -28,15 +28,21 @@ public:
     virtual void save(int position) = 0;
 };
 
+// What an administrative action tells the user: nothing (an empty text),
+// what it did, or why it failed.
+struct AdminActionReport {
+    bool failed = false;
+    QString text;
+};
+
 // The settings page's administrative actions, run through privileged
-// clients of their own. Each returns the text to show the user: empty when
-// there is nothing to say (the actions report only a missing site data file).
+// clients of their own.
 class AdministrativeActions {
 public:
     virtual ~AdministrativeActions() = default;
-    virtual QString seedDoctors() = 0;
-    virtual QString convertDoctorReferences() = 0;
-    virtual QString applyCorrections() = 0;
+    virtual AdminActionReport seedDoctors() = 0;
+    virtual AdminActionReport convertDoctorReferences() = 0;
+    virtual AdminActionReport applyCorrections() = 0;
 };
 
 // The message dialog in its error mode.

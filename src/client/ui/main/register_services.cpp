@@ -22,20 +22,29 @@ void OptionReportingYear::save(int position)
     m_options().SetMOOption(kCurrentYear, position);
 }
 
+namespace {
+
+AdminActionReport reportOf(const admin::ActionOutcome& outcome)
+{
+    return {!outcome.ran, outcome.message};
+}
+
+} // namespace
+
 // The data folder is known only once connected: read at each click.
-QString ContextAdministrativeActions::seedDoctors()
+AdminActionReport ContextAdministrativeActions::seedDoctors()
 {
-    return admin::AdminActions(m_context, m_context.DataDir()).seedDoctors().message;
+    return reportOf(admin::AdminActions(m_context, m_context.DataDir()).seedDoctors());
 }
 
-QString ContextAdministrativeActions::convertDoctorReferences()
+AdminActionReport ContextAdministrativeActions::convertDoctorReferences()
 {
-    return admin::AdminActions(m_context, m_context.DataDir()).convertDoctorReferences().message;
+    return reportOf(admin::AdminActions(m_context, m_context.DataDir()).convertDoctorReferences());
 }
 
-QString ContextAdministrativeActions::applyCorrections()
+AdminActionReport ContextAdministrativeActions::applyCorrections()
 {
-    return admin::AdminActions(m_context, m_context.DataDir()).applyCorrections().message;
+    return reportOf(admin::AdminActions(m_context, m_context.DataDir()).applyCorrections());
 }
 
 } // namespace kantira::ui

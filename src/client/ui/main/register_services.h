@@ -27,9 +27,9 @@ private:
 class ContextAdministrativeActions : public AdministrativeActions {
 public:
     explicit ContextAdministrativeActions(const ApplicationContext& context) : m_context(context) {}
-    QString seedDoctors() override;
-    QString convertDoctorReferences() override;
-    QString applyCorrections() override;
+    AdminActionReport seedDoctors() override;
+    AdminActionReport convertDoctorReferences() override;
+    AdminActionReport applyCorrections() override;
 
 private:
     const ApplicationContext& m_context;

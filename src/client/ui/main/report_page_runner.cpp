@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDir>
+#include <QFileInfo>
 #include <QProgressBar>
 
 #include <cmath>
@@ -80,13 +82,21 @@ void ReportPageRunner::run(const Report& report)
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
     bool saved = false;
+    m_progress->setToolTip(QString());
     try {
         reports::RunReport(runner, [&] {
             reports::ReportResult result = report(env);
             saved = result.saved();
             // Nothing saved: the message box that follows shows on a clean page.
-            if (!saved)
+            if (!saved) {
                 m_progress->hide();
+            } else {
+                // The name written, which may carry a number: the day's
+                // earlier files keep theirs.
+                m_progress->setFormat(m_progress->format() + QStringLiteral(", файл «%1»")
+                                                                 .arg(QFileInfo(result.fileName).fileName()));
+                m_progress->setToolTip(QDir::toNativeSeparators(result.fileName));
+            }
             return result;
         });
     } catch (const std::exception& e) {

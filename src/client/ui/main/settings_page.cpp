@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDate>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -34,23 +35,26 @@ SettingsPage::SettingsPage(ReportingYearOption* option, AdministrativeActions* a
 
     // Despite their captions: btnAddUser adds doctors, Button1 changes no
     // password. Only btnAddUser is shown.
+    // `title` heads what the action says it did.
     const auto addButton = [&](const char* name, const QString& text, bool visible,
-                               QString (AdministrativeActions::*action)()) {
+                               AdminActionReport (AdministrativeActions::*action)(), const QString& title) {
         auto* b = new QPushButton(text, this);
         b->setObjectName(QLatin1String(name));
         b->setFont(pixelFont(QStringLiteral("Tahoma"), 19));
         b->setMaximumWidth(300);
         b->setVisible(visible);
-        connect(b, &QPushButton::clicked, this, [this, action] { runAction(action); });
+        connect(b, &QPushButton::clicked, this, [this, action, title] { runAction(action, title); });
         settings->addWidget(b);
     };
-    addButton("btnAddUser", QStringLiteral("Добавить пользователя"), true, &AdministrativeActions::seedDoctors);
-    addButton("Button1", QStringLiteral("Смена пароля"), false, &AdministrativeActions::convertDoctorReferences);
-    addButton("Button2", QStringLiteral("МО"), false, &AdministrativeActions::applyCorrections);
+    addButton("btnAddUser", QStringLiteral("Добавить пользователя"), true, &AdministrativeActions::seedDoctors,
+              QStringLiteral("Врачи"));
+    addButton("Button1", QStringLiteral("Смена пароля"), false, &AdministrativeActions::convertDoctorReferences,
+              QStringLiteral("Ссылки на врачей"));
+    addButton("Button2", QStringLiteral("МО"), false, &AdministrativeActions::applyCorrections,
+              QStringLiteral("Исправления"));
     settings->addStretch(1);
 
-    cbbCurrentYear->addItems({QString::fromUtf16(sql::kAllYears), QStringLiteral("2015"), QStringLiteral("2016"),
-                              QStringLiteral("2017"), QStringLiteral("2018")});
+    cbbCurrentYear->addItems(sql::ReportingYears(QDate::currentDate().year()));
 }
 
 QString SettingsPage::yearText() const
@@ -66,11 +70,11 @@ void SettingsPage::selectStoredYear()
     cbbCurrentYear->setCurrentIndex(year);
 }
 
-void SettingsPage::runAction(QString (AdministrativeActions::*action)())
+void SettingsPage::runAction(AdminActionReport (AdministrativeActions::*action)(), const QString& title)
 {
     if (!m_actions)
         return;
-    QString message;
+    AdminActionReport message;
     {
         // The actions make hundreds of requests and show nothing meanwhile.
         struct WaitCursor {
@@ -79,8 +83,8 @@ void SettingsPage::runAction(QString (AdministrativeActions::*action)())
         } wait;
         message = (m_actions->*action)();
     }
-    if (!message.isEmpty() && m_errors)
-        m_errors->showError(QStringLiteral("Ошибка!"), message);
+    if (!message.text.isEmpty() && m_errors)
+        m_errors->showError(message.failed ? QStringLiteral("Ошибка!") : title, message.text);
 }
 
 bool SettingsPage::save()

@@ -9,6 +9,7 @@ class QComboBox;
 namespace kantira::ui {
 
 class AdministrativeActions;
+struct AdminActionReport;
 class ErrorReporter;
 class ReportingYearOption;
 
@@ -28,8 +29,9 @@ public:
     bool save() override;
 
 private:
-    // Runs an action under a wait cursor and shows what it has to say.
-    void runAction(QString (AdministrativeActions::*action)());
+    // Runs an action under a wait cursor and shows what it has to say: a
+    // failure as an error, what it did under `title`.
+    void runAction(AdminActionReport (AdministrativeActions::*action)(), const QString& title);
 
     ReportingYearOption* m_option;
     AdministrativeActions* m_actions;

@@ -1,7 +1,8 @@
 // The drug pages of an opened case in the main window against a real
-// register server: setting them up, adding, editing and deleting
-// prescriptions with the buttons, the row colours, and the checks. The
-// case's summary dates are read back with the server's own SQL.
+// register server, as a pharmacist (no organisation of its own) uses them:
+// setting them up, adding, editing and deleting prescriptions with the
+// buttons and keys, the row colours, the lookups and the checks. What is
+// stored is read back with the server's own SQL through the administrator.
 #include "client/model/case_store.h"
 #include "client/model/diagnose.h"
 #include "client/model/ls.h"
@@ -18,6 +19,7 @@
 #include "client/ui/common/qt_date_value.h"
 #include "client/ui/main/case_editor.h"
 #include "client/ui/main/drug_page.h"
+#include "client/ui/main/editor_controls.h"
 #include "client/ui/main/list_page.h"
 #include "client/ui/main/list_table_model.h"
 #include "client/ui/main/main_window.h"
@@ -51,7 +53,8 @@ class DrugPages : public ::testing::Test {
 protected:
     test::TestServer server;
     RegisterModel model;
-    std::unique_ptr<RegisterClient> client;
+    std::unique_ptr<RegisterClient> client;     // the administrator: fixture and checks
+    std::unique_ptr<RegisterClient> pharmacist; // the window's session
     qint64 drugA = 0, drugB = 0;
     qint64 plainCase = 0, dispensedCase = 0;
 
@@ -93,6 +96,11 @@ protected:
         v.setCount(2);
         v.setDoz(QStringLiteral("КАПС 20 МГ"));
         ASSERT_GT(client->ManyAdd(dispensedCase, drugB, v), 0);
+
+        server.addUser("PROV1", "pw1", "User", 4, 0);
+        pharmacist = std::make_unique<RegisterClient>(QStringLiteral("127.0.0.1"), QString::number(server.port()), model);
+        ASSERT_TRUE(pharmacist->ServerTimestampSynchronize());
+        ASSERT_TRUE(pharmacist->SetUser(QStringLiteral("PROV1"), QStringLiteral("pw1")));
 
         MainWindowServices s;
         s.applicationTitle = QStringLiteral("Кантира");
@@ -168,11 +176,12 @@ protected:
         return 0;
     }
 
-    RegisterListSource listSource{[this] { return client.get(); }};
-    OptionReportingYear reportingYear{[this] { return OptionStore(*client, 0); }};
+    RegisterListSource listSource{[this] { return pharmacist.get(); }};
+    OptionReportingYear reportingYear{[this] { return OptionStore(*pharmacist, 0); }};
     FunctionErrorReporter errorReporter{[](const QString&, const QString&) {}};
     ScriptedMessages messages;
-    CaseStore store{[this] { return client.get(); }, [] { return qint64(1); }};
+    // A pharmacist's CurrentMO is 0.
+    CaseStore store{[this] { return pharmacist.get(); }, [] { return qint64(0); }};
     std::unique_ptr<MainWindow> window;
 };
 
@@ -302,36 +311,52 @@ TEST_F(DrugPages, CancelledPrescriptionIsRedAndTwinsAreEachThemselves)
 TEST_F(DrugPages, ChecksBeforeAnythingIsSent)
 {
     openCase(plainCase);
+    const double today = dateValueFromDate(QDate::currentDate());
+    const double march1 = day(2025, 3, 1);
     const struct {
         const char* what;
         bool drug, dose;
-        const char* red;
+        double start, cancelled;
+        const char* red; // nullptr: the prescription is valid
     } cases[] = {
-        {"no drug", false, false, "cbbLSNaznachLS"},
-        {"no dose", true, false, "cbbLSNaznachLSDoz"},
+        {"no drug", false, false, march1, 0, "cbbLSNaznachLS"},
+        {"no dose", true, false, march1, 0, "cbbLSNaznachLSDoz"},
+        {"no prescription date", true, true, 0, 0, "dedtLSNaznachDateNazn"},
+        {"prescribed after today", true, true, today + 1, 0, "dedtLSNaznachDateNazn"},
+        {"cancelled before the start", true, true, march1, march1 - 1, "dedtLSNaznachDateOkon"},
+        {"undated, cancelled", true, true, 0, march1, "dedtLSNaznachDateNazn"},
+        {"prescribed today", true, true, today, 0, nullptr},
+        {"cancelled the day it started", true, true, march1, march1 + 0.5, nullptr},
+        {"cancelled later", true, true, march1, day(2025, 4, 1), nullptr},
     };
     for (const auto& c : cases) {
         click("btnClear");
-        if (c.drug) {
-            ComboBox* ls = nazn<ComboBox>("cbbLSNaznachLS");
+        ComboBox* ls = nazn<ComboBox>("cbbLSNaznachLS");
+        if (c.drug)
             ls->setCurrentIndex(ls->findText(QStringLiteral("АНАСТРОЗОЛ")));
-        }
+        if (c.dose)
+            nazn<ComboBox>("cbbLSNaznachLSDoz")->setCurrentIndex(0);
+        nazn<DateEdit>("dedtLSNaznachDateNazn")->setValue(c.start);
+        nazn<DateEdit>("dedtLSNaznachDateOkon")->setValue(c.cancelled);
         messages.shown.clear();
+        const int rows = naznModel()->rowCount();
         click("btnAdd");
+        if (!c.red) {
+            EXPECT_TRUE(messages.shown.isEmpty()) << c.what;
+            EXPECT_EQ(naznModel()->rowCount(), rows + 1) << c.what;
+            continue;
+        }
         EXPECT_EQ(messages.shown, QStringList{QStringLiteral("Внимание | Все поля должны быть верно заполнены")})
             << c.what;
         EXPECT_EQ(frameColourOf(nazn(c.red)), kFrameInvalid) << c.what;
-        EXPECT_EQ(naznModel()->rowCount(), 0) << c.what;
+        EXPECT_EQ(naznModel()->rowCount(), rows) << c.what;
         EXPECT_TRUE(nazn(c.red)->hasFocus()) << c.what;
     }
-    // The comment and the dates are optional.
-    click("btnClear");
-    messages.shown.clear();
-    fillPrescription(QStringLiteral("АНАСТРОЗОЛ"), QStringLiteral("ТАБ 1 МГ"), 0, 1);
-    click("btnAdd");
-    EXPECT_TRUE(messages.shown.isEmpty());
-    EXPECT_EQ(naznModel()->rowCount(), 1);
-    EXPECT_EQ(lastNazn(plainCase), QString());
+    // Nothing undated reached the register, so the case is on the lists.
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from RecsLS where Source = %1 and ifnull(DateNazn, '') = ''")
+                      .arg(plainCase)),
+              QStringLiteral("0"));
+    EXPECT_EQ(lastNazn(plainCase), QDate::currentDate().toString(Qt::ISODate));
 
     // The dispensing page asks for everything, a date not after today.
     DrugPage* vipis = window->caseEditor()->dispensingPage();
@@ -340,7 +365,6 @@ TEST_F(DrugPages, ChecksBeforeAnythingIsSent)
     auto* ls = vipis->findChild<ComboBox*>(QStringLiteral("cbbLSVipisLS"));
     ls->setCurrentIndex(ls->findText(QStringLiteral("ТАМОКСИФЕН")));
     vipis->findChild<ComboBox*>(QStringLiteral("cbbLSVipisLSDoz"))->setCurrentIndex(0);
-    const double today = dateValueFromDate(QDate::currentDate());
     const std::tuple<double, const char*, bool> vipisCases[] = {
         {today, "ВЫДАНО", true}, {today, "", false}, {today + 1, "ВЫДАНО", false}, {0, "ВЫДАНО", false}};
     for (const auto& [value, text, valid] : vipisCases) {
@@ -348,6 +372,105 @@ TEST_F(DrugPages, ChecksBeforeAnythingIsSent)
         comment->setText(QString::fromUtf8(text));
         EXPECT_EQ(vipis->ValidateDrugRecord(), valid) << value << " " << text;
     }
+}
+
+// The arrow keys move the selection as a click does: the panel shows the
+// row reached, and "Изменить" writes that row and nothing else.
+TEST_F(DrugPages, ArrowKeysLoadTheRowThatEditThenWrites)
+{
+    const struct {
+        double date;
+        int count;
+        const char* doz;
+        const char* comment;
+    } stored[] = {{day(2025, 1, 10), 2, "ТАБ 1 МГ", "ПЕРВАЯ"},
+                  {day(2025, 2, 10), 4, "ТАБ 20 МГ", "ВТОРАЯ"},
+                  {day(2025, 3, 10), 5, "ТАБ 1 МГ", "ТРЕТЬЯ"}};
+    for (const auto& r : stored) {
+        RecsLS ls;
+        ls.setDateNazn(r.date);
+        ls.setCount(r.count);
+        ls.setDoz(QString::fromUtf8(r.doz));
+        ls.setComment(QString::fromUtf8(r.comment));
+        ASSERT_GT(client->ManyAdd(plainCase, drugA, ls), 0);
+    }
+    const QString before = sql(QStringLiteral("select group_concat(Count || ':' || Doz || ':' || Comment, ',') from "
+                                              "(select * from RecsLS where Source = %1 order by ID)")
+                                   .arg(plainCase));
+    openCase(plainCase);
+    ASSERT_EQ(naznModel()->rowCount(), 3);
+    clickRow(0);
+    EXPECT_EQ(shownCount(), 2);
+    QTableView* grid = naznGrid();
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Down);
+    ASSERT_EQ(grid->currentIndex().row(), 1);
+    EXPECT_EQ(shownCount(), 4);
+    EXPECT_EQ(nazn<ComboBox>("cbbLSNaznachLSDoz")->currentText(), QStringLiteral("ТАБ 20 МГ"));
+    EXPECT_EQ(nazn<Memo>("mLSNaznachComm")->text(), QStringLiteral("ВТОРАЯ"));
+    EXPECT_EQ(nazn<DateEdit>("dedtLSNaznachDateNazn")->value(), day(2025, 2, 10));
+
+    // Edited and written: the second record only, its other fields kept.
+    nazn<Memo>("mLSNaznachComm")->setText(QStringLiteral("ВТОРАЯ ИСПРАВЛЕНА"));
+    click("btnEdit");
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'\n').toStdString();
+    EXPECT_EQ(sql(QStringLiteral("select group_concat(Count || ':' || Doz || ':' || Comment, ',') from "
+                                 "(select * from RecsLS where Source = %1 order by ID)")
+                      .arg(plainCase)),
+              QString(before).replace(QStringLiteral("ВТОРАЯ"), QStringLiteral("ВТОРАЯ ИСПРАВЛЕНА")));
+    EXPECT_EQ(grid->currentIndex().row(), 1) << "the edited row stays selected";
+
+    // Up and Ctrl+End load too; what was typed over a row does not follow
+    // the key.
+    nazn<Memo>("mLSNaznachComm")->setText(QStringLiteral("НЕ СОХРАНЯТЬ"));
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Up);
+    EXPECT_EQ(nazn<Memo>("mLSNaznachComm")->text(), QStringLiteral("ПЕРВАЯ"));
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(nazn<Memo>("mLSNaznachComm")->text(), QStringLiteral("ТРЕТЬЯ"));
+    EXPECT_EQ(shownCount(), 5);
+    // A click on the row already selected shows its record again.
+    nazn<Memo>("mLSNaznachComm")->setText(QStringLiteral("НЕ СОХРАНЯТЬ"));
+    clickRow(2);
+    EXPECT_EQ(nazn<Memo>("mLSNaznachComm")->text(), QStringLiteral("ТРЕТЬЯ"));
+}
+
+// The drug combo's lookup leaves its verdict on the combo (frame and tag),
+// and so does the dose combo's, also for an entry the dictionary lost since
+// the window filled its lists.
+TEST_F(DrugPages, DrugAndDoseLookupsMarkTheirCombos)
+{
+    openCase(plainCase);
+    ComboBox* ls = nazn<ComboBox>("cbbLSNaznachLS");
+    ComboBox* doz = nazn<ComboBox>("cbbLSNaznachLSDoz");
+    ls->setCurrentIndex(ls->findText(QStringLiteral("АНАСТРОЗОЛ")));
+    EXPECT_EQ(controlTag(ls), drugA);
+    EXPECT_EQ(frameColourOf(ls), kFrameValid);
+    EXPECT_EQ(doz->count(), 2);
+    EXPECT_EQ(controlTag(doz), -1) << "no dose chosen yet";
+    doz->setCurrentIndex(doz->findText(QStringLiteral("ТАБ 20 МГ")));
+    EXPECT_EQ(QString::number(controlTag(doz)), sql(QStringLiteral("select ID from LSDoz where Doz = 'ТАБ 20 МГ'")));
+    EXPECT_EQ(frameColourOf(doz), kFrameValid);
+
+    // A dose removed from the dictionary meanwhile.
+    ASSERT_TRUE(client->Execute(QStringLiteral("delete from LSDoz where Doz = 'ТАБ 1 МГ'")));
+    doz->setCurrentIndex(doz->findText(QStringLiteral("ТАБ 1 МГ")));
+    EXPECT_EQ(controlTag(doz), -1);
+    EXPECT_EQ(frameColourOf(doz), kFrameInvalid);
+
+    // A drug removed meanwhile: no tag, no doses, the invalid frame.
+    ASSERT_TRUE(client->Delete(tables::LS, drugB));
+    ls->setCurrentIndex(ls->findText(QStringLiteral("ТАМОКСИФЕН")));
+    EXPECT_EQ(controlTag(ls), -1);
+    EXPECT_EQ(frameColourOf(ls), kFrameInvalid);
+    EXPECT_EQ(doz->count(), 0);
+    EXPECT_EQ(controlTag(doz), -1);
+
+    // Cleared, the panel is neutral again.
+    click("btnClear");
+    EXPECT_EQ(controlTag(ls), -1);
+    EXPECT_EQ(frameColourOf(ls), kFrameNeutral);
+    EXPECT_EQ(frameColourOf(doz), kFrameNeutral);
 }
 
 TEST_F(DrugPages, ARefusedEditIsSaidOnceAndKeepsWhatWasTyped)

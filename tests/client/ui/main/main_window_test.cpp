@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDate>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -443,10 +444,14 @@ TEST_F(MainWindowTest, TitleForEachYear)
     const char16_t* titles[] = {u"Кантира v2.40, Все года", u"Кантира v2.40, 2015 год",
                                 u"Кантира v2.40, 2016 год", u"Кантира v2.40, 2017 год",
                                 u"Кантира v2.40, 2018 год"};
-    for (int i = 0; i < 5; ++i) {
+    // The list runs on to this year, whatever year it is.
+    const int thisYear = QDate::currentDate().year();
+    ASSERT_EQ(year()->count(), 1 + thisYear - 2014);
+    for (int i = 0; i < year()->count(); ++i) {
         year()->setCurrentIndex(i);
         window->UpdateTitle();
-        const QString expected = QString::fromUtf16(titles[i]);
+        const QString expected = i < 5 ? QString::fromUtf16(titles[i])
+                                       : QStringLiteral("Кантира v2.40, %1 год").arg(2014 + i);
         EXPECT_EQ(window->windowTitle(), expected);
         EXPECT_EQ(child<QLabel>("lblInfo")->text(), expected);
         // The about page's label; the period frames have an "lblPO" of their own.

@@ -165,13 +165,19 @@ TEST_F(ReportPages, ExportPageWritesBothDrugListsAndOpensThem)
     EXPECT_TRUE(progress->isVisible());
     EXPECT_EQ(progress->value(), 5);
     EXPECT_EQ(progress->maximum(), 5);
+    EXPECT_EQ(progress->text(), QStringLiteral("Записано строк: 5 из 5, файл «%1»").arg(QFileInfo(lists).fileName()));
 
-    // The distinct beneficiaries replace the day's file of the same name.
+    // The distinct beneficiaries of the same day: a file of their own beside
+    // the prescription list, and the page names it.
     click("btnExportExcelNSPVUnik");
-    ASSERT_EQ(opened, (QStringList{lists, lists}));
-    EXPECT_EQ(column(lists, QStringLiteral("C")),
+    const QString second = exportDir + QStringLiteral("список НС и ПВ ") + kDate + QStringLiteral(" (2).xls");
+    ASSERT_EQ(opened, (QStringList{lists, second}));
+    EXPECT_EQ(column(second, QStringLiteral("C")),
               (QStringList{QStringLiteral("АЛЕКСЕЕВА"), QStringLiteral("БОРИСОВ"), QStringLiteral("ЖУКОВ")}));
-    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(column(lists, QStringLiteral("B")).size(), 5) << "the prescription list is kept";
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files).size(), 2);
+    EXPECT_TRUE(progress->text().endsWith(QStringLiteral("файл «%1»").arg(QFileInfo(second).fileName())))
+        << progress->text().toStdString();
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
     EXPECT_TRUE(errors.shown.isEmpty()) << errors.shown.join(u'\n').toStdString();
 }
@@ -199,8 +205,7 @@ TEST_F(ReportPages, StatisticsPageWorksThoughItsMenuEntryIsDisabled)
 TEST_F(ReportPages, FailuresAreToldAndOnlySavedFilesOpened)
 {
     const QString lists = QStringLiteral("список НС и ПВ ") + kDate + QStringLiteral(".xls");
-    QTemporaryDir blocked; // a folder in the way of the file's name
-    ASSERT_TRUE(QDir(blocked.path()).mkdir(lists));
+    QTemporaryDir blocked; // the export folder is gone
     QTemporaryDir emptyData;
 
     struct Case {
@@ -218,7 +223,7 @@ TEST_F(ReportPages, FailuresAreToldAndOnlySavedFilesOpened)
              EXPECT_FALSE(progressShownWithMessage);
              EXPECT_TRUE(opened.isEmpty());
          }},
-        {"file cannot be saved", [&] { exportDir = blocked.path() + QLatin1Char('/'); }, day(2018, 4, 1), day(2018, 4, 30),
+        {"file cannot be saved", [&] { exportDir = blocked.filePath(QStringLiteral("нет")) + QLatin1Char('/'); }, day(2018, 4, 1), day(2018, 4, 30),
          [&] {
              ASSERT_EQ(messages.size(), 1);
              EXPECT_TRUE(messages[0].contains(exportDir + lists)) << messages[0].toStdString();

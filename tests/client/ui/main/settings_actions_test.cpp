@@ -108,9 +108,18 @@ TEST_F(SettingsActions, TheButtonsRunTheActionsWithTheSiteData)
     EXPECT_EQ(c.vrachMO(), first);
     expectUserSessionIntact();
 
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+
+    // The seeding says what it did: 302 entries, one of them twice.
     button("btnAddUser")->click();
     EXPECT_EQ(admin->RetrieveList<Vrach>(QString()).size(), 2u + 301u);
     expectUserSessionIntact();
+    button("btnAddUser")->click();
+    EXPECT_EQ(admin->RetrieveList<Vrach>(QString()).size(), 2u + 301u);
+    EXPECT_EQ(errors, (QStringList{QStringLiteral("Врачи: Добавлено врачей в справочник: 301."),
+                                   QStringLiteral("Врачи: Все врачи списка уже есть в справочнике: "
+                                                  "добавлять некого.")}));
+    errors.clear();
 
     button("Button2")->click();
     ASSERT_TRUE(admin->Retrieve(419, c));
