@@ -2,6 +2,7 @@
 //   kantira-server [--db FILE] [--address ADDR] [--port N] [--threads N]
 //                  [--query-seconds N] [--answer-mb N] [--connections-per-address N]
 //                  [--tls-cert FILE --tls-key FILE]
+//                  [--max-long-running N] [--max-long-queued N] [--header-seconds N]
 //   kantira-server init --db FILE --admin-password-file FILE
 //   kantira-server add-user --db FILE --login L --password-file F --group NAME --role N --mo N [--display TEXT]
 //   kantira-server hash-password --password-file F
@@ -25,6 +26,9 @@ struct CommandLine {
     unsigned querySeconds = 120;       // longest list query
     unsigned answerMegabytes = 512;    // largest list answer
     unsigned connectionsPerAddress = 256;
+    unsigned maxLongRunning = 2;       // long requests of one account running at once
+    unsigned maxLongQueued = 4;        // and waiting beyond those (0: none wait)
+    unsigned headerSeconds = 30;       // a request's headers, however slowly sent
     std::string tlsCert, tlsKey;       // PEM files; both or neither
     std::string passwordFile; // --admin-password-file or --password-file
     std::string login;

@@ -37,12 +37,17 @@ std::shared_ptr<const Account> Session::account() const
     return m_account;
 }
 
-void Session::setAccount(Account account)
+void Session::setAccount(Account account, std::uint64_t version)
 {
-    timeoutMinutes = account.sessionTimeoutMinutes;
     auto fresh = std::make_shared<const Account>(std::move(account));
     std::lock_guard lock(m_accountMutex);
+    // Two requests of one session may read the account at once: the older
+    // reading must not replace the newer one.
+    if (m_account && version < accountsVersion.load())
+        return;
+    timeoutMinutes = fresh->sessionTimeoutMinutes;
     m_account = std::move(fresh);
+    accountsVersion = version;
 }
 
 SessionManager::SessionManager() : m_secret(protocol::randomHex(32)) {}
