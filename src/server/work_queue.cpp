@@ -31,14 +31,16 @@ WorkQueue::Posted WorkQueue::post(Job job, Key key, Clock::duration patience)
         job();
         return posted;
     }
+    // The key's own jobs, running and waiting (some of them may not have
+    // reached a worker yet).
     const auto found = m_keys.find(key);
-    const bool atCap = found != m_keys.end() && found->second.running >= m_limits.runningPerKey;
-    const bool mustWait = atCap || m_busy >= m_workerCount;
+    const std::uint64_t own = found == m_keys.end() ? 0 : found->second.running + found->second.queued.size();
+    const bool mustWait = own >= m_limits.runningPerKey || m_busy >= m_workerCount;
     const Clock::duration wait = mustWait ? expectedWaitLocked(key) : Clock::duration::zero();
     auto seconds = [](Clock::duration d) {
         return std::max(std::chrono::seconds(1), std::chrono::ceil<std::chrono::seconds>(d));
     };
-    if (mustWait && (found == m_keys.end() ? 0 : found->second.queued.size()) >= m_limits.queuedPerKey) {
+    if (own >= std::uint64_t(m_limits.runningPerKey) + m_limits.queuedPerKey) {
         posted.refusal = Refusal::TooMany;
         posted.retryAfter = seconds(m_meanRun); // about when one of its own is done
         return posted;

@@ -640,17 +640,20 @@ TEST(Lanes, LoginsAndPointReadsAreAnsweredWhileWritesWaitForTheLock)
     // More writers than network threads: were writes answered on them,
     // every one would be held.
     constexpr int kWriters = 16;
-    std::atomic<int> written{0}, added{0};
+    std::atomic<int> loggedIn{0}, written{0}, added{0};
     std::vector<std::thread> writers;
     for (int i = 0; i < kWriters; ++i)
         writers.emplace_back([&, i] {
             ProtocolClient w(server->host(), server->port());
-            if (w.login("prov", "prov-pw") &&
-                w.post("root/Options", R"({"Name":"lane)" + std::to_string(i) + R"(","Value":"v"})").status == 201)
+            const bool in = w.login("prov", "prov-pw");
+            ++loggedIn;
+            if (in && w.post("root/Options", R"({"Name":"lane)" + std::to_string(i) + R"(","Value":"v"})").status == 201)
                 ++added;
             ++written;
         });
-    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // let the writes arrive
+    while (loggedIn < kWriters)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // let the writes arrive
     ProtocolClient fresh(server->host(), server->port());
     EXPECT_TRUE(fresh.login("prov", "prov-pw"));
     EXPECT_EQ(reader.get("root/Options/1").status, 200);
@@ -714,9 +717,9 @@ TEST(Deadlines, HeadersAndHandshakesDrippedSlowlyAreCutOff)
     for (const auto& k : cases) {
         SCOPED_TRACE(std::string(k.tls ? "TLS" : "plain") + (k.afterARequest ? ", kept alive" : ""));
         auto server = std::make_unique<TestServer>(false);
+        server->setServeOptions({"--header-seconds", "2"});
         if (k.tls)
             server->enableTls();
-        server->setServeOptions({"--header-seconds", "2"});
         server->start();
         RawConnection conn(server->port());
         ASSERT_TRUE(conn.connected());

@@ -426,17 +426,18 @@ TEST(WorkQueue, OneAccountIsBoundedAndJobsLeaveTheQueueWhenCancelled)
     WorkQueue queue;
     queue.start(2, {1, 2});
     Gate gate;
-    ASSERT_EQ(queue.post(gate.holder(), 1).refusal, WorkQueue::Refusal::None);
-    gate.waitEntered(1);
     std::atomic<int> ran{0};
     auto counted = [&] { ++ran; };
     // The account runs one: its next ones wait though a worker is free,
-    // two of them at most.
+    // two of them at most, counted whether or not a worker took the first
+    // one yet.
+    ASSERT_EQ(queue.post(gate.holder(), 1).refusal, WorkQueue::Refusal::None);
     const WorkQueue::Posted second = queue.post(counted, 1);
     const WorkQueue::Posted third = queue.post(counted, 1);
+    const WorkQueue::Posted fourth = queue.post(counted, 1);
+    gate.waitEntered(1);
     ASSERT_EQ(second.refusal, WorkQueue::Refusal::None);
     ASSERT_EQ(third.refusal, WorkQueue::Refusal::None);
-    const WorkQueue::Posted fourth = queue.post(counted, 1);
     EXPECT_EQ(fourth.refusal, WorkQueue::Refusal::TooMany);
     EXPECT_GE(fourth.retryAfter.count(), 1);
     // Another account takes the free worker at once.
