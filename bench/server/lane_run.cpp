@@ -4,6 +4,7 @@
 #include "support/protocol_client.h"
 #include "support/test_server.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -168,9 +169,10 @@ long readersBesideWriters(test::TestServer& server, const LaneOptions& o)
 
 long listBesideHeavyQueries(test::TestServer& server, const LaneOptions& o)
 {
-    // About a second or more of work for one core each.
-    const std::string heavy = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30000000) "
-                              "SELECT count(*) AS n FROM n";
+    // Seconds of work for one core each: pairs of the first cases.
+    const std::string first = std::to_string(std::min(o.cases, 6000));
+    const std::string heavy = "SELECT count(*) AS n FROM Recs a, Recs b WHERE a.ID <= " + first + " AND b.ID <= " +
+                              first + " AND a.Status = b.Status";
     constexpr int kHeavy = 8;
     std::printf("\nthe patient list of one account beside %d heavy permitted queries of another; target: within "
                 "2x its time alone\n",
@@ -189,23 +191,25 @@ long listBesideHeavyQueries(test::TestServer& server, const LaneOptions& o)
 
     std::atomic<int> ran{0}, refused{0}, other{0};
     Samples heavyTimes;
+    std::string failure; // the first other answer
     std::mutex mutex;
     std::vector<std::thread> heavies;
     for (int i = 0; i < kHeavy; ++i)
         heavies.emplace_back([&] {
             ProtocolClient c(server.host(), server.port());
-            if (!c.login(o.heavyUser, o.heavyPassword)) {
-                ++other;
-                return;
-            }
+            Reply r;
             const auto t0 = Clock::now();
-            const int status = c.list(heavy).status;
+            if (c.login(o.heavyUser, o.heavyPassword))
+                r = c.list(heavy);
+            else
+                r = c.lastLogon();
             const double took = secondsSince(t0);
-            (status == 200 ? ran : status == 503 ? refused : other)++;
-            if (status == 200) {
-                std::lock_guard lock(mutex);
+            (r.status == 200 ? ran : r.status == 503 ? refused : other)++;
+            std::lock_guard lock(mutex);
+            if (r.status == 200)
                 heavyTimes.add(took);
-            }
+            else if (r.status != 503 && failure.empty())
+                failure = std::to_string(r.status) + " " + r.body.substr(0, 200);
         });
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // they are running and queued
     Samples beside;
@@ -221,6 +225,8 @@ long listBesideHeavyQueries(test::TestServer& server, const LaneOptions& o)
     std::printf("  heavy queries: %d answered (longest %.1f s), %d refused with 503 (the account's bound), %d "
                 "failed otherwise\n",
                 ran.load(), heavyTimes.max(), refused.load(), other.load());
+    if (!failure.empty())
+        std::printf("  first failure: %s\n", failure.c_str());
     std::printf("ratio  list beside heavy queries / list alone (medians)                %.2f\n",
                 alone.median() > 0 ? beside.median() / alone.median() : 0.0);
     return failed + other;
