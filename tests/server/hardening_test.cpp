@@ -589,11 +589,13 @@ TEST(QueryLimits, ListsCutShortAfterTheirStartNeverLookWhole)
 TEST(QueryLimits, SharedListAnswersNeverShowPasswordHashesToOthers)
 {
     std::signal(SIGPIPE, SIG_IGN);
-    // One worker for long work, held by an endless query while an
-    // administrator and a pharmacist queue the same list behind it.
+    // Each account may run one long request, and there are two workers for
+    // long work: endless queries of both hold them while an administrator
+    // and a pharmacist queue the same list behind them.
     auto server = std::make_unique<TestServer>(false);
     server->addUser("prov", "prov-pw", "User", 4, 1);
     server->setThreads(1);
+    server->setServeOptions({"--max-long-running", "1"});
     server->start();
     ProtocolClient admin(server->host(), server->port());
     ASSERT_TRUE(admin.login("Admin", server->adminPassword()));
@@ -609,13 +611,22 @@ TEST(QueryLimits, SharedListAnswersNeverShowPasswordHashesToOthers)
     const std::string endless = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n";
     blocker->send("GET /" + admin.sign("root") + " HTTP/1.1\r\nHost: x\r\nContent-Length: " +
                   std::to_string(endless.size()) + "\r\n\r\n" + endless);
+    auto provBlocker = std::make_unique<RawConnection>(server->port());
+    std::string provEndless = "select count(*) from User u0"; // at least 2^36 rows
+    for (int i = 1; i < 36; ++i)
+        provEndless += ", User u" + std::to_string(i);
+    provBlocker->send("GET /" + prov.sign("root") + " HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                      std::to_string(provEndless.size()) + "\r\n\r\n" + provEndless);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     Reply asAdmin, asProv;
     std::thread first([&] { asAdmin = admin.list(sql); });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     std::thread second([&] { asProv = prov.list(sql); });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    blocker.reset(); // the endless query is cancelled; the two lists run
+    EXPECT_FALSE(provBlocker->readable(0)) << provBlocker->head();
+    // the endless queries are cancelled; the two lists run
+    blocker.reset();
+    provBlocker.reset();
     first.join();
     second.join();
     ASSERT_EQ(asAdmin.status, 200);
