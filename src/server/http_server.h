@@ -2,7 +2,8 @@
 // optionally over TLS). It hands every complete request, body included (also
 // on GET), to one handler and sends back what it returns. Before a body is
 // read, an admission check sees the request line and may refuse it at once
-// (unsigned requests), cap the body it will accept, or mark it as long work.
+// (unsigned requests), cap the body it will accept, or mark it as long work
+// or as a write.
 // Long work runs on workers of its own, and writes on one writer of their
 // own, while their connection waits suspended; point reads and logins are
 // answered at once on the network thread, never behind a write.
@@ -32,7 +33,7 @@ struct RequestHead {
 struct Admission {
     std::optional<HttpResponse> refusal; // answered at once, the body is never read
     std::size_t maxBody = 0;
-    bool longWork = false; // lists and batches: served by the long-work workers
+    bool longWork = false; // lists and table reads: served by the long-work workers
     bool write = false;    // one write: served by the writer, one at a time
     // Whose request: long work and writes are served one account after
     // the other.
