@@ -98,8 +98,11 @@ std::shared_ptr<Session> SessionManager::open(Account account)
         c = char(std::toupper(static_cast<unsigned char>(c)));
     session->lastUseMs = nowMs();
 
-    std::unique_lock lock(m_mutex);
-    dropExpiredLocked(session->lastUseMs);
+    std::lock_guard lock(m_mutex);
+    if (session->lastUseMs >= m_nextDropMs) {
+        dropExpiredLocked(session->lastUseMs);
+        m_nextDropMs = session->lastUseMs + 10000;
+    }
     do {
         const std::string r = protocol::randomHex(4);
         session->id = std::uint32_t(std::stoul(r, nullptr, 16)) & 0x7fffffffu;
@@ -119,7 +122,7 @@ std::shared_ptr<Session> SessionManager::verify(std::string_view uri, Refusal& w
     }
     std::shared_ptr<Session> session;
     {
-        std::shared_lock lock(m_mutex);
+        std::lock_guard lock(m_mutex);
         auto it = m_sessions.find(parsed->sessionId);
         if (it != m_sessions.end())
             session = it->second;
@@ -169,13 +172,13 @@ std::shared_ptr<Session> SessionManager::verify(std::string_view uri, Refusal& w
 
 bool SessionManager::close(std::uint32_t sessionId)
 {
-    std::unique_lock lock(m_mutex);
+    std::lock_guard lock(m_mutex);
     return m_sessions.erase(sessionId) > 0;
 }
 
 std::size_t SessionManager::count() const
 {
-    std::shared_lock lock(m_mutex);
+    std::lock_guard lock(m_mutex);
     return m_sessions.size();
 }
 

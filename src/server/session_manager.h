@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -93,7 +92,10 @@ private:
     void dropExpiredLocked(std::int64_t now);
 
     std::string m_secret;
-    mutable std::shared_mutex m_mutex;
+    // A plain mutex, held for a lookup or an insert: under a reader-writer
+    // lock a login waited behind the shared holds of every other request.
+    mutable std::mutex m_mutex;
+    std::int64_t m_nextDropMs = 0; // expired sessions are dropped now and then
     std::unordered_map<std::uint32_t, std::shared_ptr<Session>> m_sessions;
     std::atomic<std::uint64_t> m_accountsVersion{1};
 };
