@@ -7,8 +7,10 @@
 //
 //   kantira_server_bench [CASES [CLIENTS [SECONDS]]] [--rounds N] [--threads N] [--link]
 //   kantira_server_bench [CASES] --load CLIENTS SECONDS [--rounds N] [--threads N]
+//   kantira_server_bench [CASES] --lanes SECONDS [--rounds N] [--threads N]
 #include "bench_support.h"
 #include "case_generator.h"
+#include "lane_run.h"
 #include "load_run.h"
 #include "shaped_link.h"
 #include "sqlite_floor.h"
@@ -54,13 +56,16 @@ struct Options {
     bool link = false; // also measure the list over a shaped 100 Mbit/s link
     int loadClients = 50;
     double loadSeconds = 60;
+    bool lanes = false;
+    double laneSeconds = 5;
 };
 
 void usage()
 {
     std::fprintf(stderr,
                  "usage: kantira_server_bench [CASES [CLIENTS [SECONDS]]] [--rounds N] [--threads N] [--link]\n"
-                 "       kantira_server_bench [CASES] --load CLIENTS SECONDS [--rounds N] [--threads N]\n");
+                 "       kantira_server_bench [CASES] --load CLIENTS SECONDS [--rounds N] [--threads N]\n"
+                 "       kantira_server_bench [CASES] --lanes SECONDS [--rounds N] [--threads N]\n");
 }
 
 bool parse(int argc, char** argv, Options& o)
@@ -73,6 +78,9 @@ bool parse(int argc, char** argv, Options& o)
             o.load = true;
             o.loadClients = std::atoi(argv[++i]);
             o.loadSeconds = std::atof(argv[++i]);
+        } else if (a == "--lanes" && hasValue) {
+            o.lanes = true;
+            o.laneSeconds = std::atof(argv[++i]);
         } else if (a == "--link") {
             o.link = true;
         } else if (a == "--rounds" && hasValue) {
@@ -92,7 +100,7 @@ bool parse(int argc, char** argv, Options& o)
         }
     }
     return o.cases > 0 && o.clients > 0 && o.retrieveSeconds > 0 && o.rounds > 0 && o.loadClients > 0 &&
-           o.loadSeconds > 0;
+           o.loadSeconds > 0 && o.laneSeconds > 0;
 }
 
 void printMemory(const char* after, pid_t pid)
@@ -131,6 +139,7 @@ public:
         }
         std::string firstBatch = m_generator.caseBatch(m_o.cases, 1000, 2018, 50);
         m_server.setServeOptions(batchOptions(firstBatch.size()));
+        m_server.addUser("heavy", "heavy-pw", "User", 4, 1);
         m_server.start();
         m_adminClient = std::make_unique<ProtocolClient>(m_server.host(), m_server.port());
         if (!admin().login("Admin", m_server.adminPassword())) {
@@ -150,6 +159,8 @@ public:
             return 1;
         if (m_o.load)
             return loadRun();
+        if (m_o.lanes)
+            return laneRun();
         if (!lists() || !codedList())
             return 1;
         retrieve();
@@ -525,6 +536,23 @@ private:
         o.listSql = kListSql;
         o.warmListSeconds = warm.median();
         const long failed = runLoad(m_server, o);
+        printLoad();
+        return failed == 0 ? 0 : 1;
+    }
+
+    int laneRun()
+    {
+        LaneOptions o;
+        o.cases = m_o.cases;
+        o.seconds = m_o.laneSeconds;
+        o.batchBody = m_generator.caseBatch(150000, 1000, 2020, 50);
+        o.batchUri = "root/Recs/Batch";
+        o.listSql = kListSql;
+        o.rounds = m_o.rounds;
+        o.heavyUser = "heavy";
+        o.heavyPassword = "heavy-pw";
+        const long failed = runLanes(m_server, o);
+        std::printf("errors: %ld\n", failed);
         printLoad();
         return failed == 0 ? 0 : 1;
     }

@@ -50,6 +50,7 @@ struct HttpResponse {
     std::string location; // Location header of 201 answers
     bool streamed = false; // already sent through the request's stream
     std::shared_ptr<const CachedList> cached; // a list answer shared with other requests
+    unsigned retryAfterSeconds = 0; // a Retry-After header when set (503)
 };
 
 } // namespace kantira::server

@@ -11,7 +11,6 @@
 #include <malloc.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 
@@ -41,7 +40,15 @@ struct PendingRequest {
     bool tooLarge = false;
     bool acceptsGzip = false;
     bool longWork = false;
+    bool write = false;
+    std::int64_t account = 0;
+    std::chrono::steady_clock::duration patience = std::chrono::steady_clock::duration::max();
     std::size_t maxBody = 0;
+    // Queued on a lane: its ticket, and whether the watch took it back out
+    // because its client went away (the connection is then closed).
+    WorkQueue* lane = nullptr;
+    WorkQueue::Ticket ticket;
+    bool dropped = false;
     // Written by the worker that handled the request before it resumes the
     // connection; read by the network thread after.
     bool answered = false;
@@ -55,9 +62,27 @@ struct PendingRequest {
 // which libmicrohttpd sends on every path. It owns the request in progress,
 // so a request that never reaches its completion (the client went away
 // during the headers, a malformed request line) is freed all the same.
-struct ConnectionState {
+struct ConnectionState : WatchedConnection {
     std::shared_ptr<PendingRequest> pending;
+    MHD_Connection* connection = nullptr;
+    // The request while it waits on a lane, for the watch.
+    std::mutex waitingMutex;
+    std::shared_ptr<PendingRequest> waiting;
+
+    std::function<void()> clientGone() override
+    {
+        std::lock_guard lock(waitingMutex);
+        if (!waiting || !waiting->lane->cancel(waiting->ticket))
+            return {}; // started meanwhile: its worker sees the client gone
+        waiting->dropped = true;
+        waiting.reset();
+        queued = false;
+        // Nobody else resumes it now, and a suspended connection stays open.
+        return [c = connection] { MHD_resume_connection(c); };
+    }
 };
+
+std::int64_t secondsFromNow(unsigned seconds) { return WatchedConnection::nowMs() + std::int64_t(seconds) * 1000; }
 
 ConnectionState* stateOf(MHD_Connection* connection)
 {
@@ -80,14 +105,23 @@ PendingRequest::~PendingRequest()
 void onConnection(void* cls, MHD_Connection* connection, void** socketContext,
                   MHD_ConnectionNotificationCode code)
 {
+    auto* server = static_cast<HttpServer*>(cls);
     if (code == MHD_CONNECTION_NOTIFY_STARTED) {
-        *socketContext = new ConnectionState;
-        const auto* server = static_cast<const HttpServer*>(cls);
+        auto* state = new ConnectionState;
+        *socketContext = state;
+        state->connection = connection;
+        if (const MHD_ConnectionInfo* fd = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD))
+            state->fd = fd->connect_fd;
+        state->headersDueMs = secondsFromNow(server->limits().headerSeconds);
+        server->watch().add(state);
         MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT,
                                   server->limits().requestTimeoutSeconds);
     } else if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
         // The request in progress goes with it (or with its worker).
-        delete static_cast<ConnectionState*>(*socketContext);
+        auto* state = static_cast<ConnectionState*>(*socketContext);
+        if (state)
+            server->watch().remove(state);
+        delete state;
         *socketContext = nullptr;
     }
 }
@@ -130,6 +164,11 @@ void* onUri(void* cls, const char* uri, MHD_Connection* connection)
     }
     state->pending = std::make_shared<PendingRequest>();
     state->pending->request.uri = text;
+    // On a kept-alive connection the next request's headers began at the
+    // latest now.
+    const std::int64_t due = secondsFromNow(server->limits().headerSeconds);
+    if (const std::int64_t was = state->headersDueMs.load(); was == 0 || due < was)
+        state->headersDueMs = due;
     // A request in progress gets the short timeout until it is answered.
     MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT,
                               server->limits().requestTimeoutSeconds);
@@ -146,6 +185,10 @@ void onCompleted(void* cls, MHD_Connection* connection, void** requestState,
         const auto* server = static_cast<const HttpServer*>(cls);
         MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT,
                                   server->limits().idleTimeoutSeconds);
+        // The next request may idle first, then its headers have their bound.
+        if (ConnectionState* state = stateOf(connection))
+            state->headersDueMs =
+                secondsFromNow(server->limits().idleTimeoutSeconds + server->limits().headerSeconds);
     }
 }
 
@@ -198,10 +241,12 @@ MHD_Response* responseOf(HttpResponse& answer, bool coded)
 }
 
 MHD_Result queue(MHD_Connection* connection, MHD_Response* response, int status, const std::string& contentType,
-                 const std::string& location, bool coded)
+                 const std::string& location, bool coded, unsigned retryAfter = 0)
 {
     if (!response)
         return MHD_NO;
+    if (retryAfter != 0)
+        MHD_add_response_header(response, MHD_HTTP_HEADER_RETRY_AFTER, std::to_string(retryAfter).c_str());
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, contentType.c_str());
     if (!location.empty())
         MHD_add_response_header(response, MHD_HTTP_HEADER_LOCATION, location.c_str());
@@ -218,7 +263,8 @@ MHD_Result queue(MHD_Connection* connection, MHD_Response* response, int status,
 
 MHD_Result send(MHD_Connection* connection, HttpResponse&& answer, bool coded = false)
 {
-    return queue(connection, responseOf(answer, coded), answer.status, answer.contentType, answer.location, coded);
+    return queue(connection, responseOf(answer, coded), answer.status, answer.contentType, answer.location, coded,
+                 answer.retryAfterSeconds);
 }
 
 MHD_Result sendStream(MHD_Connection* connection, const std::shared_ptr<StreamedAnswer>& stream)
@@ -226,6 +272,16 @@ MHD_Result sendStream(MHD_Connection* connection, const std::shared_ptr<Streamed
     static const HttpResponse kHeaders; // the usual content type, no location
     return queue(connection, StreamedAnswer::response(stream), MHD_HTTP_OK, kHeaders.contentType, kHeaders.location,
                  stream->coded());
+}
+
+// 503 with the seconds after which the client may try again.
+HttpResponse busy(unsigned retryAfter, std::string_view text)
+{
+    HttpResponse answer;
+    answer.status = 503;
+    answer.body = errorBody(503, text);
+    answer.retryAfterSeconds = std::max(1u, retryAfter);
+    return answer;
 }
 
 MHD_Result refuse(MHD_Connection* connection, int status, std::string_view text)
@@ -262,22 +318,17 @@ bool conflictingLengths(MHD_Connection* connection)
     return lengths.conflict;
 }
 
-// True once the peer has closed or reset the connection.
-bool peerGone(int fd)
-{
-    pollfd p{fd, POLLRDHUP, 0};
-    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL));
-}
-
 MHD_Result onRequest(void* cls, MHD_Connection* connection, const char*, const char* method,
                      const char*, const char* uploadData, size_t* uploadSize, void** state)
 {
     auto* pending = static_cast<PendingRequest*>(*state);
-    if (!pending)
+    if (!pending || pending->dropped)
         return MHD_NO;
     auto* server = static_cast<HttpServer*>(cls);
     if (!pending->headersSeen) {
         pending->headersSeen = true;
+        if (ConnectionState* connectionState = stateOf(connection))
+            connectionState->headersDueMs = 0;
         pending->request.method = method;
         // Only plain chunking is understood; anything else would leave the
         // body's end unknown.
@@ -293,6 +344,9 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char*, const c
             return send(connection, std::move(*admission.refusal));
         pending->maxBody = admission.maxBody;
         pending->longWork = admission.longWork;
+        pending->write = admission.write;
+        pending->account = admission.account;
+        pending->patience = admission.patience;
         if (const char* enc =
                 MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Content-Encoding"))
             pending->request.contentEncoding = enc;
@@ -340,8 +394,8 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char*, const c
     if (pending->tooLarge)
         return refuse(connection, 413, "Request body too large");
     pending->request.arrival = std::chrono::steady_clock::now();
-    if (!pending->longWork) {
-        // A point read or one write: answered here, at once.
+    if (!pending->longWork && !pending->write) {
+        // A point read or a login: answered here, at once.
         bool coded = false;
         HttpResponse answer = server->produce(pending->request, pending->acceptsGzip, coded);
         return send(connection, std::move(answer), coded);
@@ -350,17 +404,30 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char*, const c
     if (!connectionState || connectionState->pending.get() != pending)
         return MHD_NO;
     std::shared_ptr<PendingRequest> owner = connectionState->pending;
-    pending->stream = std::make_shared<StreamedAnswer>(connection, pending->acceptsGzip,
-                                                       [connection] { MHD_resume_connection(connection); });
-    pending->request.stream = pending->stream.get();
+    if (pending->longWork) {
+        pending->stream = std::make_shared<StreamedAnswer>(connection, pending->acceptsGzip,
+                                                           [connection] { MHD_resume_connection(connection); });
+        pending->request.stream = pending->stream.get();
+    }
     // The network thread goes on with its other connections while a worker
     // handles this one. Suspended before it is posted: the worker may
-    // finish and resume it at once.
+    // finish and resume it at once. This connection stays ours until this
+    // call returns.
     MHD_suspend_connection(connection);
-    server->postLongWork([server, connection, owner] {
+    WorkQueue& lane = server->lane(pending->write);
+    pending->lane = &lane;
+    const auto queuedAt = std::chrono::steady_clock::now();
+    const WorkQueue::Job job = [server, connection, connectionState, owner, queuedAt] {
+        {
+            std::lock_guard lock(connectionState->waitingMutex);
+            connectionState->waiting.reset();
+            connectionState->queued = false;
+        }
         PendingRequest& p = *owner;
-        HttpResponse answer = server->produce(p.request, p.acceptsGzip, p.coded);
-        if (p.stream->started()) {
+        HttpResponse answer = std::chrono::steady_clock::now() - queuedAt > p.patience
+                                  ? busy(1, "The request waited longer than its time limit")
+                                  : server->produce(p.request, p.acceptsGzip, p.coded);
+        if (p.stream && p.stream->started()) {
             // Sent, or cut short by a failure after the start.
             if (!answer.streamed)
                 p.stream->finish(false);
@@ -369,7 +436,38 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char*, const c
         p.answer = std::move(answer);
         p.answered = true;
         MHD_resume_connection(connection);
-    });
+    };
+    auto enqueue = [&] {
+        {
+            std::lock_guard lock(connectionState->waitingMutex);
+            connectionState->waiting = owner;
+            connectionState->queued = true;
+        }
+        const WorkQueue::Posted posted = lane.post(job, pending->account, pending->patience);
+        std::lock_guard lock(connectionState->waitingMutex);
+        if (posted.refusal == WorkQueue::Refusal::None) {
+            pending->ticket = posted.ticket;
+        } else {
+            connectionState->waiting.reset();
+            connectionState->queued = false;
+        }
+        return posted;
+    };
+    WorkQueue::Posted posted = enqueue();
+    if (posted.refusal == WorkQueue::Refusal::TooMany) {
+        // Some of the account's queued requests may have lost their clients
+        // since the last round of the watch.
+        server->watch().sweep();
+        posted = enqueue();
+    }
+    if (posted.refusal == WorkQueue::Refusal::None)
+        return MHD_YES;
+    pending->answer = busy(unsigned(posted.retryAfter.count()),
+                           posted.refusal == WorkQueue::Refusal::TooMany
+                               ? "Too many long requests of this account at once"
+                               : "The request would wait longer than its time limit");
+    pending->answered = true;
+    MHD_resume_connection(connection);
     return MHD_YES;
 }
 
@@ -478,13 +576,19 @@ bool HttpServer::start(const std::string& address, std::uint16_t port, unsigned 
     const std::size_t descriptors = raiseDescriptorLimit();
     const unsigned networkThreads = threads < 1 ? 1u : threads;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned longWorkers = std::min(networkThreads, std::max(2u, cores));
-    const std::size_t reserve = 32 + std::size_t(networkThreads + longWorkers) * 8;
+    // One account may take as many as it may run; the others' lists still
+    // find the workers of the cores.
+    const unsigned longWorkers = std::min(networkThreads, std::max(2u, cores)) + m_limits.longRunningPerAccount;
+    const std::size_t reserve = 32 + std::size_t(networkThreads + longWorkers + 1) * 8;
     const unsigned connections =
         unsigned(std::min<std::size_t>(descriptors > reserve * 2 ? descriptors - reserve : descriptors / 2,
                                        std::size_t(1) << 20));
     m_stopping = false;
-    m_longWork.start(longWorkers);
+    m_longWork.start(longWorkers, {m_limits.longRunningPerAccount, m_limits.longQueuedPerAccount});
+    // One writer: writes never wait for each other's locks, and the network
+    // threads never wait for a write.
+    m_writes.start(1);
+    m_watch.start(std::chrono::milliseconds(250));
     MHD_OptionItem tlsOptions[] = {
         {tls ? MHD_OPTION_HTTPS_MEM_CERT : MHD_OPTION_END, 0, const_cast<char*>(m_tlsCert.c_str())},
         {tls ? MHD_OPTION_HTTPS_MEM_KEY : MHD_OPTION_END, 0, const_cast<char*>(m_tlsKey.c_str())},
@@ -505,7 +609,9 @@ bool HttpServer::start(const std::string& address, std::uint16_t port, unsigned 
         MHD_OPTION_ARRAY, tlsOptions,                                           //
         MHD_OPTION_END);
     if (!m_daemon) {
+        m_watch.stop();
         m_longWork.stop();
+        m_writes.stop();
         error = "cannot listen on " + address + ":" + std::to_string(port) +
                 (tls ? " over TLS (check the certificate and key)" : "") + ": " + std::strerror(errno);
         return false;
@@ -522,7 +628,9 @@ void HttpServer::stop()
         // the workers come back; queued requests are answered 503. Every
         // suspended connection is resumed before the daemon is stopped.
         m_stopping = true;
+        m_watch.stop();
         m_longWork.stop();
+        m_writes.stop();
         MHD_stop_daemon(m_daemon);
         m_daemon = nullptr;
     }

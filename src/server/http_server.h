@@ -2,15 +2,19 @@
 // optionally over TLS). It hands every complete request, body included (also
 // on GET), to one handler and sends back what it returns. Before a body is
 // read, an admission check sees the request line and may refuse it at once
-// (unsigned requests), cap the body it will accept, or mark it as long work.
-// Long work runs on workers of its own while its connection waits
-// suspended; everything else is answered at once on the network thread.
+// (unsigned requests), cap the body it will accept, or mark it as long work
+// or as a write.
+// Long work runs on workers of its own, and writes on one writer of their
+// own, while their connection waits suspended; point reads and logins are
+// answered at once on the network thread, never behind a write.
 #pragma once
 
+#include "server/connection_watch.h"
 #include "server/http_message.h"
 #include "server/work_queue.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -29,7 +33,13 @@ struct RequestHead {
 struct Admission {
     std::optional<HttpResponse> refusal; // answered at once, the body is never read
     std::size_t maxBody = 0;
-    bool longWork = false; // lists and batches: served by the long-work workers
+    bool longWork = false; // lists and table reads: served by the long-work workers
+    bool write = false;    // one write: served by the writer, one at a time
+    // Whose request: long work and writes are served one account after
+    // the other.
+    std::int64_t account = 0;
+    // Long work that could not start within this is refused at once.
+    std::chrono::steady_clock::duration patience = std::chrono::steady_clock::duration::max();
 };
 
 class HttpServer {
@@ -46,6 +56,13 @@ public:
         // between the requests of a kept-alive connection.
         unsigned requestTimeoutSeconds = 30;
         unsigned idleTimeoutSeconds = 300;
+        // A request's headers (a TLS handshake included) must be complete
+        // this long after they began, however slowly they arrive.
+        unsigned headerSeconds = 30;
+        // Long work of one account running at once, and waiting beyond
+        // those; more is refused with 503 and Retry-After.
+        unsigned longRunningPerAccount = 2;
+        unsigned longQueuedPerAccount = 4;
     };
 
     explicit HttpServer(Handler handler, Admit admit = {});
@@ -57,9 +74,10 @@ public:
     // Serve HTTPS with this certificate chain and key (PEM text).
     void setTls(std::string certificatePem, std::string keyPem);
 
-    // Binds and starts the threads: `threads` network threads, and as many
-    // long-work workers as there are cores (at least two, at most
-    // `threads`). False with `error` set on failure.
+    // Binds and starts the threads: `threads` network threads, one writer,
+    // and as many long-work workers as there are cores (at least two, at
+    // most `threads`) plus what one account may run, so that one account
+    // cannot take them all. False with `error` set on failure.
     // Port 0 picks a free port (see port()).
     bool start(const std::string& address, std::uint16_t port, unsigned threads, std::string& error);
     // Stops accepting, interrupts running list queries, answers what is
@@ -72,7 +90,8 @@ public:
     // The answer to a request, gzip-coded when the client accepts it and it
     // is large (`coded` tells).
     HttpResponse produce(const HttpRequest& request, bool acceptsGzip, bool& coded) const;
-    void postLongWork(WorkQueue::Job job) { m_longWork.post(std::move(job)); }
+    WorkQueue& lane(bool write) { return write ? m_writes : m_longWork; }
+    ConnectionWatch& watch() { return m_watch; }
     Admission admit(const RequestHead& head) const;
     const Limits& limits() const { return m_limits; }
     bool tls() const { return !m_tlsCert.empty(); }
@@ -87,6 +106,8 @@ private:
     std::string m_tlsCert, m_tlsKey;
     MHD_Daemon* m_daemon = nullptr;
     WorkQueue m_longWork;
+    WorkQueue m_writes;
+    ConnectionWatch m_watch;
     std::uint16_t m_port = 0;
     std::atomic<bool> m_stopping{false};
 };

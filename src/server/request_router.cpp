@@ -329,8 +329,7 @@ HttpResponse RequestRouter::handle(const HttpRequest& request)
             m_sessions.close(session->id);
             return error(403, "Session expired");
         }
-        session->setAccount(std::move(row.account));
-        session->accountsVersion = version;
+        session->setAccount(std::move(row.account), version);
     }
     const std::shared_ptr<const Account> callerAccount = session->account();
     const Account& caller = *callerAccount;
@@ -457,15 +456,21 @@ Admission RequestRouter::admit(const RequestHead& head)
         (equalsIgnoreCase((*segments)[1], "Timestamp") || equalsIgnoreCase((*segments)[1], "Auth")))
         return a;
     SessionManager::Refusal why;
-    if (!m_sessions.verify(uri, why, false)) {
+    const std::shared_ptr<Session> session = m_sessions.verify(uri, why, false);
+    if (!session) {
         a.refusal = refusal(why);
         return a;
     }
+    a.account = session->account()->userId;
     const bool batch = segments->size() == 3 && equalsIgnoreCase((*segments)[2], "Batch");
     a.maxBody = batch ? m_maxBatchBytes : kMaxSmallBody;
-    // SQL sent by the client, table reads with a where clause and batches
-    // may take seconds; everything else is a point read or one write.
-    a.longWork = batch || segments->size() == 1 || (segments->size() == 2 && head.method == "GET");
+    // List queries and table reads with a where clause may take seconds;
+    // statements, batches and record writes change the register, one at a
+    // time; what is left is a point read.
+    a.longWork = head.method == "GET" && (segments->size() == 1 || segments->size() == 2);
+    a.write = !a.longWork && (batch || head.method != "GET");
+    if (a.longWork)
+        a.patience = m_queryLimits.maxTime;
     return a;
 }
 
@@ -508,6 +513,10 @@ HttpResponse RequestRouter::login(std::string_view userName, std::string_view ch
     if (userName.empty() || clientNonce.empty())
         return error(403, kFailed);
     SqliteConnection& db = connection();
+    // Read before the account: a change committed after this reading makes
+    // the session read its account again on its first request, so a login
+    // racing a closure or a revocation never keeps the old account.
+    const std::uint64_t version = m_sessions.accountsVersion();
     AccountRow row;
     if (!readAccount(db, "u.\"LogonName\" = ?", [&](sqlite3_stmt* s) {
             sqlite3_bind_text(s, 1, userName.data(), int(userName.size()), SQLITE_STATIC);
@@ -534,7 +543,6 @@ HttpResponse RequestRouter::login(std::string_view userName, std::string_view ch
     const std::int64_t userId = account.userId, groupId = account.groupId;
     const int timeout = account.sessionTimeoutMinutes;
     const std::string logonName = account.logonName, display = account.displayName;
-    const std::uint64_t version = m_sessions.accountsVersion();
     const std::shared_ptr<Session> session = m_sessions.open(std::move(account));
     session->accountsVersion = version;
 

@@ -212,6 +212,9 @@ int runServe(const CommandLine& c)
                     [&router](const RequestHead& h) { return router.admit(h); });
     HttpServer::Limits limits;
     limits.perAddress = c.connectionsPerAddress;
+    limits.longRunningPerAccount = c.maxLongRunning;
+    limits.longQueuedPerAccount = c.maxLongQueued;
+    limits.headerSeconds = c.headerSeconds;
     http.setLimits(limits);
     if (!c.tlsCert.empty()) {
         std::string cert, key, problem;

@@ -37,12 +37,17 @@ std::shared_ptr<const Account> Session::account() const
     return m_account;
 }
 
-void Session::setAccount(Account account)
+void Session::setAccount(Account account, std::uint64_t version)
 {
-    timeoutMinutes = account.sessionTimeoutMinutes;
     auto fresh = std::make_shared<const Account>(std::move(account));
     std::lock_guard lock(m_accountMutex);
+    // Two requests of one session may read the account at once: the older
+    // reading must not replace the newer one.
+    if (m_account && version < accountsVersion.load())
+        return;
+    timeoutMinutes = fresh->sessionTimeoutMinutes;
     m_account = std::move(fresh);
+    accountsVersion = version;
 }
 
 SessionManager::SessionManager() : m_secret(protocol::randomHex(32)) {}
@@ -93,8 +98,11 @@ std::shared_ptr<Session> SessionManager::open(Account account)
         c = char(std::toupper(static_cast<unsigned char>(c)));
     session->lastUseMs = nowMs();
 
-    std::unique_lock lock(m_mutex);
-    dropExpiredLocked(session->lastUseMs);
+    std::lock_guard lock(m_mutex);
+    if (session->lastUseMs >= m_nextDropMs) {
+        dropExpiredLocked(session->lastUseMs);
+        m_nextDropMs = session->lastUseMs + 10000;
+    }
     do {
         const std::string r = protocol::randomHex(4);
         session->id = std::uint32_t(std::stoul(r, nullptr, 16)) & 0x7fffffffu;
@@ -114,7 +122,7 @@ std::shared_ptr<Session> SessionManager::verify(std::string_view uri, Refusal& w
     }
     std::shared_ptr<Session> session;
     {
-        std::shared_lock lock(m_mutex);
+        std::lock_guard lock(m_mutex);
         auto it = m_sessions.find(parsed->sessionId);
         if (it != m_sessions.end())
             session = it->second;
@@ -164,13 +172,13 @@ std::shared_ptr<Session> SessionManager::verify(std::string_view uri, Refusal& w
 
 bool SessionManager::close(std::uint32_t sessionId)
 {
-    std::unique_lock lock(m_mutex);
+    std::lock_guard lock(m_mutex);
     return m_sessions.erase(sessionId) > 0;
 }
 
 std::size_t SessionManager::count() const
 {
-    std::shared_lock lock(m_mutex);
+    std::lock_guard lock(m_mutex);
     return m_sessions.size();
 }
 

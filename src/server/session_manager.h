@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -41,7 +40,8 @@ struct Session {
     // The account as last read; a copy that stays valid for the caller while
     // an administrator's change replaces it.
     std::shared_ptr<const Account> account() const;
-    void setAccount(Account account);
+    // The account as read under `version`, together with it.
+    void setAccount(Account account, std::uint64_t version = 0);
 
 private:
     mutable std::mutex m_accountMutex;
@@ -92,7 +92,10 @@ private:
     void dropExpiredLocked(std::int64_t now);
 
     std::string m_secret;
-    mutable std::shared_mutex m_mutex;
+    // A plain mutex, held for a lookup or an insert: under a reader-writer
+    // lock a login waited behind the shared holds of every other request.
+    mutable std::mutex m_mutex;
+    std::int64_t m_nextDropMs = 0; // expired sessions are dropped now and then
     std::unordered_map<std::uint32_t, std::shared_ptr<Session>> m_sessions;
     std::atomic<std::uint64_t> m_accountsVersion{1};
 };

@@ -5,12 +5,15 @@
 #include "common/protocol_crypto.h"
 
 #include <arpa/inet.h>
+#include <sqlite3.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <fstream>
 #include <thread>
@@ -61,17 +64,34 @@ public:
     // The status code of the answer, 0 when the connection ended without one.
     int status()
     {
-        std::string head;
-        char buf[4096];
-        while (head.find("\r\n") == std::string::npos) {
-            const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
-            if (n <= 0)
-                return 0;
-            head.append(buf, std::size_t(n));
-        }
-        if (!head.starts_with("HTTP/1.1 ") || head.size() < 12)
+        const std::string text = head();
+        if (!text.starts_with("HTTP/1.1 ") || text.size() < 12)
             return 0;
-        return std::stoi(head.substr(9, 3));
+        return std::stoi(text.substr(9, 3));
+    }
+    // The answer's status line and headers (what came of them).
+    std::string head()
+    {
+        std::string text;
+        char c;
+        while (!text.ends_with("\r\n\r\n") && ::recv(m_fd, &c, 1, 0) == 1)
+            text += c;
+        return text;
+    }
+    // True when an answer (or the end of the connection) is there to read
+    // within `ms`.
+    bool readable(int ms)
+    {
+        pollfd p{m_fd, POLLIN, 0};
+        return ::poll(&p, 1, ms) > 0;
+    }
+    // Ends the connection with a reset instead of a close.
+    void reset()
+    {
+        const linger hard{1, 0};
+        setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        ::close(m_fd);
+        m_fd = -1;
     }
     // True when the server has closed the connection (or reset it).
     bool closedByServer()
@@ -325,6 +345,62 @@ TEST_F(Sessions, RevokedRightsApplyToOpenSessions)
     EXPECT_EQ(t.list("select count(*) from Recs").status, 200);
 }
 
+TEST_F(Sessions, LoginsRacingAnAccountChangeNeverKeepTheOldAccount)
+{
+    const json user = list(admin(), "select AccessRights from AuthGroup where Ident = 'User'")[0];
+    const json guest = list(admin(), "select AccessRights from AuthGroup where Ident = 'Guest'")[0];
+    const std::int64_t group = add(admin(), "AuthGroup",
+                                   json{{"Ident", "Racers"}, {"SessionTimeout", 60}, {"AccessRights", user["AccessRights"]}}.dump());
+    const std::int64_t racer = addPharmacist("racer", "pw-r", group);
+    const std::string account = "root/User/" + std::to_string(racer), rights = "root/AuthGroup/" + std::to_string(group);
+
+    // Rounds alternate between closing the account and revoking its
+    // group's rights while three clients log in as fast as they can; once
+    // the change is answered, no session of the account may still read.
+    constexpr int kRounds = 200, kLoggers = 3;
+    int stale = 0, logins = 0;
+    for (int round = 0; round < kRounds && stale == 0; ++round) {
+        const bool closing = round % 2 == 0;
+        std::atomic<bool> changed{false};
+        std::atomic<int> started{0};
+        std::vector<std::vector<std::unique_ptr<ProtocolClient>>> sessions(kLoggers);
+        std::vector<std::thread> loggers;
+        for (int t = 0; t < kLoggers; ++t)
+            loggers.emplace_back([&, t] {
+                auto c = std::make_unique<ProtocolClient>(s_server->host(), s_server->port());
+                for (int n = 0;; ++n) {
+                    const bool last = changed; // one more login after the change
+                    if (c->login("racer", "pw-r")) {
+                        sessions[std::size_t(t)].push_back(std::move(c));
+                        c = std::make_unique<ProtocolClient>(s_server->host(), s_server->port());
+                    }
+                    if (n == 1)
+                        ++started;
+                    if (last)
+                        break;
+                }
+            });
+        while (started < kLoggers)
+            std::this_thread::yield();
+        const int status = closing ? admin().put(account, R"({"DateE":"2026-01-01"})").status
+                                   : admin().put(rights, json{{"AccessRights", guest["AccessRights"]}}.dump()).status;
+        changed = true;
+        for (std::thread& th : loggers)
+            th.join();
+        ASSERT_EQ(status, 200);
+        for (auto& mine : sessions)
+            for (auto& c : mine) {
+                ++logins;
+                const int after = c->list("select count(*) from Recs").status;
+                stale += after == 200;
+                EXPECT_EQ(after, closing ? 403 : 405) << "round " << round;
+            }
+        ASSERT_EQ((closing ? admin().put(account, R"({"DateE":""})")
+                           : admin().put(rights, json{{"AccessRights", user["AccessRights"]}}.dump())).status, 200);
+    }
+    EXPECT_EQ(stale, 0) << "of " << logins << " logins";
+}
+
 TEST_F(Sessions, GroupIdsAreIntegers)
 {
     for (const char* value : {"1.0000000000000002", "\"1\"", "1.5"}) {
@@ -522,11 +598,13 @@ TEST(QueryLimits, ListsCutShortAfterTheirStartNeverLookWhole)
 TEST(QueryLimits, SharedListAnswersNeverShowPasswordHashesToOthers)
 {
     std::signal(SIGPIPE, SIG_IGN);
-    // One worker for long work, held by an endless query while an
-    // administrator and a pharmacist queue the same list behind it.
+    // Each account may run one long request, and there are two workers for
+    // long work: endless queries of both hold them while an administrator
+    // and a pharmacist queue the same list behind them.
     auto server = std::make_unique<TestServer>(false);
     server->addUser("prov", "prov-pw", "User", 4, 1);
     server->setThreads(1);
+    server->setServeOptions({"--max-long-running", "1"});
     server->start();
     ProtocolClient admin(server->host(), server->port());
     ASSERT_TRUE(admin.login("Admin", server->adminPassword()));
@@ -542,13 +620,22 @@ TEST(QueryLimits, SharedListAnswersNeverShowPasswordHashesToOthers)
     const std::string endless = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n";
     blocker->send("GET /" + admin.sign("root") + " HTTP/1.1\r\nHost: x\r\nContent-Length: " +
                   std::to_string(endless.size()) + "\r\n\r\n" + endless);
+    auto provBlocker = std::make_unique<RawConnection>(server->port());
+    std::string provEndless = "select count(*) from User u0"; // at least 2^36 rows
+    for (int i = 1; i < 36; ++i)
+        provEndless += ", User u" + std::to_string(i);
+    provBlocker->send("GET /" + prov.sign("root") + " HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                      std::to_string(provEndless.size()) + "\r\n\r\n" + provEndless);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     Reply asAdmin, asProv;
     std::thread first([&] { asAdmin = admin.list(sql); });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     std::thread second([&] { asProv = prov.list(sql); });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    blocker.reset(); // the endless query is cancelled; the two lists run
+    EXPECT_FALSE(provBlocker->readable(0)) << provBlocker->head();
+    // the endless queries are cancelled; the two lists run
+    blocker.reset();
+    provBlocker.reset();
     first.join();
     second.join();
     ASSERT_EQ(asAdmin.status, 200);
@@ -558,6 +645,168 @@ TEST(QueryLimits, SharedListAnswersNeverShowPasswordHashesToOthers)
     ASSERT_EQ(provRows.size(), 1200u);
     EXPECT_TRUE(adminRows[0]["h"].is_string()) << adminRows[0]["h"].dump();
     EXPECT_TRUE(provRows[0]["h"].is_null()) << "a pharmacist saw a password hash";
+}
+
+TEST(Lanes, LoginsAndPointReadsAreAnsweredWhileWritesWaitForTheLock)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    auto server = serverWith({});
+    ProtocolClient reader(server->host(), server->port());
+    ASSERT_TRUE(reader.login("prov", "prov-pw"));
+    // Another process holds the write lock: every write of the server waits.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(server->dbPath().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    // More writers than network threads: were writes answered on them,
+    // every one would be held.
+    constexpr int kWriters = 16;
+    std::atomic<int> loggedIn{0}, written{0}, added{0};
+    std::vector<std::thread> writers;
+    for (int i = 0; i < kWriters; ++i)
+        writers.emplace_back([&, i] {
+            ProtocolClient w(server->host(), server->port());
+            const bool in = w.login("prov", "prov-pw");
+            ++loggedIn;
+            if (in && w.post("root/Options", R"({"Name":"lane)" + std::to_string(i) + R"(","Value":"v"})").status == 201)
+                ++added;
+            ++written;
+        });
+    while (loggedIn < kWriters)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // let the writes arrive
+    ProtocolClient fresh(server->host(), server->port());
+    EXPECT_TRUE(fresh.login("prov", "prov-pw"));
+    EXPECT_EQ(reader.get("root/Options/1").status, 200);
+    EXPECT_EQ(fresh.timestamp().status, 200);
+    EXPECT_EQ(written, 0) << "the reads were answered only once the writes had given up";
+    EXPECT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    for (std::thread& t : writers)
+        t.join();
+    EXPECT_EQ(added, kWriters);
+}
+
+TEST(Lanes, OneAccountsLongWorkIsBoundedAndOthersListsGoAhead)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    auto server = serverWith({"--max-long-running", "2", "--max-long-queued", "4"});
+    ProtocolClient heavy(server->host(), server->port());
+    ASSERT_TRUE(heavy.login("prov", "prov-pw"));
+    std::vector<std::unique_ptr<RawConnection>> queries;
+    const std::string body = kEndless;
+    for (int i = 0; i < 8; ++i) {
+        queries.push_back(std::make_unique<RawConnection>(server->port()));
+        queries.back()->send("GET /" + heavy.sign("root") + " HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                             std::to_string(body.size()) + "\r\n\r\n" + body);
+    }
+    // Two run, four wait, the last two are refused at once with a time to
+    // come back; the endless ones are not answered.
+    auto answered = [&] {
+        int n = 0;
+        for (auto& q : queries)
+            n += q->readable(0);
+        return n;
+    };
+    for (int i = 0; i < 100 && answered() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // any more answers would be there by now
+    ASSERT_EQ(answered(), 2);
+    for (auto& q : queries)
+        if (q->readable(0)) {
+            const std::string head = q->head();
+            EXPECT_TRUE(head.starts_with("HTTP/1.1 503")) << head;
+            EXPECT_NE(head.find("Retry-After: "), std::string::npos) << head;
+        }
+    // Another account's list is answered meanwhile.
+    ProtocolClient other(server->host(), server->port());
+    ASSERT_TRUE(other.login("Admin", server->adminPassword()));
+    EXPECT_EQ(other.list("select count(*) n from Options").body, "[{\"n\":1000}]\n");
+    EXPECT_EQ(other.get("root/Options?select=ID&where=ID%3D1").status, 200);
+    queries.clear(); // their queries are cancelled
+    // and the account's own places are free again
+    EXPECT_EQ(heavy.list("select 1 a").status, 200);
+}
+
+TEST(Deadlines, HeadersAndHandshakesDrippedSlowlyAreCutOff)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    const struct {
+        bool tls;
+        bool afterARequest; // on a kept-alive connection
+    } cases[] = {{false, false}, {false, true}, {true, false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.tls ? "TLS" : "plain") + (k.afterARequest ? ", kept alive" : ""));
+        auto server = std::make_unique<TestServer>(false);
+        server->setServeOptions({"--header-seconds", "2"});
+        if (k.tls)
+            server->enableTls();
+        server->start();
+        RawConnection conn(server->port());
+        ASSERT_TRUE(conn.connected());
+        std::string drip;
+        if (k.tls) {
+            // The start of a TLS record of 512 bytes that never completes.
+            conn.send(std::string("\x16\x03\x01\x02\x00", 5));
+            drip = std::string(200, '\0');
+        } else {
+            if (k.afterARequest) {
+                conn.send("GET /root/Timestamp HTTP/1.1\r\nHost: x\r\n\r\n");
+                ASSERT_EQ(conn.status(), 200);
+            }
+            conn.send("GET /root/Timestamp HTTP/1.1\r\nHost: x\r\nX-Drip: ");
+            drip = std::string(200, 'a') + "\r\n\r\n";
+        }
+        // A byte every 50 ms: never idle long enough for the idle timeout,
+        // and ten seconds for the whole.
+        bool cut = false;
+        for (std::size_t i = 0; i < drip.size() && !cut; ++i) {
+            cut = !conn.send(drip.substr(i, 1)) || (conn.readable(50) && conn.closedByServer());
+        }
+        EXPECT_TRUE(cut) << "the whole slow request got through";
+    }
+}
+
+TEST(Deadlines, QueuedRequestsWhoseClientsResetFreeTheirAddressAtOnce)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    constexpr int kPerAddress = 20;
+    auto server = serverWith({"--connections-per-address", std::to_string(kPerAddress), "--max-long-running", "1",
+                              "--max-long-queued", "100"});
+    ProtocolClient c(server->host(), server->port());
+    ASSERT_TRUE(c.login("prov", "prov-pw"));
+    auto endless = [&](const char* from) {
+        auto conn = std::make_unique<RawConnection>(server->port(), from);
+        const std::string body = kEndless;
+        conn->send("GET /" + c.sign("root") + " HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                   std::to_string(body.size()) + "\r\n\r\n" + body);
+        return conn;
+    };
+    // The account's one running query; then a full address's worth queued
+    // behind it, whose clients reset.
+    auto running = endless("127.0.0.1");
+    std::vector<std::unique_ptr<RawConnection>> queued;
+    for (int i = 0; i < kPerAddress; ++i)
+        queued.push_back(endless("127.0.5.1"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // let them queue
+    for (auto& q : queued)
+        q->reset();
+    // The address serves a full set of new connections again long before
+    // the running query could end.
+    bool served = false;
+    for (int attempt = 0; attempt < 100 && !served; ++attempt) {
+        std::vector<std::unique_ptr<RawConnection>> fresh;
+        int ok = 0;
+        for (int i = 0; i < kPerAddress; ++i) {
+            fresh.push_back(std::make_unique<RawConnection>(server->port(), "127.0.5.1"));
+            fresh.back()->send("GET /root/Timestamp HTTP/1.1\r\nHost: x\r\n\r\n");
+        }
+        for (auto& f : fresh)
+            ok += f->status() == 200;
+        served = ok == kPerAddress;
+        if (!served)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(served);
 }
 
 TEST(Tls, OurClientAndServerTalkOverHttps)

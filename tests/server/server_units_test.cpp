@@ -8,12 +8,14 @@
 #include "server/list_cache.h"
 #include "server/session_manager.h"
 #include "server/text_collation.h"
+#include "server/work_queue.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cmath>
 #include <future>
+#include <mutex>
 #include <thread>
 
 namespace kantira::server {
@@ -203,7 +205,8 @@ TEST(CommandLineParse, LimitsAndTls)
 {
     std::string error;
     auto c = CommandLine::parse({"--query-seconds", "30", "--answer-mb", "64", "--connections-per-address",
-                                 "10", "--tls-cert", "c.pem", "--tls-key", "k.pem", "--batch-mb", "100"},
+                                 "10", "--tls-cert", "c.pem", "--tls-key", "k.pem", "--batch-mb", "100",
+                                 "--max-long-running", "3", "--max-long-queued", "0", "--header-seconds", "45"},
                                 error);
     ASSERT_TRUE(c) << error;
     EXPECT_EQ(c->batchMegabytes, 100u);
@@ -212,6 +215,9 @@ TEST(CommandLineParse, LimitsAndTls)
     EXPECT_EQ(c->connectionsPerAddress, 10u);
     EXPECT_EQ(c->tlsCert, "c.pem");
     EXPECT_EQ(c->tlsKey, "k.pem");
+    EXPECT_EQ(c->maxLongRunning, 3u);
+    EXPECT_EQ(c->maxLongQueued, 0u);
+    EXPECT_EQ(c->headerSeconds, 45u);
     const std::vector<std::vector<std::string>> bad = {
         {"--tls-cert", "c.pem"}, // a certificate needs its key
         {"--tls-key", "k.pem"},
@@ -220,6 +226,8 @@ TEST(CommandLineParse, LimitsAndTls)
         {"--batch-mb", "0"},
         {"--batch-mb", "4096"},
         {"--connections-per-address", "-1"},
+        {"--max-long-running", "0"}, // nobody's lists would ever run
+        {"--header-seconds", "0"},
         {"init", "--db", "r.db", "--admin-password-file", "-", "--query-seconds", "5"},
     };
     for (const auto& args : bad)
@@ -359,6 +367,117 @@ TEST(BlockBody, BlocksComeBackFromThePoolAndStayBounded)
     }
     EXPECT_LE(BlockBody::pooledBytes(), BlockBody::kPoolBytes);
     EXPECT_GT(BlockBody::pooledBytes(), 0u);
+}
+
+// A job that holds its worker until released.
+class Gate {
+public:
+    WorkQueue::Job holder()
+    {
+        return [this] {
+            std::unique_lock lock(m_mutex);
+            ++m_entered;
+            m_changed.notify_all();
+            m_changed.wait(lock, [&] { return m_open; });
+        };
+    }
+    void waitEntered(int n)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_entered >= n; });
+    }
+    void open()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_entered = 0;
+    bool m_open = false;
+};
+
+TEST(WorkQueue, AccountsAreServedInTurnNotInArrivalOrder)
+{
+    WorkQueue queue;
+    queue.start(1);
+    Gate gate;
+    ASSERT_EQ(queue.post(gate.holder(), 9).refusal, WorkQueue::Refusal::None);
+    gate.waitEntered(1);
+    std::mutex mutex;
+    std::string order;
+    auto job = [&](char name) {
+        return [&, name] {
+            std::lock_guard lock(mutex);
+            order += name;
+        };
+    };
+    // One account queues four, then two others one each, then the first one more.
+    for (const auto& [key, name] : std::vector<std::pair<int, char>>{{1, 'a'}, {1, 'b'}, {1, 'c'}, {1, 'd'},
+                                                                     {2, 'X'}, {3, 'Y'}, {2, 'Z'}})
+        queue.post(job(name), key);
+    gate.open();
+    queue.stop();
+    EXPECT_EQ(order, "aXYbZcd");
+}
+
+TEST(WorkQueue, OneAccountIsBoundedAndJobsLeaveTheQueueWhenCancelled)
+{
+    WorkQueue queue;
+    queue.start(2, {1, 2});
+    Gate gate;
+    std::atomic<int> ran{0};
+    auto counted = [&] { ++ran; };
+    // The account runs one: its next ones wait though a worker is free,
+    // two of them at most, counted whether or not a worker took the first
+    // one yet.
+    ASSERT_EQ(queue.post(gate.holder(), 1).refusal, WorkQueue::Refusal::None);
+    const WorkQueue::Posted second = queue.post(counted, 1);
+    const WorkQueue::Posted third = queue.post(counted, 1);
+    const WorkQueue::Posted fourth = queue.post(counted, 1);
+    gate.waitEntered(1);
+    ASSERT_EQ(second.refusal, WorkQueue::Refusal::None);
+    ASSERT_EQ(third.refusal, WorkQueue::Refusal::None);
+    EXPECT_EQ(fourth.refusal, WorkQueue::Refusal::TooMany);
+    EXPECT_GE(fourth.retryAfter.count(), 1);
+    // Another account takes the free worker at once.
+    std::promise<void> done;
+    ASSERT_EQ(queue.post([&] { done.set_value(); }, 2).refusal, WorkQueue::Refusal::None);
+    done.get_future().wait();
+    EXPECT_EQ(ran, 0);
+    // A cancelled job never runs and frees its place; a started one cannot
+    // be taken back.
+    EXPECT_TRUE(queue.cancel(second.ticket));
+    EXPECT_FALSE(queue.cancel(second.ticket));
+    EXPECT_EQ(queue.post(counted, 1).refusal, WorkQueue::Refusal::None);
+    gate.open();
+    queue.stop();
+    EXPECT_EQ(ran, 2);
+    EXPECT_FALSE(queue.cancel(third.ticket));
+}
+
+TEST(WorkQueue, JobsThatWouldWaitBeyondTheirPatienceAreRefusedAtOnce)
+{
+    WorkQueue queue;
+    queue.start(1);
+    // The recent run time: a job of some tens of milliseconds.
+    std::promise<void> measured;
+    queue.post([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        measured.set_value();
+    });
+    measured.get_future().wait();
+    Gate gate;
+    queue.post(gate.holder());
+    gate.waitEntered(1);
+    const WorkQueue::Posted hasty = queue.post([] {}, 1, std::chrono::milliseconds(1));
+    EXPECT_EQ(hasty.refusal, WorkQueue::Refusal::TooLong);
+    EXPECT_EQ(hasty.ticket, nullptr);
+    EXPECT_EQ(queue.post([] {}, 1, std::chrono::hours(1)).refusal, WorkQueue::Refusal::None);
+    gate.open();
 }
 
 } // namespace
