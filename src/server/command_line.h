@@ -3,7 +3,11 @@
 //                  [--query-seconds N] [--answer-mb N] [--connections-per-address N]
 //                  [--tls-cert FILE --tls-key FILE]
 //   kantira-server init --db FILE --admin-password-file FILE
-//   kantira-server add-user --db FILE --login L --password-file F --group NAME --role N --mo N [--display TEXT]
+//   kantira-server add-user --db FILE --login L --password-file F --group NAME --role N --mo N [--display TEXT] [--any-case]
+//   kantira-server passwd --db FILE --login L --password-file F [--any-case]
+//   kantira-server close|reopen --db FILE --login L
+//   kantira-server list --db FILE
+//   kantira-server import --db FILE [--from DIR]
 //   kantira-server hash-password --password-file F
 //   kantira-server backup --db FILE OUT
 #pragma once
@@ -16,7 +20,7 @@
 namespace kantira::server {
 
 struct CommandLine {
-    enum class Command { Serve, Init, AddUser, HashPassword, Backup };
+    enum class Command { Serve, Init, AddUser, HashPassword, Backup, Passwd, Close, Reopen, List, Import };
     Command command = Command::Serve;
     std::string db = "register.db";
     std::string address = "127.0.0.1";
@@ -33,6 +37,10 @@ struct CommandLine {
     int role = 0;
     std::int64_t mo = 0;
     std::string backupOut;
+    // Lower-case letters allowed in login and password: an account that a
+    // program signs in with, never typed in the login dialog.
+    bool anyCase = false;
+    std::string importFrom; // import: the folder of the reference files; empty: the default
 
     // nullopt with `error` set on a bad command line.
     static std::optional<CommandLine> parse(const std::vector<std::string>& args, std::string& error);

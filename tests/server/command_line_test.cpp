@@ -91,12 +91,12 @@ TEST(CommandLine, InitRefusesAnExistingDatabaseAndNeverPrintsPasswords)
     EXPECT_EQ(TestServer::run({"init", "--db", fresh, "--admin-password-file", pw}, &out), 0);
     EXPECT_EQ(out.find("another-secret"), std::string::npos);
     EXPECT_EQ(TestServer::run({"add-user", "--db", fresh, "--login", "u", "--password-file", pw,
-                               "--group", "User", "--role", "4", "--mo", "1"}, &out), 0);
+                               "--group", "User", "--role", "4", "--mo", "1", "--any-case"}, &out), 0);
     EXPECT_EQ(out.find("another-secret"), std::string::npos);
     EXPECT_NE(TestServer::run({"add-user", "--db", fresh, "--login", "u", "--password-file", pw,
-                               "--group", "User", "--role", "4", "--mo", "1"}), 0); // duplicate login
+                               "--group", "User", "--role", "4", "--mo", "1", "--any-case"}), 0); // duplicate login
     EXPECT_NE(TestServer::run({"add-user", "--db", fresh, "--login", "v", "--password-file", pw,
-                               "--group", "NoSuchGroup", "--role", "4", "--mo", "1"}), 0);
+                               "--group", "NoSuchGroup", "--role", "4", "--mo", "1", "--any-case"}), 0);
     EXPECT_NE(TestServer::run({"--db", (server.folder() / "missing.db").string(), "--port", "0"}), 0);
 }
 
