@@ -141,11 +141,12 @@ std::string defaultReferenceFolder()
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (!ec) {
         const fs::path dir = exe.parent_path();
-        for (const fs::path& candidate : {dir / "data", dir.parent_path() / "share" / "kantira"})
+        const fs::path share = dir.parent_path() / "share";
+        for (const fs::path& candidate : {dir / "data", share / "kantira-server", share / "kantira"})
             if (fs::is_regular_file(candidate / "MO.csv", ec))
                 return candidate.string();
     }
-    return "/usr/share/kantira";
+    return "/usr/share/kantira-server";
 }
 
 int runImport(const CommandLine& c)

@@ -11,8 +11,9 @@
 
 namespace kantira::server {
 
-// The folder the files are read from when none is given: data/ beside the
-// program in a build, else <prefix>/share/kantira, else /usr/share/kantira.
+// The folder the files are read from when none is given, the first that
+// holds them: data/ beside the program (a build), <prefix>/share/kantira-server
+// (the server's package), <prefix>/share/kantira (the client's).
 std::string defaultReferenceFolder();
 
 int runImport(const CommandLine& c);

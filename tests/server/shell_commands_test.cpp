@@ -73,18 +73,18 @@ TEST(ShellAccounts, CommandsRefuseWhatCannotWorkAndGovernLogins)
         bool admitted = false;                // ...is admitted or refused
     } steps[] = {
         {"add", addUser("ПРОВ1", "4"), first, 0, "added account", first, true},
-        {"lower-case login", addUser("прОВ2", "4"), first, 1, "login has lower-case letters"},
-        {"lower-case password", addUser("ПРОВ2", "4"), "Secret", 1, "password has lower-case letters"},
-        {"role outside 0-4", addUser("ПРОВ2", "9"), first, 2, "bad value for --role: 9"},
-        {"duplicate", addUser("ПРОВ1", "4"), first, 1, "ПРОВ1 already exists"},
-        {"duplicate in other case", addUser("пров1", "4", {"--any-case"}), first, 1, "ПРОВ1 already exists"},
+        {"lower-case login", addUser("прОВ2", "4"), first, 1, "login has lower-case letters", std::nullopt},
+        {"lower-case password", addUser("ПРОВ2", "4"), "Secret", 1, "password has lower-case letters", std::nullopt},
+        {"role outside 0-4", addUser("ПРОВ2", "9"), first, 2, "bad value for --role: 9", std::nullopt},
+        {"duplicate", addUser("ПРОВ1", "4"), first, 1, "ПРОВ1 already exists", std::nullopt},
+        {"duplicate in other case", addUser("пров1", "4", {"--any-case"}), first, 1, "ПРОВ1 already exists", std::nullopt},
         {"passwd", {"passwd", "--db", db, "--login", "ПРОВ1", "--password-file", "-"}, second, 0, "new password",
          second, true},
         {"old password", {"list", "--db", db}, "", 0, "ПРОВ1", first, false},
         {"passwd lower-case", {"passwd", "--db", db, "--login", "ПРОВ1", "--password-file", "-"}, "abc", 1,
          "password has lower-case letters", second, true},
         {"close", {"close", "--db", db, "--login", "ПРОВ1"}, "", 0, "ПРОВ1 closed", second, false},
-        {"close unknown", {"close", "--db", db, "--login", "НИКТО"}, "", 1, "no account with the login НИКТО"},
+        {"close unknown", {"close", "--db", db, "--login", "НИКТО"}, "", 1, "no account with the login НИКТО", std::nullopt},
         {"reopen", {"reopen", "--db", db, "--login", "ПРОВ1"}, "", 0, "ПРОВ1 reopened", second, true},
     };
     for (const Step& step : steps) {
