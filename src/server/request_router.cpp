@@ -317,9 +317,9 @@ HttpResponse RequestRouter::handle(const HttpRequest& request)
         return refusal(why);
     SqliteConnection& db = connection();
     // An administrator changed accounts or groups since this session's
-    // account was read: read it again, and end the session of an account
-    // that is gone, closed or has a new password.
-    if (session->accountsVersion.load() != m_sessions.accountsVersion()) {
+    // account was read, or the shell may have: read it again, and end the
+    // session of an account that is gone, closed or has a new password.
+    if (m_sessions.accountDue(*session)) {
         const std::uint64_t version = m_sessions.accountsVersion();
         const std::shared_ptr<const Account> held = session->account();
         AccountRow row;
@@ -331,7 +331,7 @@ HttpResponse RequestRouter::handle(const HttpRequest& request)
             return error(403, "Session expired");
         }
         session->setAccount(std::move(row.account));
-        session->accountsVersion = version;
+        m_sessions.accountRead(*session, version);
     }
     const std::shared_ptr<const Account> callerAccount = session->account();
     const Account& caller = *callerAccount;
@@ -542,7 +542,7 @@ HttpResponse RequestRouter::login(std::string_view userName, std::string_view ch
     const std::string logonName = account.logonName, display = account.displayName;
     const std::uint64_t version = m_sessions.accountsVersion();
     const std::shared_ptr<Session> session = m_sessions.open(std::move(account));
-    session->accountsVersion = version;
+    m_sessions.accountRead(*session, version);
     journalLogin(logonName, peer, "accepted, session " + std::to_string(session->id));
     journalLogin(logonName, peer, "accepted, session " + std::to_string(session->id));
 

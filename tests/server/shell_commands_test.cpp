@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 namespace kantira::test {
 namespace {
@@ -119,6 +121,36 @@ TEST(ShellAccounts, CommandsRefuseWhatCannotWorkAndGovernLogins)
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     for (const std::string& secret : {first, second, protocol::passwordHashHexa(first), protocol::passwordHashHexa(second)})
         EXPECT_EQ(text.find(secret), std::string::npos) << text;
+}
+
+// A session opened before a shell change of its account ends soon after,
+// though the change came from another process.
+TEST(ShellAccounts, OpenSessionEndsAfterCloseOrNewPassword)
+{
+    TestServer server;
+    const std::string db = server.dbPath();
+    const struct {
+        const char* login;
+        std::vector<std::string> change;
+        std::string input;
+    } cases[] = {
+        {"ЗАКРЫТ", {"close", "--db", db, "--login", "ЗАКРЫТ"}, ""},
+        {"СМЕНИЛ", {"passwd", "--db", db, "--login", "СМЕНИЛ", "--password-file", "-"}, "НОВЫЙ"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.login);
+        ASSERT_EQ(TestServer::run({"add-user", "--db", db, "--login", c.login, "--password-file", "-", "--group",
+                                   "User", "--role", "4", "--mo", "1"}, nullptr, "СТАРЫЙ"), 0);
+        ProtocolClient held(server.host(), server.port());
+        ASSERT_TRUE(held.login(c.login, "СТАРЫЙ"));
+        ASSERT_EQ(held.get("root/Options/1").status, 404);
+        ASSERT_EQ(TestServer::run(c.change, nullptr, c.input), 0);
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while ((status = held.get("root/Options/1").status) != 403 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(status, 403);
+    }
 }
 
 // The data lines of a shipped file: its lines but the header and empty ones.
