@@ -70,6 +70,12 @@ TEST(CommandLine, BadCommandLinesAreRefused)
         {"add-user", "--db", "x", "--login", "l"},           // missing options
         {"backup", "--db", "x"},                             // no output
         {"hash-password", "--password", "secret"},           // passwords never on the command line
+        {"add-user", "--db", "x", "--login", "L", "--password-file", "-", "--group", "User", "--role", "5",
+         "--mo", "0"},                                       // no such role
+        {"passwd", "--db", "x", "--password-file", "-"},     // whose password?
+        {"close", "--db", "x"},                              // whose account?
+        {"list", "--db", "x", "--login", "L"},               // list takes no login
+        {"import", "--db", "x", "--from"},                   // a folder is needed
     };
     for (const auto& args : cases)
         EXPECT_EQ(TestServer::run(args), 2) << args[0];
