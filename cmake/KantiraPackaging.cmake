@@ -89,6 +89,10 @@ install(FILES ${KANTIRA_PACKAGING_OUT}/server/kantira-server.service
               ${KANTIRA_PACKAGING_OUT}/server/kantira-server-backup.service
               ${KANTIRA_PACKAGING_DIR}/server/kantira-server-backup.timer
         DESTINATION ${KANTIRA_SYSTEMD_UNIT_DIR} COMPONENT server)
+# The dictionaries of a new register, for `kantira-server import`.
+foreach(dictionary MO.csv MKB10.csv ls.csv doz.csv podtv.csv naprav.csv)
+  install(FILES ${CMAKE_SOURCE_DIR}/data/${dictionary} DESTINATION ${CMAKE_INSTALL_DATADIR}/kantira-server COMPONENT server)
+endforeach()
 install(FILES ${KANTIRA_PACKAGING_DIR}/server/kantira-server.default
         DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/default RENAME kantira-server COMPONENT server)
 install(FILES ${KANTIRA_PACKAGING_DIR}/copyright ${KANTIRA_PACKAGING_OUT}/changelog.Debian.gz

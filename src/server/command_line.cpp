@@ -24,10 +24,17 @@ std::string CommandLine::usage()
            "                 [--max-long-running N] [--max-long-queued N] [--header-seconds N]\n"
            "  kantira-server init --db FILE --admin-password-file FILE\n"
            "  kantira-server add-user --db FILE --login L --password-file F --group NAME --role N"
-           " --mo N [--display TEXT]\n"
+           " --mo N [--display TEXT] [--any-case]\n"
+           "  kantira-server passwd --db FILE --login L --password-file F [--any-case]\n"
+           "  kantira-server close --db FILE --login L\n"
+           "  kantira-server reopen --db FILE --login L\n"
+           "  kantira-server list --db FILE\n"
+           "  kantira-server import --db FILE [--from DIR]\n"
            "  kantira-server hash-password --password-file F\n"
            "  kantira-server backup --db FILE OUT\n"
-           "A password file of '-' is read from standard input.\n";
+           "A password file of '-' is read from standard input. Roles: 0 none, 1 medical organisation,\n"
+           "2 administrator, 3 auditor, 4 pharmacist. Logins and passwords are upper case (the login\n"
+           "dialog upper-cases what is typed) unless --any-case: an account only programs sign in with.\n";
 }
 
 std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& args, std::string& error)
@@ -40,6 +47,11 @@ std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& ar
         else if (cmd == "add-user") c.command = Command::AddUser;
         else if (cmd == "hash-password") c.command = Command::HashPassword;
         else if (cmd == "backup") c.command = Command::Backup;
+        else if (cmd == "passwd") c.command = Command::Passwd;
+        else if (cmd == "close") c.command = Command::Close;
+        else if (cmd == "reopen") c.command = Command::Reopen;
+        else if (cmd == "list") c.command = Command::List;
+        else if (cmd == "import") c.command = Command::Import;
         else {
             error = "unknown command: " + cmd;
             return std::nullopt;
@@ -55,10 +67,15 @@ std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& ar
         break;
     case Command::Init: allowed = {"--db", "--admin-password-file"}; break;
     case Command::AddUser:
-        allowed = {"--db", "--login", "--password-file", "--group", "--role", "--mo", "--display"};
+        allowed = {"--db", "--login", "--password-file", "--group", "--role", "--mo", "--display", "--any-case"};
         break;
     case Command::HashPassword: allowed = {"--password-file"}; break;
     case Command::Backup: allowed = {"--db"}; break;
+    case Command::Passwd: allowed = {"--db", "--login", "--password-file", "--any-case"}; break;
+    case Command::Close:
+    case Command::Reopen: allowed = {"--db", "--login"}; break;
+    case Command::List: allowed = {"--db"}; break;
+    case Command::Import: allowed = {"--db", "--from"}; break;
     }
     std::set<std::string> seen;
     std::vector<std::string> positional;
@@ -71,6 +88,10 @@ std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& ar
         if (!allowed.count(a)) {
             error = "unknown option: " + a;
             return std::nullopt;
+        }
+        if (a == "--any-case") { // a switch, without a value
+            c.anyCase = true;
+            continue;
         }
         if (i + 1 >= args.size()) {
             error = "missing value for " + a;
@@ -99,7 +120,13 @@ std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& ar
         else if (a == "--login") c.login = v;
         else if (a == "--display") c.display = v;
         else if (a == "--group") c.group = v;
-        else if (a == "--role") ok = toNumber(v, c.role) && c.role >= 0;
+        else if (a == "--role") {
+            if (!toNumber(v, c.role) || c.role < 0 || c.role > 4) {
+                error = "bad value for --role: " + v +
+                        " (0 none, 1 medical organisation, 2 administrator, 3 auditor, 4 pharmacist)";
+                return std::nullopt;
+            }
+        } else if (a == "--from") c.importFrom = v;
         else if (a == "--mo") ok = toNumber(v, c.mo) && c.mo >= 0;
         if (!ok) {
             error = "bad value for " + a + ": " + v;
@@ -138,6 +165,20 @@ std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& ar
         break;
     case Command::HashPassword:
         if (!require({"--password-file"}))
+            return std::nullopt;
+        break;
+    case Command::Passwd:
+        if (!require({"--db", "--login", "--password-file"}))
+            return std::nullopt;
+        break;
+    case Command::Close:
+    case Command::Reopen:
+        if (!require({"--db", "--login"}))
+            return std::nullopt;
+        break;
+    case Command::List:
+    case Command::Import:
+        if (!require({"--db"}))
             return std::nullopt;
         break;
     case Command::Backup:

@@ -4,7 +4,11 @@
 //                  [--batch-mb N] [--tls-cert FILE --tls-key FILE]
 //                  [--max-long-running N] [--max-long-queued N] [--header-seconds N]
 //   kantira-server init --db FILE --admin-password-file FILE
-//   kantira-server add-user --db FILE --login L --password-file F --group NAME --role N --mo N [--display TEXT]
+//   kantira-server add-user --db FILE --login L --password-file F --group NAME --role N --mo N [--display TEXT] [--any-case]
+//   kantira-server passwd --db FILE --login L --password-file F [--any-case]
+//   kantira-server close|reopen --db FILE --login L
+//   kantira-server list --db FILE
+//   kantira-server import --db FILE [--from DIR]
 //   kantira-server hash-password --password-file F
 //   kantira-server backup --db FILE OUT
 #pragma once
@@ -17,7 +21,7 @@
 namespace kantira::server {
 
 struct CommandLine {
-    enum class Command { Serve, Init, AddUser, HashPassword, Backup };
+    enum class Command { Serve, Init, AddUser, HashPassword, Backup, Passwd, Close, Reopen, List, Import };
     Command command = Command::Serve;
     std::string db = "register.db";
     std::string address = "127.0.0.1";
@@ -40,6 +44,10 @@ struct CommandLine {
     int role = 0;
     std::int64_t mo = 0;
     std::string backupOut;
+    // Lower-case letters allowed in login and password: an account that a
+    // program signs in with, never typed in the login dialog.
+    bool anyCase = false;
+    std::string importFrom; // import: the folder of the reference files; empty: the default
 
     // nullopt with `error` set on a bad command line.
     static std::optional<CommandLine> parse(const std::vector<std::string>& args, std::string& error);

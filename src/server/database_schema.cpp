@@ -1,7 +1,11 @@
 #include "server/database_schema.h"
 
 #include "common/schema.h"
+#include "server/reference_coherence.h"
 #include "server/sqlite_connection.h"
+
+#include <utility>
+#include <vector>
 
 namespace kantira::server {
 namespace {
@@ -58,7 +62,9 @@ void createSchema(SqliteConnection& db)
 {
     std::string ddl = "BEGIN;\n";
     for (const TableDef& t : registerTables()) {
-        ddl += "CREATE TABLE " + quoted(t.name) + " (ID INTEGER PRIMARY KEY";
+        // AUTOINCREMENT: an ID once given is never given again, so nothing
+        // that still names a deleted row can meet a new one under its ID.
+        ddl += "CREATE TABLE " + quoted(t.name) + " (ID INTEGER PRIMARY KEY AUTOINCREMENT";
         for (const FieldDef& f : t.fields) {
             ddl += ", " + quoted(f.name) + ' ' + columnType(f.kind);
             if (f.unique)
@@ -93,6 +99,99 @@ CREATE TRIGGER "AuditLogNoDelete" BEFORE DELETE ON "AuditLog"
         if (sqlite3_step(s) != SQLITE_DONE)
             throw SqliteError(db.lastError());
     }
+}
+
+namespace {
+
+std::string upperAscii(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return text;
+}
+
+// The highest ID `table` is known to have held: the largest present, or a
+// larger one still named by a reference field (its row was deleted).
+std::int64_t highestKnownId(SqliteConnection& db, std::string_view table)
+{
+    std::string sql = "SELECT max(m) FROM (SELECT max(ID) AS m FROM " + quoted(table);
+    for (const ReferenceField& r : clearedReferences())
+        if (r.target == table)
+            sql += " UNION ALL SELECT max(" + quoted(r.field) + ") FROM " + quoted(r.table) + " WHERE typeof(" +
+                   quoted(r.field) + ")='integer'";
+    sql += ")";
+    CachedStatement s = db.cached(sql);
+    if (sqlite3_step(s) != SQLITE_ROW)
+        throw SqliteError(db.lastError());
+    return sqlite3_column_int64(s, 0);
+}
+
+// Rebuilds one table from its own CREATE text with AUTOINCREMENT added,
+// keeping its rows, indexes and triggers.
+void rebuildWithAutoincrement(SqliteConnection& db, std::string_view table, const std::string& createSql)
+{
+    const std::string upper = upperAscii(createSql);
+    const std::string key = "INTEGER PRIMARY KEY";
+    const std::size_t at = upper.find(key);
+    const std::size_t open = createSql.find('(');
+    if (at == std::string::npos || upper.find(key, at + 1) != std::string::npos || open == std::string::npos ||
+        open > at)
+        throw SqliteError("cannot upgrade table " + std::string(table) + ": its ID is not one INTEGER PRIMARY KEY");
+    const std::string body = createSql.substr(open, at + key.size() - open) + " AUTOINCREMENT" +
+                             createSql.substr(at + key.size());
+    const std::string rebuilt = std::string(table) + "Rebuilt";
+
+    std::vector<std::string> dependents; // indexes and triggers, recreated after
+    {
+        CachedStatement s = db.cached("SELECT sql FROM sqlite_master WHERE tbl_name = ? AND type IN "
+                                      "('index','trigger') AND sql IS NOT NULL");
+        sqlite3_bind_text(s, 1, table.data(), int(table.size()), SQLITE_STATIC);
+        while (sqlite3_step(s) == SQLITE_ROW)
+            dependents.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+    }
+    const std::int64_t floor = highestKnownId(db, table);
+    db.exec("CREATE TABLE " + quoted(rebuilt) + ' ' + body);
+    db.exec("INSERT INTO " + quoted(rebuilt) + " SELECT * FROM " + quoted(table));
+    db.exec("DROP TABLE " + quoted(table));
+    db.exec("ALTER TABLE " + quoted(rebuilt) + " RENAME TO " + quoted(table));
+    for (const std::string& sql : dependents)
+        db.exec(sql);
+    // The next ID goes above every ID the table is known to have held.
+    CachedStatement seq = db.cached("DELETE FROM sqlite_sequence WHERE name IN (?, ?)");
+    sqlite3_bind_text(seq, 1, table.data(), int(table.size()), SQLITE_STATIC);
+    sqlite3_bind_text(seq, 2, rebuilt.data(), int(rebuilt.size()), SQLITE_STATIC);
+    if (sqlite3_step(seq) != SQLITE_DONE)
+        throw SqliteError(db.lastError());
+    CachedStatement set = db.cached("INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)");
+    sqlite3_bind_text(set, 1, table.data(), int(table.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(set, 2, floor);
+    if (sqlite3_step(set) != SQLITE_DONE)
+        throw SqliteError(db.lastError());
+}
+
+} // namespace
+
+int upgradeIds(SqliteConnection& db)
+{
+    std::vector<std::pair<std::string_view, std::string>> old;
+    for (const TableDef& t : registerTables()) {
+        CachedStatement s = db.cached("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?");
+        sqlite3_bind_text(s, 1, t.name.data(), int(t.name.size()), SQLITE_STATIC);
+        if (sqlite3_step(s) != SQLITE_ROW)
+            throw SqliteError("the register has no table " + std::string(t.name));
+        const auto* sql = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+        const std::string text = sql ? sql : "";
+        if (upperAscii(text).find("AUTOINCREMENT") == std::string::npos)
+            old.emplace_back(t.name, text);
+    }
+    if (old.empty())
+        return 0;
+    Transaction tx(db);
+    for (const auto& [name, sql] : old)
+        rebuildWithAutoincrement(db, name, sql);
+    tx.commit();
+    return int(old.size());
 }
 
 void upgradeSchema(SqliteConnection& db)

@@ -19,6 +19,12 @@ bool isDatabaseEmpty(SqliteConnection& db);
 // Creates the twelve tables, the audit table and the four groups.
 void createSchema(SqliteConnection& db);
 
+// Rebuilds the register tables made before IDs were never reused with
+// AUTOINCREMENT, in one transaction, keeping rows, indexes and triggers;
+// the next ID of each goes above the highest it is known to have held.
+// Returns how many tables were rebuilt; throws SqliteError (nothing changed).
+int upgradeIds(SqliteConnection& db);
+
 // Adds what an existing database of an earlier version lacks (indexes);
 // throws SqliteError.
 void upgradeSchema(SqliteConnection& db);

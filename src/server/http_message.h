@@ -36,6 +36,9 @@ struct HttpRequest {
     // Polled by long work: true once the client has gone away or the server
     // is stopping. Empty when nobody can tell.
     std::function<bool()> abandoned;
+    // The client's address as text ("192.0.2.7"), made only when asked (the
+    // journal's login lines). Empty when nobody can tell.
+    std::function<std::string()> peer;
     // Set for long work; the answer then carries `streamed`.
     AnswerStream* stream = nullptr;
     // When the whole request had arrived.

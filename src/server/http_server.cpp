@@ -292,6 +292,17 @@ MHD_Result refuse(MHD_Connection* connection, int status, std::string_view text)
     return send(connection, std::move(answer));
 }
 
+// A client's address as text; valid while its connection lasts.
+std::string addressText(const sockaddr* address)
+{
+    char text[INET6_ADDRSTRLEN] = "";
+    if (address && address->sa_family == AF_INET)
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text, sizeof text);
+    else if (address && address->sa_family == AF_INET6)
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text, sizeof text);
+    return text;
+}
+
 // Two Content-Length headers that differ leave the end of the body in
 // doubt: what one reader takes for the body, another takes for the next
 // request.
@@ -367,6 +378,9 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char*, const c
                 pending->request.body.reserve(n + simdjson::SIMDJSON_PADDING);
             }
         }
+        if (const MHD_ConnectionInfo* client =
+                MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS))
+            pending->request.peer = [address = client->client_addr] { return addressText(address); };
         if (const MHD_ConnectionInfo* fd =
                 MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)) {
             const int socket = fd->connect_fd;

@@ -1,4 +1,6 @@
+#include "server/account_commands.h"
 #include "server/command_line.h"
+#include "server/reference_import_command.h"
 #include "server/server_commands.h"
 
 #include <iostream>
@@ -24,6 +26,11 @@ int main(int argc, char** argv)
     case CommandLine::Command::AddUser: return kantira::server::runAddUser(*c);
     case CommandLine::Command::HashPassword: return kantira::server::runHashPassword(*c);
     case CommandLine::Command::Backup: return kantira::server::runBackup(*c);
+    case CommandLine::Command::Passwd: return kantira::server::runPasswd(*c);
+    case CommandLine::Command::Close: return kantira::server::runSetClosed(*c, true);
+    case CommandLine::Command::Reopen: return kantira::server::runSetClosed(*c, false);
+    case CommandLine::Command::List: return kantira::server::runListAccounts(*c);
+    case CommandLine::Command::Import: return kantira::server::runImport(*c);
     case CommandLine::Command::Serve: break;
     }
     return kantira::server::runServe(*c);

@@ -4,6 +4,7 @@
 #include "server/audit_log.h"
 #include "server/database_schema.h"
 #include "server/json_text.h"
+#include "server/reference_coherence.h"
 #include "server/sqlite_connection.h"
 
 #include <cstring>
@@ -462,6 +463,9 @@ WriteOutcome RecordStore::remove(const TableDef& table, std::int64_t id)
     if (sqlite3_changes(m_db.handle()) == 0)
         return {WriteStatus::Unchanged, id, {}};
     audit(table, id, "delete", std::move(*before));
+    clearReferencesTo(m_db, table.name, id, [this](const TableDef& t, std::int64_t row, std::string fields) {
+        audit(t, row, "update", std::move(fields));
+    });
     return {WriteStatus::Ok, id, {}};
 }
 

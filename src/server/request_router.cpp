@@ -6,6 +6,7 @@
 #include "server/batch_processor.h"
 #include "server/database_schema.h"
 #include "server/json_text.h"
+#include "server/login_journal.h"
 #include "server/record_store.h"
 #include "server/sql_runner.h"
 #include "server/sqlite_connection.h"
@@ -316,9 +317,9 @@ HttpResponse RequestRouter::handle(const HttpRequest& request)
         return refusal(why);
     SqliteConnection& db = connection();
     // An administrator changed accounts or groups since this session's
-    // account was read: read it again, and end the session of an account
-    // that is gone, closed or has a new password.
-    if (session->accountsVersion.load() != m_sessions.accountsVersion()) {
+    // account was read, or the shell may have: read it again, and end the
+    // session of an account that is gone, closed or has a new password.
+    if (m_sessions.accountDue(*session)) {
         const std::uint64_t version = m_sessions.accountsVersion();
         const std::shared_ptr<const Account> held = session->account();
         AccountRow row;
@@ -330,6 +331,7 @@ HttpResponse RequestRouter::handle(const HttpRequest& request)
             return error(403, "Session expired");
         }
         session->setAccount(std::move(row.account), version);
+        m_sessions.accountRead(*session, version);
     }
     const std::shared_ptr<const Account> callerAccount = session->account();
     const Account& caller = *callerAccount;
@@ -496,7 +498,7 @@ HttpResponse RequestRouter::auth(const HttpRequest& request, std::string_view qu
     const std::string* password = findParam(params, "Password");
     const std::string* clientNonce = findParam(params, "ClientNonce");
     if (password && clientNonce)
-        return login(*userName, *password, *clientNonce);
+        return login(*userName, *password, *clientNonce, request.peer ? request.peer() : std::string());
 
     HttpResponse r;
     r.body = "{\"result\":";
@@ -506,12 +508,17 @@ HttpResponse RequestRouter::auth(const HttpRequest& request, std::string_view qu
 }
 
 HttpResponse RequestRouter::login(std::string_view userName, std::string_view challenge,
-                                  std::string_view clientNonce)
+                                  std::string_view clientNonce, const std::string& peer)
 {
     // One text for unknown users and wrong passwords: logins are not probed.
+    // The journal tells the administrator which it was.
     static constexpr std::string_view kFailed = "Authentication Failed: Invalid user name or password";
-    if (userName.empty() || clientNonce.empty())
+    const auto refuse = [&](std::string_view why) {
+        journalLogin(userName, peer, "refused, " + std::string(why));
         return error(403, kFailed);
+    };
+    if (userName.empty() || clientNonce.empty())
+        return refuse("incomplete request");
     SqliteConnection& db = connection();
     // Read before the account: a change committed after this reading makes
     // the session read its account again on its first request, so a login
@@ -521,14 +528,14 @@ HttpResponse RequestRouter::login(std::string_view userName, std::string_view ch
     if (!readAccount(db, "u.\"LogonName\" = ?", [&](sqlite3_stmt* s) {
             sqlite3_bind_text(s, 1, userName.data(), int(userName.size()), SQLITE_STATIC);
         }, row))
-        return error(403, kFailed);
+        return refuse("unknown account");
     // A closed account is refused like a wrong password, as the client's
     // own login check does.
     if (row.closed)
-        return error(403, kFailed);
+        return refuse("account closed");
     Account& account = row.account;
     if (account.passwordHash.empty())
-        return error(403, kFailed);
+        return refuse("account without a password");
     bool accepted = false;
     // Try every nonce the server still accepts.
     for (const std::string& nonce : {m_sessions.serverNonce(), m_sessions.previousServerNonce()}) {
@@ -538,13 +545,14 @@ HttpResponse RequestRouter::login(std::string_view userName, std::string_view ch
             accepted = true;
     }
     if (!accepted)
-        return error(403, kFailed);
+        return refuse("wrong password");
 
     const std::int64_t userId = account.userId, groupId = account.groupId;
     const int timeout = account.sessionTimeoutMinutes;
     const std::string logonName = account.logonName, display = account.displayName;
     const std::shared_ptr<Session> session = m_sessions.open(std::move(account));
-    session->accountsVersion = version;
+    m_sessions.accountRead(*session, version);
+    journalLogin(logonName, peer, "accepted, session " + std::to_string(session->id));
 
     HttpResponse r;
     std::string& b = r.body;

@@ -41,8 +41,8 @@ private:
     SqliteConnection& connection();
 
     HttpResponse auth(const HttpRequest& request, std::string_view query, std::string_view uri);
-    HttpResponse login(std::string_view userName, std::string_view challenge,
-                       std::string_view clientNonce);
+    HttpResponse login(std::string_view userName, std::string_view challenge, std::string_view clientNonce,
+                       const std::string& peer);
 
     std::string m_dbPath;
     std::uint64_t m_generation;

@@ -68,31 +68,6 @@ int runInit(const CommandLine& c)
     return 0;
 }
 
-int runAddUser(const CommandLine& c)
-{
-    std::string error;
-    const auto password = readPasswordFile(c.passwordFile, error);
-    if (!password) {
-        std::cerr << "kantira-server: " << error << '\n';
-        return 1;
-    }
-    struct stat st {};
-    if (stat(c.db.c_str(), &st) != 0) {
-        std::cerr << "kantira-server: no database " << c.db << '\n';
-        return 1;
-    }
-    try {
-        SqliteConnection db(c.db);
-        const auto id = addAccount(db, c.login, c.display, protocol::passwordHashHexa(*password),
-                                   c.group, c.role, c.mo);
-        std::cout << "kantira-server: added account " << id << '\n';
-    } catch (const std::exception& e) {
-        std::cerr << "kantira-server: " << e.what() << '\n';
-        return 1;
-    }
-    return 0;
-}
-
 int runHashPassword(const CommandLine& c)
 {
     std::string error;
@@ -189,6 +164,14 @@ int runServe(const CommandLine& c)
         SqliteConnection check(c.db); // fail early on a file that is not a database
         if (isDatabaseEmpty(check)) {
             std::cerr << "kantira-server: " << c.db << " is empty; run init first\n";
+            return 1;
+        }
+        try {
+            if (const int rebuilt = upgradeIds(check))
+                std::cerr << "kantira-server: " << rebuilt << " tables of " << c.db
+                          << " upgraded: their IDs are never given again\n";
+        } catch (const SqliteError& e) {
+            std::cerr << "kantira-server: cannot upgrade " << c.db << " (not started): " << e.what() << '\n';
             return 1;
         }
         try {

@@ -15,7 +15,6 @@ namespace kantira::server {
 std::optional<std::string> readPasswordFile(const std::string& path, std::string& error);
 
 int runInit(const CommandLine& c);
-int runAddUser(const CommandLine& c);
 int runHashPassword(const CommandLine& c);
 int runBackup(const CommandLine& c);
 // Serves until SIGINT or SIGTERM.

@@ -36,6 +36,8 @@ struct Session {
     std::atomic<int> timeoutMinutes{60};
     // SessionManager::accountsVersion() when the account was last read.
     std::atomic<std::uint64_t> accountsVersion{0};
+    // When the account was last read (the manager's clock, ms).
+    std::atomic<std::int64_t> accountReadMs{0};
 
     // The account as last read; a copy that stays valid for the caller while
     // an administrator's change replaces it.
@@ -78,6 +80,25 @@ public:
     // read under an older count reads it again before its next request.
     std::uint64_t accountsVersion() const { return m_accountsVersion.load(); }
     void accountsChanged() { m_accountsVersion.fetch_add(1); }
+
+    // Accounts also change from the shell (another process): a session's
+    // account is read again when it is older than this.
+    static constexpr std::int64_t kAccountRecheckMs = 5000;
+    // True when the session's account must be read again before a request.
+    bool accountDue(const Session& session) const
+    {
+        return session.accountsVersion.load() != accountsVersion() ||
+               nowMs() - session.accountReadMs.load() > kAccountRecheckMs;
+    }
+    // Never lowers the session's version: a slower, older reading must not
+    // hide a change that a newer one has seen.
+    void accountRead(Session& session, std::uint64_t version) const
+    {
+        std::uint64_t seen = session.accountsVersion.load();
+        while (seen < version && !session.accountsVersion.compare_exchange_weak(seen, version)) {
+        }
+        session.accountReadMs = nowMs();
+    }
 
     // Nonces are ticks of a 32-bit clock: compared with wrap-around, so a
     // nonce far ahead counts as old instead of locking the session out.

@@ -3,6 +3,7 @@
 #include "server/audit_log.h"
 #include "server/inline_parameters.h"
 #include "server/json_text.h"
+#include "server/reference_coherence.h"
 #include "server/sql_guard.h"
 #include "server/sqlite_connection.h"
 
@@ -276,6 +277,9 @@ SqlAnswer runStatement(SqliteConnection& db, const Account& caller, std::string_
     appendJsonInt(fields, changes);
     fields += '}';
     writeAuditRow(db, caller.logonName, tables, 0, "execute", fields);
+    clearDanglingReferences(db, tables, [&](const TableDef& t, std::int64_t row, std::string cleared) {
+        writeAuditRow(db, caller.logonName, t.name, row, "update", cleared);
+    });
     tx.commit();
     return {200, {}};
 }

@@ -79,6 +79,7 @@ server -rw-r--r-- ./lib/systemd/system/kantira-server-backup.timer
 server -rw-r--r-- ./etc/default/kantira-server
 server -rw-r--r-- ./usr/share/doc/kantira-server/copyright
 server -rw-r--r-- ./usr/share/man/man1/kantira-server.1.gz
+server -rw-r--r-- ./usr/share/kantira-server/MO.csv
 server ! ./usr/bin/kantira
 EOT
 

@@ -70,6 +70,12 @@ TEST(CommandLine, BadCommandLinesAreRefused)
         {"add-user", "--db", "x", "--login", "l"},           // missing options
         {"backup", "--db", "x"},                             // no output
         {"hash-password", "--password", "secret"},           // passwords never on the command line
+        {"add-user", "--db", "x", "--login", "L", "--password-file", "-", "--group", "User", "--role", "5",
+         "--mo", "0"},                                       // no such role
+        {"passwd", "--db", "x", "--password-file", "-"},     // whose password?
+        {"close", "--db", "x"},                              // whose account?
+        {"list", "--db", "x", "--login", "L"},               // list takes no login
+        {"import", "--db", "x", "--from"},                   // a folder is needed
     };
     for (const auto& args : cases)
         EXPECT_EQ(TestServer::run(args), 2) << args[0];
@@ -91,12 +97,12 @@ TEST(CommandLine, InitRefusesAnExistingDatabaseAndNeverPrintsPasswords)
     EXPECT_EQ(TestServer::run({"init", "--db", fresh, "--admin-password-file", pw}, &out), 0);
     EXPECT_EQ(out.find("another-secret"), std::string::npos);
     EXPECT_EQ(TestServer::run({"add-user", "--db", fresh, "--login", "u", "--password-file", pw,
-                               "--group", "User", "--role", "4", "--mo", "1"}, &out), 0);
+                               "--group", "User", "--role", "4", "--mo", "1", "--any-case"}, &out), 0);
     EXPECT_EQ(out.find("another-secret"), std::string::npos);
     EXPECT_NE(TestServer::run({"add-user", "--db", fresh, "--login", "u", "--password-file", pw,
-                               "--group", "User", "--role", "4", "--mo", "1"}), 0); // duplicate login
+                               "--group", "User", "--role", "4", "--mo", "1", "--any-case"}), 0); // duplicate login
     EXPECT_NE(TestServer::run({"add-user", "--db", fresh, "--login", "v", "--password-file", pw,
-                               "--group", "NoSuchGroup", "--role", "4", "--mo", "1"}), 0);
+                               "--group", "NoSuchGroup", "--role", "4", "--mo", "1", "--any-case"}), 0);
     EXPECT_NE(TestServer::run({"--db", (server.folder() / "missing.db").string(), "--port", "0"}), 0);
 }
 

@@ -68,7 +68,8 @@ std::string TestServer::binary()
     return other && *other ? other : KANTIRA_SERVER_BINARY;
 }
 
-int TestServer::run(const std::vector<std::string>& args, std::string* out, const std::string& stdinText)
+int TestServer::run(const std::vector<std::string>& args, std::string* out, const std::string& stdinText,
+                    std::string* err)
 {
     char dirTemplate[] = "/tmp/kantira-run-XXXXXX";
     if (!mkdtemp(dirTemplate))
@@ -82,6 +83,9 @@ int TestServer::run(const std::vector<std::string>& args, std::string* out, cons
     FileActions actions;
     posix_spawn_file_actions_addopen(actions.get(), 0, inPath.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(actions.get(), 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const std::string errPath = (dir / "stderr").string();
+    if (err)
+        posix_spawn_file_actions_addopen(actions.get(), 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     Argv argv(args);
     pid_t pid = -1;
     if (posix_spawn(&pid, argv.strings[0].c_str(), actions.get(), nullptr, argv.pointers.data(),
@@ -94,6 +98,8 @@ int TestServer::run(const std::vector<std::string>& args, std::string* out, cons
     }
     if (out)
         *out = readFile(outPath);
+    if (err)
+        *err = readFile(errPath);
     std::filesystem::remove_all(dir);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -145,7 +151,9 @@ void TestServer::addUser(const std::string& login, const std::string& password,
     const std::string pwFile = writeSecretFile("password", password + "\n");
     std::vector<std::string> args = {"add-user", "--db", dbPath(), "--login", login,
                                      "--password-file", pwFile, "--group", groupName,
-                                     "--role", std::to_string(role), "--mo", std::to_string(mo)};
+                                     "--role", std::to_string(role), "--mo", std::to_string(mo),
+                                     // tests sign in with any letters, not through the login dialog
+                                     "--any-case"};
     if (!display.empty()) {
         args.push_back("--display");
         args.push_back(display);
@@ -183,6 +191,11 @@ void TestServer::start()
         if (getppid() != parent)
             _exit(127);
         dup2(fds[1], 1);
+        if (!m_stderrFile.empty()) {
+            const int err = ::open(m_stderrFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            if (err >= 0)
+                dup2(err, 2);
+        }
         execve(argv.strings[0].c_str(), argv.pointers.data(), environ);
         _exit(127);
     }

@@ -23,13 +23,16 @@ public:
     TestServer(const TestServer&) = delete;
     TestServer& operator=(const TestServer&) = delete;
 
-    // kantira-server add-user; works before or after start(). Throws
+    // kantira-server add-user --any-case; works before or after start(). Throws
     // std::runtime_error when the command fails.
     void addUser(const std::string& login, const std::string& password, const std::string& groupName,
                  int role, std::int64_t mo, const std::string& display = {});
 
     // Options given to the server at start() (limits, TLS).
     void setServeOptions(std::vector<std::string> options) { m_options = std::move(options); }
+    // The standard error (the journal) of the server started next goes to
+    // this file, appended; empty: the test's own.
+    void setStderrFile(std::string path) { m_stderrFile = std::move(path); }
     // Listening address of the server started next (127.0.0.1 unless
     // told): an address of this host that host() then returns.
     void setAddress(std::string address) { m_address = std::move(address); }
@@ -58,9 +61,9 @@ public:
     // Path of the kantira-server binary the tests run.
     static std::string binary();
     // Runs kantira-server with arguments, optional standard input; returns
-    // the exit code, standard output in `out`.
+    // the exit code, standard output in `out`, standard error in `err`.
     static int run(const std::vector<std::string>& args, std::string* out = nullptr,
-                   const std::string& stdinText = {});
+                   const std::string& stdinText = {}, std::string* err = nullptr);
 
 private:
     std::string writeSecretFile(const std::string& name, const std::string& content) const;
@@ -75,6 +78,7 @@ private:
     unsigned m_threads = 4;
     std::string m_address = "127.0.0.1";
     std::string m_tlsCert;
+    std::string m_stderrFile;
 };
 
 } // namespace kantira::test

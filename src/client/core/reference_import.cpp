@@ -1,11 +1,11 @@
 #include "reference_import.h"
 
 #include "client/core/import_error.h"
-#include "client/core/text_file_reader.h"
 #include "client/model/conversion_error.h"
 #include "client/model/user.h"
 #include "common/date_value.h"
 #include "common/protocol_crypto.h"
+#include "common/reference_files.h"
 #include "client/sql/date_text.h"
 
 #include <QDate>
@@ -24,24 +24,22 @@ std::vector<ReferenceImport::Line> ReferenceImport::readLines(const QString& fil
     if (!file.open(QIODevice::ReadOnly))
         throw ImportError(QStringLiteral("Файл %1 не удалось открыть: %2")
                               .arg(m_dataDir + fileName, file.errorString()));
-    const QStringList lines = TextFileReader::splitLines(TextFileReader::decode(file.readAll()));
+    const QByteArray bytes = file.readAll();
+    const std::string text = reference::decodeText(std::string_view(bytes.constData(), std::size_t(bytes.size())));
     std::vector<Line> out;
-    out.reserve(std::size_t(lines.size()));
-    for (qsizetype i = 1; i < lines.size(); ++i) { // line 1 is the header
-        if (lines[i].isEmpty())
-            continue;
-        out.push_back({int(i + 1), lines[i].split(QLatin1Char(';'))});
+    for (const reference::DataLine& line : reference::dataLines(text)) {
+        QStringList fields;
+        fields.reserve(qsizetype(line.fields.size()));
+        for (const std::string& f : line.fields)
+            fields.append(QString::fromStdString(f));
+        out.push_back({line.number, fields});
     }
     return out;
 }
 
 QString ReferenceImport::dequoted(const QString& text)
 {
-    if (text.size() < 2 || !text.startsWith(QLatin1Char('"')) || !text.endsWith(QLatin1Char('"')))
-        return text;
-    QString inner = text.mid(1, text.size() - 2);
-    inner.replace(QStringLiteral("\"\""), QStringLiteral("\""));
-    return inner;
+    return QString::fromStdString(reference::dequoted(text.toStdString()));
 }
 
 double ReferenceImport::ParseDateCell(const QString& text, const QLocale& locale)
@@ -73,8 +71,7 @@ void ReferenceImport::ImportDictionary(std::string_view tableName, const QString
         lookupWhere += f + QStringLiteral(" = ?");
     }
     const int columns = int(table->fields.size());
-    // Dates of the drug list are written in the user's format, not ISO.
-    const bool localDates = fileName == QLatin1String("ls.csv");
+    const std::string file = fileName.toStdString();
 
     RegisterBatch batch = m_client.BatchStart(tableName, rowsPerTransaction);
     for (const Line& line : readLines(fileName)) {
@@ -94,9 +91,10 @@ void ReferenceImport::ImportDictionary(std::string_view tableName, const QString
             QString text = m_locale.toUpper(line.fields[j]);
             if (stripQuotes)
                 text = dequoted(text);
-            if (localDates && j >= 2) {
+            const FieldDef& field = table->fields[std::size_t(j)];
+            if (reference::cellRule(file, field, std::size_t(j)) == reference::CellRule::LocalDate) {
                 try {
-                    row.setDate(table->fields[std::size_t(j)].name, ParseDateCell(text, m_locale));
+                    row.setDate(field.name, ParseDateCell(text, m_locale));
                 } catch (const ConversionError&) {
                     throw ImportError(where(fileName, line.number) +
                                       QStringLiteral("«%1» не является датой").arg(text));
@@ -115,7 +113,7 @@ void ReferenceImport::ImportDictionary(std::string_view tableName, const QString
 
 void ReferenceImport::ImportAccounts(const QString& fileName)
 {
-    RegisterBatch batch = m_client.BatchStart(tables::User, 1000);
+    RegisterBatch batch = m_client.BatchStart(tables::User, reference::kAccountRowsPerTransaction);
     const auto integerField = [&](const Line& line, int j) {
         bool ok = false;
         const qint64 v = line.fields[j].trimmed().toLongLong(&ok);
@@ -125,9 +123,10 @@ void ReferenceImport::ImportAccounts(const QString& fileName)
         return v;
     };
     for (const Line& line : readLines(fileName)) {
-        if (line.fields.size() < 6)
-            throw ImportError(where(fileName, line.number) +
-                              QStringLiteral("полей %1, ожидалось не менее 6").arg(line.fields.size()));
+        if (line.fields.size() < qsizetype(reference::kAccountColumns))
+            throw ImportError(where(fileName, line.number) + QStringLiteral("полей %1, ожидалось не менее %2")
+                                                                 .arg(line.fields.size())
+                                                                 .arg(reference::kAccountColumns));
         User account;
         account.setDisplayName(line.fields[0]);
         account.setLogonName(line.fields[1]);
@@ -146,21 +145,19 @@ void ReferenceImport::ImportAccounts(const QString& fileName)
 
 void ReferenceImport::ImportAll()
 {
-    ImportAccounts(QStringLiteral("logins.csv"));
+    ImportAccounts(QString::fromUtf8(reference::kAccountsFile.data(), qsizetype(reference::kAccountsFile.size())));
     ImportDictionaries();
 }
 
 void ReferenceImport::ImportDictionaries()
 {
-    const QStringList name{QStringLiteral("Name")};
-    ImportDictionary(tables::MO, QStringLiteral("MO.csv"), name, false, 100);
-    ImportDictionary(tables::Diagnose, QStringLiteral("MKB10.csv"), {QStringLiteral("Code")}, false, 100);
-    ImportDictionary(tables::LS, QStringLiteral("ls.csv"), name, false, 100);
-    // Doses are told apart by form and dose together.
-    ImportDictionary(tables::LSDoz, QStringLiteral("doz.csv"),
-                     {QStringLiteral("Form"), QStringLiteral("Doz")}, false, 100);
-    ImportDictionary(tables::Podtv, QStringLiteral("podtv.csv"), name, false, 100);
-    ImportDictionary(tables::Naprav, QStringLiteral("naprav.csv"), name, false, 100);
+    for (const reference::DictionaryFile& file : reference::dictionaryFiles()) {
+        QStringList lookup;
+        for (const std::string_view f : file.lookupFields)
+            lookup.append(QString::fromUtf8(f.data(), qsizetype(f.size())));
+        ImportDictionary(file.table, QString::fromUtf8(file.fileName.data(), qsizetype(file.fileName.size())),
+                         lookup, false, reference::kDictionaryRowsPerTransaction);
+    }
 }
 
 } // namespace kantira

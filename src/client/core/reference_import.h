@@ -1,10 +1,11 @@
 // Loading the dictionaries and the accounts from semicolon-separated files
-// of the data folder. The first line is a header; fields are cut at every
-// ";" with no quoting; an empty line is skipped. Each file's rows go to the
-// server in one batch request, sent only when the whole file was read.
+// of the data folder, by the rules of common/reference_files.h (shared with
+// the server's import command). Each file's rows go to the server in one
+// batch request, sent only when the whole file was read.
 #pragma once
 
 #include "client/model/register_client.h"
+#include "common/reference_files.h"
 
 #include <QLocale>
 #include <QString>

@@ -1,4 +1,5 @@
-// Text files of the reference import: the encoding chosen by a byte-order
+// Text files of the reference import (the rules are shared with the server:
+// common/reference_files.h): the encoding chosen by a byte-order
 // mark (UTF-8, UTF-16LE, UTF-16BE), otherwise the Windows Cyrillic ANSI code
 // page (windows-1251); lines ended by CR LF, LF or CR.
 #pragma once

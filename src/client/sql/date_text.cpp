@@ -1,7 +1,7 @@
 #include "client/sql/date_text.h"
 
 #include "client/sql/date_conversion_error.h"
-#include "client/sql/text_trim.h"
+#include "common/date_text.h"
 #include "common/date_value.h"
 
 #include <QDate>
@@ -12,12 +12,10 @@
 namespace kantira::sql {
 namespace {
 
-enum class Part { Day, Month, Year };
-
 // Order of day, month and year in the locale's short date format.
-std::array<Part, 3> dateOrder(const QLocale& locale)
+std::array<DatePart, 3> dateOrder(const QLocale& locale)
 {
-    std::array<Part, 3> order{Part::Day, Part::Month, Part::Year};
+    std::array<DatePart, 3> order{DatePart::Day, DatePart::Month, DatePart::Year};
     const QString format = locale.dateFormat(QLocale::ShortFormat);
     int found = 0;
     bool seen[3] = {false, false, false};
@@ -40,11 +38,11 @@ std::array<Part, 3> dateOrder(const QLocale& locale)
             continue;
         seen[part] = true;
         if (found < 3)
-            order[std::size_t(found)] = Part(part);
+            order[std::size_t(found)] = DatePart(part);
         ++found;
     }
     if (found != 3)
-        return {Part::Day, Part::Month, Part::Year};
+        return {DatePart::Day, DatePart::Month, DatePart::Year};
     return order;
 }
 
@@ -59,83 +57,17 @@ QChar dateSeparator(const QLocale& locale)
     return QLatin1Char('.');
 }
 
-bool readTime(const QString& text, const QString& localeSeparator, CalendarTime& t)
-{
-    static const QRegularExpression kTime(QStringLiteral("^([0-9]{1,2})([^0-9])([0-9]{2})(?:([^0-9])([0-9]{2}))?$"));
-    const QRegularExpressionMatch m = kTime.match(text);
-    if (!m.hasMatch())
-        return false;
-    const auto separatorOk = [&](const QString& s) {
-        return s.isEmpty() || s == QLatin1String(":") || s == localeSeparator;
-    };
-    if (!separatorOk(m.captured(2)) || !separatorOk(m.captured(4)))
-        return false;
-    t.hour = m.captured(1).toInt();
-    t.minute = m.captured(3).toInt();
-    t.second = m.capturedLength(5) > 0 ? m.captured(5).toInt() : 0;
-    return true;
-}
-
 } // namespace
 
-int ExpandTwoDigitYear(int shortYear, int currentYear)
-{
-    const int back = ((currentYear - shortYear) % 100 + 100) % 100;
-    return currentYear - back;
-}
+int ExpandTwoDigitYear(int shortYear, int currentYear) { return yearFromTwoDigits(shortYear, currentYear); }
 
 std::optional<double> ParseDateText(const QString& text, const QLocale& locale, int currentYear)
 {
-    const QString trimmed = TrimLowCodes(text);
-    const qsizetype blank = trimmed.indexOf(QLatin1Char(' '));
-    const QString datePart = blank < 0 ? trimmed : trimmed.left(blank);
-    const QString timePart = blank < 0 ? QString() : TrimLowCodes(trimmed.mid(blank + 1));
-
-    CalendarTime t;
-    static const QRegularExpression kIso(QStringLiteral("^([0-9]{4})-([0-9]{1,2})-([0-9]{1,2})$"));
-    static const QRegularExpression kLocal(
-        QStringLiteral("^([0-9]{1,4})([^0-9])([0-9]{1,4})([^0-9])([0-9]{1,4})$"));
-    if (const QRegularExpressionMatch iso = kIso.match(datePart); iso.hasMatch()) {
-        t.year = iso.captured(1).toInt();
-        t.month = iso.captured(2).toInt();
-        t.day = iso.captured(3).toInt();
-    } else {
-        const QRegularExpressionMatch m = kLocal.match(datePart);
-        if (!m.hasMatch())
-            return std::nullopt;
-        const QString separator = m.captured(2);
-        if (separator != m.captured(4))
-            return std::nullopt;
-        const QChar sep = separator.at(0);
-        if (sep != dateSeparator(locale) && sep != QLatin1Char('.') && sep != QLatin1Char('/') &&
-            sep != QLatin1Char('-'))
-            return std::nullopt;
-        const std::array<Part, 3> order = dateOrder(locale);
-        const QString fields[3] = {m.captured(1), m.captured(3), m.captured(5)};
-        for (std::size_t i = 0; i < 3; ++i) {
-            const int value = fields[i].toInt();
-            switch (order[i]) {
-            case Part::Day:
-                if (fields[i].size() > 2)
-                    return std::nullopt;
-                t.day = value;
-                break;
-            case Part::Month:
-                if (fields[i].size() > 2)
-                    return std::nullopt;
-                t.month = value;
-                break;
-            case Part::Year:
-                t.year = fields[i].size() <= 2 ? ExpandTwoDigitYear(value, currentYear) : value;
-                break;
-            }
-        }
-    }
-    if (!timePart.isEmpty() && !readTime(timePart, LocaleTimeSeparator(locale), t))
-        return std::nullopt;
-    if (!isValidCalendarTime(t))
-        return std::nullopt;
-    return calendarToDateValue(t);
+    DateTextFormat format;
+    format.order = dateOrder(locale);
+    format.separator = QString(dateSeparator(locale)).toStdString();
+    format.timeSeparator = LocaleTimeSeparator(locale).toStdString();
+    return readDateText(text.toStdString(), format, currentYear);
 }
 
 double DateTextToValue(const QString& text, const QLocale& locale)
