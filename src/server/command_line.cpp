@@ -26,6 +26,7 @@ std::string CommandLine::usage()
            " --mo N [--display TEXT]\n"
            "  kantira-server hash-password --password-file F\n"
            "  kantira-server backup --db FILE OUT\n"
+           "  kantira-server --help | --version\n"
            "A password file of '-' is read from standard input.\n";
 }
 
