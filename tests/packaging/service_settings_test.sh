@@ -4,7 +4,8 @@
 # of ExecStart one argument), run against a real server: every setting
 # reaches its option; the shipped file, a file kept from an older version
 # and TLS settings each give a server that listens; a wrong address or a
-# port in use fails the start at once. Also what the units must say to systemd.
+# port in use fails the start at once. Also what the units must say to
+# systemd, and how exposed each is (systemd-analyze security).
 # Usage: service_settings_test.sh UNIT_DIR SETTINGS_FILE KANTIRA_SERVER
 set -uo pipefail
 units=$1
