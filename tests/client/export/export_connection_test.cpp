@@ -2,13 +2,13 @@
 // --server, --cacert and --config, and every failure before the report
 // named by its real cause rather than blamed on the password.
 #include "common/protocol_crypto.h"
+#include "export_process.h"
 #include "support/test_server.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <optional>
@@ -27,11 +27,7 @@ QString iniWithHash(const std::string& hash)
         .arg(QString::fromStdString(kServiceName), QString::fromStdString(hash));
 }
 
-struct Outcome {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Outcome = ExportOutcome;
 
 class ExportConnection : public ::testing::Test {
 protected:
@@ -88,17 +84,7 @@ protected:
     }
     Outcome run(const QString& binary, const QStringList& arguments)
     {
-        QProcess p;
-        p.setWorkingDirectory(work.path());
-        p.start(binary, arguments);
-        EXPECT_TRUE(p.waitForStarted(60000));
-        p.closeWriteChannel();
-        EXPECT_TRUE(p.waitForFinished(120000));
-        Outcome r;
-        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
+        return RunExportProcess(binary, work.path(), arguments);
     }
     QString writeConfig(const QString& folder, const QString& connection)
     {
