@@ -38,6 +38,7 @@ client|Depends|adduser
 server|Package|kantira-server
 server|Depends|libmicrohttpd12
 server|Depends|libsqlite3-0
+server|Depends|libsystemd0
 server|Depends|adduser
 EOT
 # The server needs no Qt, the client no HTTP server.
