@@ -119,15 +119,21 @@ done
 grep -qx 'Exec=kantira' "$tmp/client/usr/share/applications/kantira.desktop" || fail "the desktop entry does not start kantira"
 
 # Every program is built with Debian's hardening flags: read-only relocations
-# bound at start, the stack protector, fortified functions.
-for program in "$tmp"/client/usr/bin/* "$tmp"/server/usr/bin/*; do
-  name=$(basename "$program")
-  readelf -lW "$program" | grep -q GNU_RELRO || fail "$name: no RELRO"
-  readelf -dW "$program" | grep -qE 'BIND_NOW|FLAGS_1.* NOW' || fail "$name: not bound at start (BIND_NOW)"
-  readelf --dyn-syms -W "$program" >"$tmp/symbols"
-  grep -q '__stack_chk_fail' "$tmp/symbols" || fail "$name: no stack protector"
-  grep -qE '__[a-z0-9_]+_chk(@|$| )' "$tmp/symbols" || fail "$name: no fortified functions"
-done
+# bound at start, the stack protector, fortified functions. A build made
+# without them on purpose (Debug, -DKANTIRA_HARDENING=OFF) is not checked.
+cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+if [ "$(cached KANTIRA_HARDENING)" = OFF ] || [ "$(cached CMAKE_BUILD_TYPE)" = Debug ]; then
+  echo "a build without hardening flags: hardening not checked"
+else
+  for program in "$tmp"/client/usr/bin/* "$tmp"/server/usr/bin/*; do
+    name=$(basename "$program")
+    readelf -lW "$program" | grep -q GNU_RELRO || fail "$name: no RELRO"
+    readelf -dW "$program" | grep -qE 'BIND_NOW|FLAGS_1.* NOW' || fail "$name: not bound at start (BIND_NOW)"
+    readelf --dyn-syms -W "$program" >"$tmp/symbols"
+    grep -q '__stack_chk_fail' "$tmp/symbols" || fail "$name: no stack protector"
+    grep -qE '__[a-z0-9_]+_chk(@|$| )' "$tmp/symbols" || fail "$name: no fortified functions"
+  done
+fi
 
 if command -v lintian >/dev/null; then
   # Errors fail the test; warnings are printed for the record.

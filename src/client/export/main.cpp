@@ -89,10 +89,13 @@ int run(const ExportOptions& o)
                                 .arg(connection.https ? QStringLiteral("https://") : QString(), connection.host,
                                      connection.port);
     if (!context.ConnectToServer(0))
-        return failWith(connection.https
-                            ? QStringLiteral("the register server at %1 does not answer, or its certificate is not "
-                                             "trusted (--cacert) or not made for %2")
-                                  .arg(address, connection.host)
+        return failWith(context.registerClient() && context.registerClient()->certificateRefused()
+                            ? QStringLiteral("the certificate of the register server at %1 is not trusted: not "
+                                             "signed by %2, or not made for %3")
+                                  .arg(address,
+                                       connection.caCertificate.isEmpty() ? QStringLiteral("an authority the system trusts")
+                                                                          : connection.caCertificate,
+                                       connection.host)
                             : QStringLiteral("the register server at %1 does not answer").arg(address));
     // The login dialog's check and its fields' upper case.
     switch (context.VerifyLogin(o.user.toUpper(), password->toUpper())) {
