@@ -28,10 +28,11 @@ foreach(f server/kantira-server.service server/kantira-server-backup.service
 endforeach()
 configure_file(${KANTIRA_PACKAGING_DIR}/changelog ${KANTIRA_PACKAGING_OUT}/changelog.Debian @ONLY)
 configure_file(${KANTIRA_PACKAGING_DIR}/client/kantira.1 ${KANTIRA_PACKAGING_OUT}/kantira.1 @ONLY)
+configure_file(${KANTIRA_PACKAGING_DIR}/client/kantira-export.1 ${KANTIRA_PACKAGING_OUT}/kantira-export.1 @ONLY)
 configure_file(${KANTIRA_PACKAGING_DIR}/server/kantira-server.1 ${KANTIRA_PACKAGING_OUT}/kantira-server.1 @ONLY)
 # Debian wants the changelog and manual pages compressed without a time
 # stamp (gzip -n).
-foreach(f changelog.Debian kantira.1 kantira-server.1)
+foreach(f changelog.Debian kantira.1 kantira-export.1 kantira-server.1)
   execute_process(
     COMMAND gzip -9nf ${KANTIRA_PACKAGING_OUT}/${f}
     RESULT_VARIABLE gzip_result)
@@ -65,6 +66,8 @@ if(TARGET kantira)
   install(TARGETS kantira RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT client)
   if(TARGET kantira-export)
     install(TARGETS kantira-export RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT client)
+    install(FILES ${KANTIRA_PACKAGING_OUT}/kantira-export.1.gz
+            DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT client)
   endif()
   # Templates and dictionaries; the templates' sources stay in the tree.
   install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/ DESTINATION ${CMAKE_INSTALL_DATADIR}/kantira

@@ -32,6 +32,7 @@ std::string CommandLine::usage()
            "  kantira-server import --db FILE [--from DIR]\n"
            "  kantira-server hash-password --password-file F\n"
            "  kantira-server backup --db FILE OUT\n"
+           "  kantira-server --help | --version\n"
            "A password file of '-' is read from standard input. Roles: 0 none, 1 medical organisation,\n"
            "2 administrator, 3 auditor, 4 pharmacist. Logins and passwords are upper case (the login\n"
            "dialog upper-cases what is typed) unless --any-case: an account only programs sign in with.\n";

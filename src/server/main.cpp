@@ -15,6 +15,10 @@ int main(int argc, char** argv)
         std::cout << CommandLine::usage();
         return 0;
     }
+    if (!args.empty() && args[0] == "--version") {
+        std::cout << "kantira-server " KANTIRA_VERSION "\n";
+        return 0;
+    }
     std::string error;
     const auto c = CommandLine::parse(args, error);
     if (!c) {

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <systemd/sd-daemon.h>
 #include <thread>
 
 namespace kantira::server {
@@ -214,8 +215,13 @@ int runServe(const CommandLine& c)
     }
     std::cout << "kantira-server: listening on " << c.address << ':' << http.port()
               << (c.tlsCert.empty() ? "" : " over TLS") << " (database " << c.db << ")" << std::endl;
+    // Only now does systemd (Type=notify) count the service as started, so
+    // an address that cannot be bound fails the start. Without systemd
+    // (no NOTIFY_SOCKET) these calls do nothing.
+    sd_notify(0, "READY=1");
     int sig = 0;
     sigwait(&stopSignals, &sig);
+    sd_notify(0, "STOPPING=1");
     http.stop();
     std::cout << "kantira-server: stopped" << std::endl;
     return 0;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The daily backup script against a real kantira-server: a readable copy,
-# the newest KANTIRA_BACKUP_KEEP copies kept, other files left alone, and a
-# failed or refused run that neither leaves a partial copy nor prunes.
+# the newest KANTIRA_BACKUP_KEEP copies kept, other files left alone, a
+# failed or refused run that neither leaves a partial copy nor prunes, and a
+# backup folder that is made when missing.
 # Usage: backup_rotation_test.sh BACKUP_SCRIPT KANTIRA_SERVER
 set -uo pipefail
 script=$1
@@ -53,6 +54,21 @@ done
 if run 1 "$tmp/missing.db"; then fail "a backup of a missing database succeeded"; fi
 if run 1 "$tmp/register.db" "$tmp/failing-server"; then fail "a broken-off copy succeeded"; fi
 [ "$(ls -1A "$tmp/backups")" = "$before" ] || fail "a refused or failed run changed the backups: $(ls -1A "$tmp/backups")"
+
+# A folder the settings name that does not exist yet: the unit's first step
+# (as root) makes it for the user who takes the copies, then the copy goes
+# there; an existing folder keeps its owner and mode.
+me=$(id -un)
+nested=$tmp/new/backups
+KANTIRA_BACKUP_DIR=$nested "$script" --create-folder "$me" || fail "--create-folder failed"
+[ "$(stat -c '%U %a' "$nested" 2>&1)" = "$me 750" ] || fail "the new folder is $(stat -c '%U %a' "$nested" 2>&1), want $me 750"
+chmod 0770 "$nested"
+KANTIRA_BACKUP_DIR=$nested "$script" --create-folder "$me" || fail "--create-folder failed on an existing folder"
+[ "$(stat -c %a "$nested")" = 770 ] || fail "--create-folder changed an existing folder's mode"
+KANTIRA_DB=$tmp/register.db KANTIRA_BACKUP_DIR=$nested KANTIRA_SERVER=$server "$script" >"$tmp/out" 2>&1 ||
+  fail "no copy into the new folder: $(cat "$tmp/out")"
+ls "$nested" | grep -qE '^register-[0-9]{8}-[0-9]{6}\.db$' || fail "no copy in the new folder: $(ls -A "$nested")"
+if KANTIRA_BACKUP_DIR=$tmp/other "$script" --create-folder >/dev/null 2>&1; then fail "--create-folder without a user succeeded"; fi
 
 [ $failures -eq 0 ] && echo "backup rotation: ok"
 exit $((failures > 0))

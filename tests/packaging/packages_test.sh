@@ -38,6 +38,7 @@ client|Depends|adduser
 server|Package|kantira-server
 server|Depends|libmicrohttpd12
 server|Depends|libsqlite3-0
+server|Depends|libsystemd0
 server|Depends|adduser
 EOT
 # The server needs no Qt, the client no HTTP server.
@@ -60,6 +61,7 @@ while read -r deb mode path; do
   [ "$2" = root/root ] || fail "$deb package: $path is owned by $2"
 done <<'EOT'
 client -rwxr-xr-x ./usr/bin/kantira
+client -rwxr-xr-x ./usr/bin/kantira-export
 client -rw-r--r-- ./usr/share/kantira/список.xls
 client -rw-r--r-- ./usr/share/kantira/отчет.xls
 client -rw-r--r-- ./usr/share/kantira/MKB10.csv
@@ -71,6 +73,7 @@ client -rw-r--r-- ./etc/kantira/kantira.ini
 client -rw-r--r-- ./usr/share/doc/kantira/copyright
 client -rw-r--r-- ./usr/share/doc/kantira/changelog.Debian.gz
 client -rw-r--r-- ./usr/share/man/man1/kantira.1.gz
+client -rw-r--r-- ./usr/share/man/man1/kantira-export.1.gz
 server -rwxr-xr-x ./usr/bin/kantira-server
 server -rwxr-xr-x ./usr/libexec/kantira-server/kantira-server-backup
 server -rw-r--r-- ./lib/systemd/system/kantira-server.service
@@ -115,6 +118,23 @@ for name in $(grep -o '\${[A-Z_]*}' "$tmp/server/lib/systemd/system/kantira-serv
   grep -q "^$name=" "$tmp/server/etc/default/kantira-server" || fail "/etc/default/kantira-server does not set $name"
 done
 grep -qx 'Exec=kantira' "$tmp/client/usr/share/applications/kantira.desktop" || fail "the desktop entry does not start kantira"
+
+# Every program is built with Debian's hardening flags: read-only relocations
+# bound at start, the stack protector, fortified functions. A build made
+# without them on purpose (Debug, -DKANTIRA_HARDENING=OFF) is not checked.
+cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+if [ "$(cached KANTIRA_HARDENING)" = OFF ] || [ "$(cached CMAKE_BUILD_TYPE)" = Debug ]; then
+  echo "a build without hardening flags: hardening not checked"
+else
+  for program in "$tmp"/client/usr/bin/* "$tmp"/server/usr/bin/*; do
+    name=$(basename "$program")
+    readelf -lW "$program" | grep -q GNU_RELRO || fail "$name: no RELRO"
+    readelf -dW "$program" | grep -qE 'BIND_NOW|FLAGS_1.* NOW' || fail "$name: not bound at start (BIND_NOW)"
+    readelf --dyn-syms -W "$program" >"$tmp/symbols"
+    grep -q '__stack_chk_fail' "$tmp/symbols" || fail "$name: no stack protector"
+    grep -qE '__[a-z0-9_]+_chk(@|$| )' "$tmp/symbols" || fail "$name: no fortified functions"
+  done
+fi
 
 if command -v lintian >/dev/null; then
   # Errors fail the test; warnings are printed for the record.

@@ -74,10 +74,11 @@ bool ApplicationContext::SaveConfig()
                              m_transport.caCertificate);
 }
 
-void ApplicationContext::SetServer(const QString& address, const QString& port)
+void ApplicationContext::SetServer(const QString& address, const QString& port, const ClientTransport& transport)
 {
     m_serverAddress = address;
     m_serverPort = port;
+    m_transport = transport;
 }
 
 bool ApplicationContext::Connect(int mode)

@@ -47,9 +47,10 @@ public:
     // Writes config.xml with the values in use; false when it failed.
     bool SaveConfig();
     void UseDefaultConnection();
-    // Uses this address and port instead of config.xml (the command-line
-    // exporter); ConnectToServer then connects without reading the file.
-    void SetServer(const QString& address, const QString& port);
+    // Uses this address, port and transport instead of config.xml (the
+    // command-line exporter); ConnectToServer then connects without reading
+    // the file.
+    void SetServer(const QString& address, const QString& port, const ClientTransport& transport = {});
 
     // Builds the model and the client (kept even when the server does not
     // answer) and asks the server for its time; true when it answered, and

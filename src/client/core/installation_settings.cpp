@@ -2,6 +2,7 @@
 
 #include "installation_layout.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QtGlobal>
 #include <QSettings>
@@ -43,13 +44,11 @@ AccountCredentials InstallationSettings::normalised(AccountCredentials a)
 InstallationSettings InstallationSettings::load(const QString& path)
 {
     InstallationSettings s;
-    const QFileInfo file(path);
-    if (!file.exists())
+    if (!QFileInfo::exists(path))
         return s;
-    if (!file.isReadable()) {
-        // Otherwise every login is refused without a word (installed, the
-        // user must be in the group "kantira").
-        qWarning("kantira: cannot read the installation settings %s", qUtf8Printable(path));
+    if (const QString problem = readProblem(path); !problem.isEmpty()) {
+        // Otherwise every login is refused without a word.
+        qWarning("kantira: %s", qUtf8Printable(problem));
         return s;
     }
     QSettings ini(path, QSettings::IniFormat);
@@ -64,6 +63,21 @@ InstallationSettings InstallationSettings::load(const QString& path)
     s.m_defaultServerAddress = iniText(ini.value(QStringLiteral("Server/DefaultAddress")));
     s.m_responsibleOfficial = iniText(ini.value(QStringLiteral("Reports/ResponsibleOfficial")));
     return s;
+}
+
+QString InstallationSettings::readProblem(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {};
+    QFile file(path);
+    if (info.isDir() || !file.open(QIODevice::ReadOnly))
+        return QStringLiteral("cannot read the installation settings %1: %2%3")
+            .arg(info.absoluteFilePath(), info.isDir() ? QStringLiteral("a folder") : file.errorString(),
+                 // Installed, the file is root:kantira 0640.
+                 info.group() == QLatin1String("kantira") ? QStringLiteral(" (add the user to the group kantira)")
+                                                          : QString());
+    return {};
 }
 
 QString InstallationSettings::defaultPath()

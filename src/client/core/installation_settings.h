@@ -44,6 +44,9 @@ public:
     static InstallationSettings load(const QString& path);
     // The file of the running program's layout.
     static QString defaultPath();
+    // Why an existing file cannot be read (one line naming it), empty when
+    // it can or does not exist: load() then gives empty settings.
+    static QString readProblem(const QString& path);
     // The file named by "--settings FILE" or "--settings=FILE" among the
     // program's arguments (the first is the program), else `defaultFile`.
     // Lets several registers be run side by side from one program.

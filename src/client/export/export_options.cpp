@@ -1,9 +1,12 @@
 #include "client/export/export_options.h"
 
+#include "client/core/config_file.h"
 #include "client/core/startup_constants.h"
 #include "common/date_value.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <cstdio>
@@ -32,9 +35,21 @@ std::optional<double> dayOf(const QString& text)
 QString ExportUsage()
 {
     return QStringLiteral(
-        "usage: kantira-export --server HOST[:PORT] --user LOGIN --password-file FILE "
+        "usage: kantira-export (--server [https://]HOST[:PORT] [--cacert FILE] | --config FILE) "
+        "--user LOGIN --password-file FILE "
         "--report register|prescriptions|beneficiaries|statistics --from YYYY-MM-DD --to YYYY-MM-DD "
         "[--kind N] [--mo N] [--out DIR]");
+}
+
+QString ExportHelp()
+{
+    return ExportUsage() + QStringLiteral(
+        "\n       kantira-export --help | --version\n"
+        "Writes the Export page's .xls lists from a shell and prints the saved file's path.\n"
+        "--server names the register server (https:// for HTTPS, checked against --cacert or the\n"
+        "system's authorities); --config reads it from a client's config.xml instead. The password\n"
+        "file holds the pharmacist's password ('-': standard input). Exit status: 0 saved, 3 nothing\n"
+        "matched, 1 failed (one line on standard error). See kantira-export(1).\n");
 }
 
 ParsedOptions ParseExportOptions(const QStringList& args)
@@ -52,6 +67,10 @@ ParsedOptions ParseExportOptions(const QStringList& args)
         QString* target = nullptr;
         if (name == QLatin1String("--server"))
             target = &server;
+        else if (name == QLatin1String("--cacert"))
+            target = &o.caCertificate;
+        else if (name == QLatin1String("--config"))
+            target = &o.configFile;
         else if (name == QLatin1String("--user"))
             target = &o.user;
         else if (name == QLatin1String("--password-file"))
@@ -74,22 +93,33 @@ ParsedOptions ParseExportOptions(const QStringList& args)
             return fail(QStringLiteral("%1 needs a value").arg(name));
         *target = args[++i];
     }
-    for (const auto& [value, name] : {std::pair{&server, "--server"}, std::pair{&o.user, "--user"},
+    if (server.isEmpty() == o.configFile.isEmpty())
+        return fail(QStringLiteral("give either --server or --config; %1").arg(ExportUsage()));
+    if (!o.configFile.isEmpty() && !o.caCertificate.isEmpty())
+        return fail(QStringLiteral("--cacert goes with --server; with --config the file's <cacert> applies"));
+    for (const auto& [value, name] : {std::pair{&o.user, "--user"},
                                       std::pair{&o.passwordFile, "--password-file"},
                                       std::pair{&report, "--report"}, std::pair{&from, "--from"},
                                       std::pair{&to, "--to"}})
         if (value->isEmpty())
             return fail(QStringLiteral("%1 is required; %2").arg(QLatin1String(name), ExportUsage()));
 
-    // HOST[:PORT]; an IPv6 address goes in brackets.
-    static const QRegularExpression hostPort(QStringLiteral("^(\\[[^\\]]+\\]|[^:]+)(?::(\\d{1,5}))?$"));
-    const QRegularExpressionMatch hp = hostPort.match(server);
-    if (!hp.hasMatch() || (hp.hasCaptured(2) && (hp.captured(2).toInt() < 1 || hp.captured(2).toInt() > 65535)))
-        return fail(QStringLiteral("--server: expected HOST or HOST:PORT, got \"%1\"").arg(server));
-    o.host = hp.captured(1);
-    if (o.host.startsWith(u'['))
-        o.host = o.host.mid(1, o.host.size() - 2);
-    o.port = hp.hasCaptured(2) ? hp.captured(2) : DefaultServerPort;
+    if (!server.isEmpty()) {
+        // [http:// or https://]HOST[:PORT]; an IPv6 address goes in brackets.
+        static const QRegularExpression hostPort(
+            QStringLiteral("^(?:(https?)://)?(\\[[^\\]]+\\]|[^:/\\[\\]]+)(?::(\\d{1,5}))?/?$"));
+        const QRegularExpressionMatch hp = hostPort.match(server);
+        if (!hp.hasMatch() || (hp.hasCaptured(3) && (hp.captured(3).toInt() < 1 || hp.captured(3).toInt() > 65535)))
+            return fail(QStringLiteral("--server: expected HOST, HOST:PORT or https://HOST[:PORT], got \"%1\"")
+                            .arg(server));
+        o.https = hp.captured(1) == QLatin1String("https");
+        if (!o.https && !o.caCertificate.isEmpty())
+            return fail(QStringLiteral("--cacert applies to an https:// server only"));
+        o.host = hp.captured(2);
+        if (o.host.startsWith(u'['))
+            o.host = o.host.mid(1, o.host.size() - 2);
+        o.port = hp.hasCaptured(3) ? hp.captured(3) : DefaultServerPort;
+    }
 
     if (report == QLatin1String("register"))
         o.report = ExportReport::Register;
@@ -136,6 +166,43 @@ ParsedOptions ParseExportOptions(const QStringList& args)
     }
     parsed.options = o;
     return parsed;
+}
+
+bool ResolveConnection(ExportOptions& o, QString* error)
+{
+    auto fail = [&](const QString& text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    if (!o.configFile.isEmpty()) {
+        const QFileInfo file(o.configFile);
+        const ConfigFile::Content c = ConfigFile::read(o.configFile);
+        switch (c.status) {
+        case ConfigFile::Status::Ok:
+            break;
+        case ConfigFile::Status::Missing:
+            return fail(QStringLiteral("no connection settings %1").arg(file.absoluteFilePath()));
+        case ConfigFile::Status::Unreadable:
+            return fail(QStringLiteral("cannot read the connection settings %1: not readable or not well-formed XML")
+                            .arg(file.absoluteFilePath()));
+        case ConfigFile::Status::NoConnection:
+        case ConfigFile::Status::Incomplete:
+            return fail(QStringLiteral("the connection settings %1 have no <connection> with <ip> and <port>")
+                            .arg(file.absoluteFilePath()));
+        }
+        o.host = c.address;
+        o.port = c.port;
+        o.https = c.https;
+        o.caCertificate = c.caCertificate.isEmpty() ? QString() : file.absoluteDir().absoluteFilePath(c.caCertificate);
+    }
+    if (!o.caCertificate.isEmpty()) {
+        QFile ca(o.caCertificate);
+        if (!ca.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("cannot read the CA certificate %1: %2")
+                            .arg(QFileInfo(o.caCertificate).absoluteFilePath(), ca.errorString()));
+    }
+    return true;
 }
 
 std::optional<QString> ReadPassword(const QString& path, QString* error)

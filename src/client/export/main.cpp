@@ -2,10 +2,14 @@
 // lists the site's administrators schedule. It logs in as the login dialog
 // does, writes the same file the page would, prints its full path and exits
 // 0; prints "Данные отсутствуют" and exits 3 when nothing matched; any
-// other failure is one line on standard error and exit 1. The path printed
-// is the file actually written: a name taken earlier that day gets " (2)"…
+// other failure is one line on standard error and exit 1, naming its cause
+// (settings, connection, certificate, service account or password). The
+// path printed is the file actually written: a name taken earlier that day
+// gets " (2)"…
 #include "client/core/application_context.h"
 #include "client/core/installation_settings.h"
+#include "client/core/login_result.h"
+#include "client/core/startup_constants.h"
 #include "client/export/export_options.h"
 #include "client/reports/register_export.h"
 #include "client/reports/report_context.h"
@@ -63,24 +67,62 @@ int run(const ExportOptions& o)
     if (!password)
         return failWith(error);
 
-    ApplicationContext context(InstallationSettings::load(InstallationSettings::defaultPath()));
-    context.SetServer(o.host, o.port);
+    ExportOptions connection = o;
+    if (!ResolveConnection(connection, &error))
+        return failWith(error);
+
+    // Without the service account's hash no login can be checked: say so
+    // rather than blame the password.
+    const QString settingsPath = InstallationSettings::defaultPath();
+    const QString settingsProblem = InstallationSettings::readProblem(settingsPath);
+    if (!settingsProblem.isEmpty())
+        return failWith(settingsProblem);
+    ApplicationContext context(InstallationSettings::load(settingsPath));
+    if (!context.settings().serviceAccount().isSet())
+        return failWith((QFileInfo::exists(settingsPath)
+                             ? QStringLiteral("the installation settings %1 hold no service account "
+                                              "([ServiceAccount] PasswordHashHexa), so no login can be checked")
+                             : QStringLiteral("there are no installation settings %1 (with the service account's "
+                                              "password hash), so no login can be checked"))
+                            .arg(QFileInfo(settingsPath).absoluteFilePath()));
+
+    context.SetServer(connection.host, connection.port, {connection.https, connection.caCertificate});
+    const QString address = QStringLiteral("%1%2:%3")
+                                .arg(connection.https ? QStringLiteral("https://") : QString(), connection.host,
+                                     connection.port);
     if (!context.ConnectToServer(0))
-        return failWith(QStringLiteral("the register server at %1:%2 does not answer").arg(o.host, o.port));
-    // The login dialog's fields upper-case what is typed.
-    if (!context.CheckLogin(o.user.toUpper(), password->toUpper()))
+        return failWith(context.registerClient() && context.registerClient()->certificateRefused()
+                            ? QStringLiteral("the certificate of the register server at %1 is not trusted: not "
+                                             "signed by %2, or not made for %3")
+                                  .arg(address,
+                                       connection.caCertificate.isEmpty() ? QStringLiteral("an authority the system trusts")
+                                                                          : connection.caCertificate,
+                                       connection.host)
+                            : QStringLiteral("the register server at %1 does not answer").arg(address));
+    // The login dialog's check and its fields' upper case.
+    switch (context.VerifyLogin(o.user.toUpper(), password->toUpper())) {
+    case LoginResult::Admitted:
+        break;
+    case LoginResult::NotConfigured:
+        return failWith(QStringLiteral("the register at %1 refused the service account %2 of %3: its password "
+                                       "hash is not this register's, or the account is closed")
+                            .arg(address, context.settings().serviceAccount().userName,
+                                 QFileInfo(settingsPath).absoluteFilePath()));
+    case LoginResult::Refused:
         return failWith(QStringLiteral("login refused for %1: wrong login or password, or not a pharmacist's account")
                             .arg(o.user.toUpper()));
+    }
 
     ReportEnvironment env = EnvironmentOf(context);
     if (o.mo > 0)
         env.currentMO = o.mo;
-    if (!o.outDir.isEmpty()) {
-        const QString out = QDir(o.outDir).absolutePath();
-        if (!QDir().mkpath(out))
-            return failWith(QStringLiteral("cannot create the folder %1").arg(out));
+    // Without --out: the client's export folder (beside the program in a
+    // build, the user's documents folder when installed).
+    const QString out = o.outDir.isEmpty() ? env.exportDir : QDir(o.outDir).absolutePath();
+    if (!QDir().mkpath(out))
+        return failWith(QStringLiteral("cannot create the folder %1").arg(out));
+    if (!o.outDir.isEmpty())
         env.exportDir = out + QLatin1Char('/');
-    }
     bool messageShown = false;
     env.showMessage = [&](const QString& text) {
         messageShown = true;
@@ -119,7 +161,16 @@ int run(const ExportOptions& o)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    const ParsedOptions parsed = ParseExportOptions(app.arguments().mid(1));
+    const QStringList args = app.arguments().mid(1);
+    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+        std::printf("%s", qUtf8Printable(ExportHelp()));
+        return 0;
+    }
+    if (args.contains(QStringLiteral("--version"))) {
+        std::printf("kantira-export %s\n", qUtf8Printable(VersionText(ClientVersion)));
+        return 0;
+    }
+    const ParsedOptions parsed = ParseExportOptions(args);
     if (!parsed.options)
         return failWith(parsed.error);
     try {

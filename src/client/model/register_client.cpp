@@ -117,6 +117,7 @@ RegisterClient::Reply RegisterClient::send(const std::string& method, const std:
         reply.status = 0; // transport trouble reads as "not reached"
     }
     m_lastStatus = reply.status;
+    m_certificateRefused = error == httplib::Error::SSLServerVerification;
     return reply;
 }
 

@@ -123,6 +123,9 @@ public:
 
     // HTTP status of the last request, 0 when the server was not reached.
     int lastStatus() const { return m_lastStatus; }
+    // The last exchange failed because the server's certificate was refused
+    // (not signed by the CA file or a trusted authority, or not for this host).
+    bool certificateRefused() const { return m_certificateRefused; }
 
 private:
     struct Reply {
@@ -150,6 +153,7 @@ private:
     std::string m_sessionUser;
     std::string m_sessionHash; // in memory only, to reopen an expired session
     int m_lastStatus = 0;
+    bool m_certificateRefused = false;
 };
 
 } // namespace kantira

@@ -43,6 +43,34 @@ TEST(ExportOptions, ReadsTheCommandLine)
     EXPECT_EQ(v6.options->port, QStringLiteral("8070"));
     EXPECT_EQ(v6.options->kind, 0);
     EXPECT_EQ(v6.options->mo, 12);
+    EXPECT_FALSE(v6.options->https);
+}
+
+TEST(ExportOptions, ReadsTheWayToTheServer)
+{
+    const struct {
+        const char* connection;
+        const char* host;
+        const char* port;
+        bool https;
+        const char* caCertificate;
+        const char* configFile;
+    } cases[] = {
+        {"--server https://reg.local:9443 --cacert ca.pem", "reg.local", "9443", true, "ca.pem", ""},
+        {"--server https://reg.local", "reg.local", "8068", true, "", ""},
+        {"--server https://[::1]:8070/", "::1", "8070", true, "", ""},
+        {"--server http://10.0.0.5", "10.0.0.5", "8068", false, "", ""},
+        {"--config /etc/kantira/config.xml", "", "", false, "", "/etc/kantira/config.xml"},
+    };
+    for (const auto& c : cases) {
+        const ParsedOptions p = ParseExportOptions(args(c.connection) + args(kBase).mid(2) + args("--mo 1"));
+        ASSERT_TRUE(p.options) << c.connection << ": " << p.error.toStdString();
+        EXPECT_EQ(p.options->host, QLatin1String(c.host)) << c.connection;
+        EXPECT_EQ(p.options->port, QLatin1String(c.port)) << c.connection;
+        EXPECT_EQ(p.options->https, c.https) << c.connection;
+        EXPECT_EQ(p.options->caCertificate, QLatin1String(c.caCertificate)) << c.connection;
+        EXPECT_EQ(p.options->configFile, QLatin1String(c.configFile)) << c.connection;
+    }
 }
 
 TEST(ExportOptions, RefusesWhatItCannotUse)
@@ -71,6 +99,11 @@ TEST(ExportOptions, RefusesWhatItCannotUse)
         {args("--mo x"), false, "--mo"},
         {args("--kind 7 --mo 3"), false, "--mo"},
         {args("--server h --user u --password-file p --report prescriptions --from 2018-04-01 --to 2018-04-30 --mo 3"), true, "--mo"},
+        {args("--cacert ca.pem --mo 1"), false, "--cacert"},
+        {args("--config c.xml --mo 1"), false, "--config"},
+        {args("--config c.xml --cacert ca.pem --user u --password-file p --report register --from 2018-04-01 --to 2018-04-30 --mo 1"), true, "--cacert"},
+        {args("--server ftp://h --user u --password-file p --report register --from 2018-04-01 --to 2018-04-30 --mo 1"), true, "--server"},
+        {args("--server https://h:0 --user u --password-file p --report register --from 2018-04-01 --to 2018-04-30 --mo 1"), true, "--server"},
     };
     for (const auto& c : cases) {
         const QStringList line = c.replace ? c.extra : args(kBase) + c.extra;

@@ -1,6 +1,7 @@
 // kantira-export as an administrator's scheduled job runs it: a copy of the
 // program with its kantira.ini and data/ in a folder of its own, a real
 // server, every saved file read back with xlrd.
+#include "export_process.h"
 #include "report_register.h"
 #include "xls_reader.h"
 
@@ -10,17 +11,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 namespace kantira::reports::test {
 namespace {
 
-struct Outcome {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Outcome = kantira::test::ExportOutcome;
 
 class ExportProgram : public ::testing::Test {
 protected:
@@ -67,19 +63,8 @@ protected:
     }
     Outcome run(const QStringList& arguments, const QByteArray& input = {})
     {
-        QProcess p;
-        p.setWorkingDirectory(work.path());
-        p.start(s_register->programDir() + QStringLiteral("/kantira-export"), arguments);
-        EXPECT_TRUE(p.waitForStarted(60000));
-        if (!input.isEmpty())
-            p.write(input);
-        p.closeWriteChannel();
-        EXPECT_TRUE(p.waitForFinished(120000));
-        Outcome r;
-        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
+        return kantira::test::RunExportProcess(s_register->programDir() + QStringLiteral("/kantira-export"),
+                                               work.path(), arguments, input);
     }
     static int dataRows(const QString& file, int headerRows = 1)
     {

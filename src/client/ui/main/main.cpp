@@ -38,10 +38,35 @@ void reportClosedDialog(const QString& title, const QString& text)
     std::fprintf(stderr, "dialog: %s: %s\n", qUtf8Printable(title), qUtf8Printable(text));
 }
 
+// --help and --version, answered before QApplication, which aborts
+// without a display. -1: neither was asked.
+int answerInfoOption(int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a == "--help" || a == "-h") {
+            std::printf("usage: kantira [--settings FILE]\n"
+                        "  kantira --help | --version\n"
+                        "The pharmacists' client of the cancer patient register. It reads config.xml\n"
+                        "(the server's address) in the current folder and the installation settings\n"
+                        "kantira.ini: --settings FILE, else beside the program, or /etc/kantira/kantira.ini\n"
+                        "when installed. See kantira(1).\n");
+            return 0;
+        }
+        if (a == "--version") {
+            std::printf("kantira %s\n", qUtf8Printable(VersionText(ClientVersion)));
+            return 0;
+        }
+    }
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    if (const int code = answerInfoOption(argc, argv); code >= 0)
+        return code;
     platform::ensureRuntimeFolder(); // before Qt looks for it
     QApplication app(argc, argv);
     AnimationDuration = 300;
