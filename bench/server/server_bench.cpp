@@ -222,6 +222,16 @@ private:
         return -1;
     }
 
+    // A write to a table the patient list reads, changing nothing it shows:
+    // the next list is read afresh.
+    bool touchCases()
+    {
+        const Reply w = admin().post("root", "UPDATE Recs SET Status = Status WHERE ID = 1");
+        if (w.status != 200)
+            std::fprintf(stderr, "touching a case failed: %d %s\n", w.status, w.body.c_str());
+        return w.status == 200;
+    }
+
     // Single-client warm list, interleaved with the sqlite3 shell running
     // the same SELECT on the same file, and a first list on new connections.
     bool lists()
@@ -255,14 +265,27 @@ private:
             std::printf("  both return %ld rows; first list after the batch, same connection %.3f s\n",
                         serverRows, m_firstAfterBatch);
 
-        Samples shellCpu, serverCpu;
+        Samples shellCpu, serverCpu, freshCpu;
         for (int round = 0; round < m_o.rounds; ++round) {
+            // A fresh reading: a write to a table the list reads comes first.
+            if (!touchCases())
+                return false;
             double cpu0 = processCpuSeconds(m_server.pid());
+            t0 = Clock::now();
+            const Reply f = admin().list(kListSql);
+            m_fresh.add(secondsSince(t0));
+            freshCpu.add(processCpuSeconds(m_server.pid()) - cpu0);
+            if (f.status != 200 || f.body != m_identityBody) {
+                std::fprintf(stderr, "fresh list differs: %d, %zu bytes\n", f.status, f.body.size());
+                return false;
+            }
+            // The same list again, nothing written in between.
+            cpu0 = processCpuSeconds(m_server.pid());
             t0 = Clock::now();
             const Reply r = admin().list(kListSql);
             m_warm.add(secondsSince(t0));
             serverCpu.add(processCpuSeconds(m_server.pid()) - cpu0);
-            if (r.status != 200 || r.body.size() != m_identityBytes) {
+            if (r.status != 200 || r.body != m_identityBody) {
                 std::fprintf(stderr, "warm list differs: %d, %zu bytes\n", r.status, r.body.size());
                 return false;
             }
@@ -288,6 +311,8 @@ private:
                 return false;
             }
         }
+        std::printf("  server fresh reading  median %.3f s, best %.3f s (server CPU median %.3f s)\n",
+                    m_fresh.median(), m_fresh.best(), freshCpu.median());
         std::printf("  server warm list      median %.3f s, best %.3f s (server CPU median %.3f s), %s\n",
                     m_warm.median(), m_warm.best(), serverCpu.median(), megabytes(double(m_identityBytes)).c_str());
         if (m_shellRuns)
@@ -297,9 +322,12 @@ private:
                     m_newConnection.median(), m_newConnection.best(), m_newConnection.first(),
                     m_newConnection.max());
         printMemory("the lists", m_server.pid());
-        if (m_shellRuns)
+        if (m_shellRuns) {
+            m_ratios.push_back({"list, fresh reading / sqlite3 -json (medians)", format("%.3f s", m_fresh.median()),
+                                format("%.3f s", m_shell.median()), m_fresh.median() / m_shell.median()});
             m_ratios.push_back({"list, warm / sqlite3 -json (medians)", format("%.3f s", m_warm.median()),
                                 format("%.3f s", m_shell.median()), m_warm.median() / m_shell.median()});
+        }
         m_ratios.push_back({"list, new connection / warm (medians)", format("%.3f s", m_newConnection.median()),
                             format("%.3f s", m_warm.median()), m_newConnection.median() / m_warm.median()});
         m_ratios.push_back({"list, worst new connection / warm median", format("%.3f s", m_newConnection.max()),
@@ -315,10 +343,19 @@ private:
         coded.setAcceptEncoding("gzip");
         if (!coded.login("Admin", m_server.adminPassword()))
             return false;
-        Samples total, decode;
+        Samples total, decode, fresh;
         std::size_t codedBytes = 0;
         for (int round = 0; round < m_o.rounds; ++round) {
+            if (!touchCases())
+                return false;
             auto t0 = Clock::now();
+            const Reply f = coded.list(kListSql);
+            fresh.add(secondsSince(t0));
+            if (f.status != 200 || f.contentEncoding != "gzip") {
+                std::fprintf(stderr, "fresh gzip list failed: %d\n", f.status);
+                return false;
+            }
+            t0 = Clock::now();
             const Reply r = coded.list(kListSql);
             total.add(secondsSince(t0));
             std::string plain;
@@ -342,6 +379,13 @@ private:
         std::printf("  over 100 Mbit/s (computed: server time on loopback + size / 12.5 MB/s + decoding): "
                     "identity %.2f s, gzip %.2f s\n",
                     identityLink, codedLink);
+        std::printf("  gzip fresh reading median %.3f s\n", fresh.median());
+        if (m_shellRuns) {
+            m_ratios.push_back({"list gzip, fresh reading / sqlite3 -json", format("%.3f s", fresh.median()),
+                                format("%.3f s", m_shell.median()), fresh.median() / m_shell.median()});
+            m_ratios.push_back({"list gzip, warm / sqlite3 -json", format("%.3f s", total.median()),
+                                format("%.3f s", m_shell.median()), total.median() / m_shell.median()});
+        }
         m_ratios.push_back({"list gzip / identity, size", megabytes(double(codedBytes)),
                             megabytes(double(m_identityBytes)), double(codedBytes) / double(m_identityBytes)});
         m_ratios.push_back({"list gzip / identity, server time", format("%.3f s", total.median()),
@@ -534,7 +578,7 @@ private:
     CaseGenerator m_generator;
     std::unique_ptr<FloorDatabase> m_floorOne, m_floorSame;
     std::vector<Ratio> m_ratios;
-    Samples m_warm, m_shell, m_newConnection;
+    Samples m_warm, m_fresh, m_shell, m_newConnection;
     double m_firstAfterBatch = 0;
     std::size_t m_identityBytes = 0;
     std::string m_identityBody;

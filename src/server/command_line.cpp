@@ -20,7 +20,7 @@ std::string CommandLine::usage()
     return "usage:\n"
            "  kantira-server [--db FILE] [--address ADDR] [--port N] [--threads N]\n"
            "                 [--query-seconds N] [--answer-mb N] [--connections-per-address N]\n"
-           "                 [--tls-cert FILE --tls-key FILE]\n"
+           "                 [--stall-seconds N] [--tls-cert FILE --tls-key FILE]\n"
            "  kantira-server init --db FILE --admin-password-file FILE\n"
            "  kantira-server add-user --db FILE --login L --password-file F --group NAME --role N"
            " --mo N [--display TEXT]\n"
@@ -49,7 +49,7 @@ std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& ar
     switch (c.command) {
     case Command::Serve:
         allowed = {"--db", "--address", "--port", "--threads", "--query-seconds", "--answer-mb",
-                   "--connections-per-address", "--tls-cert", "--tls-key"};
+                   "--connections-per-address", "--stall-seconds", "--tls-cert", "--tls-key"};
         break;
     case Command::Init: allowed = {"--db", "--admin-password-file"}; break;
     case Command::AddUser:
@@ -87,6 +87,7 @@ std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& ar
         else if (a == "--query-seconds") ok = toNumber(v, c.querySeconds) && c.querySeconds >= 1;
         else if (a == "--answer-mb") ok = toNumber(v, c.answerMegabytes) && c.answerMegabytes >= 1 && c.answerMegabytes <= 4096;
         else if (a == "--connections-per-address") ok = toNumber(v, c.connectionsPerAddress) && c.connectionsPerAddress >= 1;
+        else if (a == "--stall-seconds") ok = toNumber(v, c.stallSeconds) && c.stallSeconds >= 1;
         else if (a == "--tls-cert") c.tlsCert = v;
         else if (a == "--tls-key") c.tlsKey = v;
         else if (a == "--admin-password-file" || a == "--password-file") c.passwordFile = v;

@@ -1,6 +1,7 @@
 // The server's command line:
 //   kantira-server [--db FILE] [--address ADDR] [--port N] [--threads N]
 //                  [--query-seconds N] [--answer-mb N] [--connections-per-address N]
+//                  [--stall-seconds N]
 //                  [--tls-cert FILE --tls-key FILE]
 //   kantira-server init --db FILE --admin-password-file FILE
 //   kantira-server add-user --db FILE --login L --password-file F --group NAME --role N --mo N [--display TEXT]
@@ -25,6 +26,7 @@ struct CommandLine {
     unsigned querySeconds = 120;       // longest list query
     unsigned answerMegabytes = 512;    // largest list answer
     unsigned connectionsPerAddress = 256;
+    unsigned stallSeconds = 30;        // a streamed list's client taking nothing
     std::string tlsCert, tlsKey;       // PEM files; both or neither
     std::string passwordFile; // --admin-password-file or --password-file
     std::string login;

@@ -3,6 +3,8 @@
 #include "common/schema.h"
 #include "server/sqlite_connection.h"
 
+#include <vector>
+
 namespace kantira::server {
 namespace {
 
@@ -37,6 +39,31 @@ constexpr GroupDefault kGroups[] = {
     // kept for the protocol's default groups; no account of ours is a guest
     {"Guest", 60, "0,0,0,0,0"},
 };
+
+// The write counters and their triggers. Triggers rather than the server's
+// own bookkeeping: they count every committed write in its own transaction,
+// whoever makes it (records, batches, statements, the shell's commands, an
+// operator's sqlite3 session), and roll back with it.
+std::string writeCountDdl()
+{
+    const std::string counts = quoted(kWriteCountTable);
+    std::string ddl = "CREATE TABLE IF NOT EXISTS " + counts +
+                      " (\"TableName\" TEXT PRIMARY KEY, \"Count\" INTEGER NOT NULL) WITHOUT ROWID;\n";
+    std::vector<std::string_view> names;
+    for (const TableDef& t : registerTables())
+        names.push_back(t.name);
+    names.push_back(kAuditLogTable);
+    for (std::string_view name : names) {
+        ddl += "INSERT OR IGNORE INTO " + counts + " VALUES ('" + std::string(name) + "', 0);\n";
+        for (std::string_view event : {"INSERT", "UPDATE", "DELETE"}) {
+            ddl += "CREATE TRIGGER IF NOT EXISTS " +
+                   quoted(std::string(kWriteCountTriggerPrefix) + std::string(name) + std::string(event)) +
+                   " AFTER " + std::string(event) + " ON " + quoted(name) + " BEGIN UPDATE " + counts +
+                   " SET \"Count\" = \"Count\" + 1 WHERE \"TableName\" = '" + std::string(name) + "'; END;\n";
+        }
+    }
+    return ddl;
+}
 
 } // namespace
 
@@ -82,6 +109,7 @@ CREATE TRIGGER "AuditLogNoUpdate" BEFORE UPDATE ON "AuditLog"
 CREATE TRIGGER "AuditLogNoDelete" BEFORE DELETE ON "AuditLog"
   BEGIN SELECT RAISE(ABORT, 'the audit log is append-only'); END;
 )sql";
+    ddl += writeCountDdl();
     ddl += "COMMIT;";
     db.exec(ddl);
     for (const auto& g : kGroups) {
@@ -99,6 +127,7 @@ void upgradeSchema(SqliteConnection& db)
 {
     // files made before the history of a record had its index
     db.exec("CREATE INDEX IF NOT EXISTS \"IndexAuditLogRecord\" ON \"AuditLog\"(\"TableName\",\"RecordID\")");
+    db.exec("BEGIN;\n" + writeCountDdl() + "COMMIT;");
 }
 
 std::int64_t addAccount(SqliteConnection& db, std::string_view login, std::string_view display,

@@ -12,6 +12,12 @@ class SqliteConnection;
 
 inline constexpr std::string_view kAuditLogTable = "AuditLog";
 inline constexpr std::string_view kAdminGroup = "Admin";
+// One row per table with the number of writes it has taken, raised by
+// triggers in the writing transaction itself; kept list answers are checked
+// against it.
+inline constexpr std::string_view kWriteCountTable = "WriteCount";
+// Prefix of those triggers' names: the SQL guard lets their actions through.
+inline constexpr std::string_view kWriteCountTriggerPrefix = "WriteCount";
 
 // True when the file holds no table at all.
 bool isDatabaseEmpty(SqliteConnection& db);
@@ -19,8 +25,8 @@ bool isDatabaseEmpty(SqliteConnection& db);
 // Creates the twelve tables, the audit table and the four groups.
 void createSchema(SqliteConnection& db);
 
-// Adds what an existing database of an earlier version lacks (indexes);
-// throws SqliteError.
+// Adds what an existing database of an earlier version lacks (indexes, the
+// write counters); throws SqliteError.
 void upgradeSchema(SqliteConnection& db);
 
 // Default AccessRights of each group created by createSchema.

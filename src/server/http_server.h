@@ -46,6 +46,9 @@ public:
         // between the requests of a kept-alive connection.
         unsigned requestTimeoutSeconds = 30;
         unsigned idleTimeoutSeconds = 300;
+        // A client that takes nothing of a streamed list for this long is
+        // dropped, and the list's worker freed.
+        unsigned stallSeconds = 30;
     };
 
     explicit HttpServer(Handler handler, Admit admit = {});

@@ -16,27 +16,31 @@ const BlockBody* CachedList::coded() const
     return m_coded ? &*m_coded : nullptr;
 }
 
-std::shared_ptr<const CachedList> ListCache::find(const std::string& sql, Clock::time_point arrival)
+std::shared_ptr<const CachedList> ListCache::find(const std::string& key, const Counts& counts,
+                                                  Clock::time_point arrival)
 {
     std::unique_lock lock(m_mutex);
     dropOld(Clock::now());
     for (const Slot& s : m_slots)
-        if (s.sql == sql && s.readFrom >= arrival)
+        if (s.key == key && s.counts == counts)
             return s.list;
     for (const std::shared_ptr<Reading>& r : m_readings) {
-        if (r->sql != sql || r->readFrom < arrival)
+        if (r->key != key || r->counts != counts)
             continue;
         std::shared_ptr<Reading> reading = r; // the list may change while we wait
         m_readingDone.wait(lock, [&] { return reading->done; });
-        return reading->answer;
+        if (reading->lasting || reading->readFrom >= arrival)
+            return reading->answer;
+        return nullptr;
     }
     return nullptr;
 }
 
-ListCache::Ticket ListCache::begin(const std::string& sql, Clock::time_point readFrom)
+ListCache::Ticket ListCache::begin(const std::string& key, Counts counts, Clock::time_point readFrom)
 {
     auto reading = std::make_shared<Reading>();
-    reading->sql = sql;
+    reading->key = key;
+    reading->counts = std::move(counts);
     reading->readFrom = readFrom;
     std::lock_guard lock(m_mutex);
     m_readings.push_back(reading);
@@ -46,27 +50,28 @@ ListCache::Ticket ListCache::begin(const std::string& sql, Clock::time_point rea
 ListCache::Ticket::~Ticket()
 {
     if (m_reading)
-        m_cache->end(m_reading, nullptr);
+        m_cache->end(m_reading, nullptr, false);
 }
 
-std::shared_ptr<const CachedList> ListCache::Ticket::finish(BlockBody&& answer)
+std::shared_ptr<const CachedList> ListCache::Ticket::finish(BlockBody&& answer, bool lasting)
 {
     auto list = std::make_shared<const CachedList>(std::move(answer));
     if (m_reading) {
-        m_cache->end(m_reading, list);
+        m_cache->end(m_reading, list, lasting);
         m_reading.reset();
     }
     return list;
 }
 
-void ListCache::end(const std::shared_ptr<Reading>& reading, std::shared_ptr<const CachedList> answer)
+void ListCache::end(const std::shared_ptr<Reading>& reading, std::shared_ptr<const CachedList> answer, bool lasting)
 {
     std::lock_guard lock(m_mutex);
     m_readings.remove(reading);
     reading->done = true;
+    reading->lasting = lasting;
     reading->answer = answer;
     m_readingDone.notify_all();
-    if (!answer)
+    if (!answer || !lasting)
         return;
     const std::size_t size = answer->plain().size();
     if (size < kMinBytes || size > kMaxEntryBytes)
@@ -75,7 +80,7 @@ void ListCache::end(const std::shared_ptr<Reading>& reading, std::shared_ptr<con
     const std::size_t bytes = size + size / 4;
     dropOld(Clock::now());
     for (auto it = m_slots.begin(); it != m_slots.end(); ++it) {
-        if (it->sql != reading->sql)
+        if (it->key != reading->key)
             continue;
         if (it->readFrom >= reading->readFrom)
             return; // a newer reading is kept already
@@ -83,7 +88,7 @@ void ListCache::end(const std::shared_ptr<Reading>& reading, std::shared_ptr<con
         m_slots.erase(it);
         break;
     }
-    m_slots.push_front({reading->sql, reading->readFrom, std::move(answer), bytes});
+    m_slots.push_front({reading->key, reading->counts, reading->readFrom, std::move(answer), bytes});
     m_bytes += bytes;
     while (m_bytes > kMaxBytes && !m_slots.empty()) {
         m_bytes -= m_slots.back().bytes;

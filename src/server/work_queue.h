@@ -29,14 +29,21 @@ public:
     // Runs every queued job, then joins the workers.
     void stop();
 
+    // Called by a job about to wait long for a client rather than for the
+    // database (a stalled stream): a new worker takes this thread's seat at
+    // once, and this thread ends with its job. No effect outside a worker.
+    static void leaveSeat();
+
 private:
     void serve();
+    void replaceWorker();
 
     std::mutex m_mutex;
     std::condition_variable m_ready;
     std::deque<Job> m_jobs;
     bool m_running = false;
     std::vector<std::thread> m_workers;
+    std::vector<std::thread::id> m_leftAndDone; // to be joined
 };
 
 } // namespace kantira::server
