@@ -7,6 +7,7 @@
 //
 //   kantira_server_bench [CASES [CLIENTS [SECONDS]]] [--rounds N] [--threads N] [--link]
 //   kantira_server_bench [CASES] --load CLIENTS SECONDS [--rounds N] [--threads N]
+//   kantira_server_bench [CASES] --slow-readers [--rounds N] [--threads N]
 #include "bench_support.h"
 #include "case_generator.h"
 #include "load_run.h"
@@ -16,6 +17,10 @@
 #include "support/test_server.h"
 
 #include <nlohmann/json.hpp>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -51,6 +56,7 @@ struct Options {
     unsigned threads = 0; // the server's own default
     bool load = false;
     bool link = false; // also measure the list over a shaped 100 Mbit/s link
+    bool slowReaders = false; // the patient list while 16 clients read 200 MB lists slowly or not at all
     int loadClients = 50;
     double loadSeconds = 60;
 };
@@ -59,6 +65,7 @@ void usage()
 {
     std::fprintf(stderr,
                  "usage: kantira_server_bench [CASES [CLIENTS [SECONDS]]] [--rounds N] [--threads N] [--link]\n"
+                 "       kantira_server_bench [CASES] --slow-readers [--rounds N] [--threads N]\n"
                  "       kantira_server_bench [CASES] --load CLIENTS SECONDS [--rounds N] [--threads N]\n");
 }
 
@@ -74,6 +81,8 @@ bool parse(int argc, char** argv, Options& o)
             o.loadSeconds = std::atof(argv[++i]);
         } else if (a == "--link") {
             o.link = true;
+        } else if (a == "--slow-readers") {
+            o.slowReaders = true;
         } else if (a == "--rounds" && hasValue) {
             o.rounds = std::atoi(argv[++i]);
         } else if (a == "--threads" && hasValue) {
@@ -147,6 +156,8 @@ public:
             return 1;
         if (m_o.load)
             return loadRun();
+        if (m_o.slowReaders)
+            return slowReadersRun();
         if (!lists() || !codedList())
             return 1;
         retrieve();
@@ -548,6 +559,9 @@ private:
         coded.list(kListSql);
         Samples warm;
         for (int round = 0; round < m_o.rounds; ++round) {
+            // Read afresh, as nearly every list under the load's writes is.
+            if (!touchCases())
+                return 1;
             const auto t0 = Clock::now();
             const Reply r = coded.list(kListSql);
             warm.add(secondsSince(t0));
@@ -556,7 +570,7 @@ private:
                 return 1;
             }
         }
-        std::printf("single-client warm list (gzip), %d rounds: median %.3f s, best %.3f s\n", m_o.rounds,
+        std::printf("single-client fresh list (gzip), %d rounds: median %.3f s, best %.3f s\n", m_o.rounds,
                     warm.median(), warm.best());
         printMemory("the single-client lists", m_server.pid());
         LoadOptions o;
@@ -568,6 +582,79 @@ private:
         const long failed = runLoad(m_server, o);
         printLoad();
         return failed == 0 ? 0 : 1;
+    }
+
+    // The patient list of one client, read afresh, alone and then while 8
+    // clients that never read and 8 that read 16 KB/s each ask for a list of
+    // some 200 MB.
+    int slowReadersRun()
+    {
+        ProtocolClient plain(m_server.host(), m_server.port());
+        if (!plain.login("Admin", m_server.adminPassword()))
+            return 1;
+        const auto patientLists = [&](Samples& times) {
+            for (int round = 0; round < m_o.rounds; ++round) {
+                if (!touchCases())
+                    return false;
+                const auto t0 = Clock::now();
+                const Reply r = plain.list(kListSql);
+                times.add(secondsSince(t0));
+                if (r.status != 200) {
+                    std::fprintf(stderr, "list failed: %d\n", r.status);
+                    return false;
+                }
+            }
+            return true;
+        };
+        Samples alone, beside;
+        if (!patientLists(alone))
+            return 1;
+        const std::string big = "select printf('%0200d', b.ID) from MO a, Recs b limit 1000000";
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> readers;
+        for (int i = 0; i < 16; ++i) {
+            const std::string request = "GET /" + admin().sign("root") + " HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                                        std::to_string(big.size()) + "\r\n\r\n" + big;
+            readers.emplace_back([&, request, reads = i % 2 == 1] {
+                const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+                sockaddr_in a{};
+                a.sin_family = AF_INET;
+                a.sin_port = htons(m_server.port());
+                inet_pton(AF_INET, m_server.host().c_str(), &a.sin_addr);
+                if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
+                    char buf[16384];
+                    while (!stop.load()) {
+                        std::this_thread::sleep_for(std::chrono::seconds(1));
+                        if (reads && ::recv(fd, buf, sizeof buf, MSG_DONTWAIT) == 0)
+                            break; // dropped or ended
+                    }
+                }
+                ::close(fd);
+            });
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(2)); // let them start
+        long peakKb = 0;
+        std::atomic<bool> measuring{true};
+        std::thread sampler([&] {
+            while (measuring.load()) {
+                peakKb = std::max(peakKb, processMemory(m_server.pid()).rssKb);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+        const bool ok = patientLists(beside);
+        measuring = false;
+        sampler.join();
+        stop = true;
+        for (std::thread& t : readers)
+            t.join();
+        std::printf("\nthe patient list afresh, %d rounds: alone median %.3f s; beside 16 clients reading "
+                    "200 MB lists slowly or not at all median %.3f s, worst %.3f s; server RSS peak meanwhile %.0f MB\n",
+                    m_o.rounds, alone.median(), beside.median(), beside.max(), double(peakKb) / 1024);
+        std::printf("ratio  patient list beside slow readers / alone (medians)   %.2f\n",
+                    beside.median() / alone.median());
+        printLoad();
+        return ok ? 0 : 1;
     }
 
     Options m_o;

@@ -7,6 +7,11 @@
 
 namespace kantira::server {
 
+CachedList::CachedList(BlockBody&& plain, BlockBody&& coded) : m_plain(std::move(plain))
+{
+    std::call_once(m_codedOnce, [&] { m_coded = std::move(coded); });
+}
+
 const BlockBody* CachedList::coded() const
 {
     std::call_once(m_codedOnce, [this] {
@@ -21,11 +26,13 @@ std::shared_ptr<const CachedList> ListCache::find(const std::string& key, const 
 {
     std::unique_lock lock(m_mutex);
     dropOld(Clock::now());
+    // An answer read from a snapshot taken after the request arrived is
+    // as true for it as one read now, whatever was written since.
     for (const Slot& s : m_slots)
-        if (s.key == key && s.counts == counts)
+        if (s.key == key && (s.counts == counts || s.readFrom >= arrival))
             return s.list;
     for (const std::shared_ptr<Reading>& r : m_readings) {
-        if (r->key != key || r->counts != counts)
+        if (r->key != key || (r->counts != counts && r->readFrom < arrival))
             continue;
         std::shared_ptr<Reading> reading = r; // the list may change while we wait
         m_readingDone.wait(lock, [&] { return reading->done; });
@@ -61,6 +68,15 @@ std::shared_ptr<const CachedList> ListCache::Ticket::finish(BlockBody&& answer, 
         m_reading.reset();
     }
     return list;
+}
+
+std::shared_ptr<const CachedList> ListCache::Ticket::finish(std::shared_ptr<const CachedList> answer)
+{
+    if (m_reading) {
+        m_cache->end(m_reading, answer, true);
+        m_reading.reset();
+    }
+    return answer;
 }
 
 void ListCache::end(const std::shared_ptr<Reading>& reading, std::shared_ptr<const CachedList> answer, bool lasting)

@@ -1,10 +1,11 @@
 // Large list answers kept while they are still true. Each is kept with the
 // write counts of the tables its statement reads, as they were in the
-// reading's own snapshot; it is handed out only to a request that sees the
-// same counts, so it is byte for byte what reading the list again would
-// give. Requests for a list being read wait for that reading when its counts
-// are theirs: under load, a queue of clients asking for one list is served
-// by one reading.
+// reading's own snapshot; it is handed out to a request that sees the same
+// counts, so it is byte for byte what reading the list again would give, or
+// to one that arrived before that snapshot was taken (an answer read after
+// a request arrived is what running it would have given). Requests for a
+// list being read wait for that reading on the same terms: under load, a
+// queue of clients asking for one list is served by one reading.
 #pragma once
 
 #include "server/block_body.h"
@@ -25,6 +26,8 @@ namespace kantira::server {
 class CachedList {
 public:
     explicit CachedList(BlockBody&& plain) : m_plain(std::move(plain)) {}
+    // With its gzip form, as it was coded while the answer was streamed.
+    CachedList(BlockBody&& plain, BlockBody&& coded);
     const BlockBody& plain() const { return m_plain; }
     // The gzip form, made once by the first client that asks for it; null
     // if zlib failed.
@@ -64,6 +67,7 @@ public:
         // the answer depended on the moment it was read (the clock); only
         // requests that arrived before the reading may take it.
         std::shared_ptr<const CachedList> finish(BlockBody&& answer, bool lasting = true);
+        std::shared_ptr<const CachedList> finish(std::shared_ptr<const CachedList> answer);
 
     private:
         ListCache* m_cache = nullptr;
@@ -72,8 +76,9 @@ public:
 
     // The answer of the list `key` over tables whose counts are `counts`:
     // one kept, or one being read now (waited for). Null when there is none;
-    // the caller then reads it, announced with begin(). `key` holds the
-    // exact text of the statement and its parameters and the audience.
+    // the caller then reads it, announced with begin(), `readFrom` being a
+    // moment before its snapshot was taken. `key` holds the exact text of
+    // the statement and its parameters and the audience.
     std::shared_ptr<const CachedList> find(const std::string& key, const Counts& counts, Clock::time_point arrival);
     Ticket begin(const std::string& key, Counts counts, Clock::time_point readFrom);
     std::size_t bytes() const;

@@ -156,6 +156,7 @@ SqlAnswer runListQuery(SqliteConnection& db, const Account& caller, std::string_
 {
     const InlineParameters params = InlineParameters::extract(sql);
     // Begun before the guard, whose authorizer would judge its SQL.
+    const auto readFrom = std::chrono::steady_clock::now(); // the snapshot is taken after this
     std::optional<ReadSnapshot> snapshot;
     if (limits.cache)
         snapshot.emplace(db);
@@ -201,7 +202,6 @@ SqlAnswer runListQuery(SqliteConnection& db, const Account& caller, std::string_
         }
     }
     bool keeping = counts.has_value();
-    const auto readFrom = std::chrono::steady_clock::now(); // the rows are read after this
     // Requests for the same list that see the same counts wait for this
     // reading instead of making their own.
     std::optional<ListCache::Ticket> ticket;
@@ -215,19 +215,25 @@ SqlAnswer runListQuery(SqliteConnection& db, const Account& caller, std::string_
         keeping = false;
         kept.clear();
         ticket.reset();
+        if (limits.stream)
+            limits.stream->keepCodedCopy(false);
     };
     // Nor do they wait while a slow client holds this reading back.
     struct OnWaitSet {
         AnswerStream* stream = nullptr;
         ~OnWaitSet()
         {
-            if (stream)
+            if (stream) {
                 stream->onWait(nullptr);
+                stream->keepCodedCopy(false);
+            }
         }
     } onWaitSet;
     if (keeping && limits.stream) {
         onWaitSet.stream = limits.stream;
         limits.stream->onWait(stopKeeping);
+        // A coded stream's output is the kept answer's gzip form.
+        limits.stream->keepCodedCopy(true);
     }
     BlockBody out;
     std::size_t sent = 0; // bytes already streamed
@@ -297,13 +303,17 @@ SqlAnswer runListQuery(SqliteConnection& db, const Account& caller, std::string_
     }
     out.tail() += "]\n";
     if (sent > 0) {
-        if (keeping && sent + out.size() <= ListCache::kMaxEntryBytes && !clock.clockRead()) {
+        const bool keep = keeping && sent + out.size() <= ListCache::kMaxEntryBytes && !clock.clockRead();
+        if (keep)
             for (const std::string& b : out.blocks())
                 kept.appendBlockCopy(b);
-            ticket->finish(std::move(kept));
-        }
         limits.stream->send(std::move(out));
         limits.stream->finish(true);
+        if (keep) {
+            std::optional<BlockBody> coded = limits.stream->takeCodedCopy();
+            ticket->finish(coded ? std::make_shared<const CachedList>(std::move(kept), std::move(*coded))
+                                 : std::make_shared<const CachedList>(std::move(kept)));
+        }
         answer.streamed = true;
         return answer;
     }

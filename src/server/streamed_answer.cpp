@@ -86,6 +86,7 @@ void StreamedAnswer::send(BlockBody&& blocks)
         blocks.clear();
         m_coded.breakIfFull();
         blocks = m_coded.takeSealed();
+        copyCoded(blocks);
         if (blocks.empty() && !started())
             return; // nothing coded to send yet
     }
@@ -126,12 +127,36 @@ void StreamedAnswer::waitForClient(std::unique_lock<std::mutex>& lock)
     }
 }
 
+void StreamedAnswer::keepCodedCopy(bool keep)
+{
+    m_keepingCopy = keep && m_encoder.has_value();
+    if (!m_keepingCopy)
+        m_codedCopy.clear();
+}
+
+void StreamedAnswer::copyCoded(const BlockBody& blocks)
+{
+    if (m_keepingCopy)
+        for (const std::string& b : blocks.blocks())
+            if (!b.empty())
+                m_codedCopy.appendBlockCopy(b);
+}
+
+std::optional<BlockBody> StreamedAnswer::takeCodedCopy()
+{
+    if (!m_keepingCopy || m_codingFailed)
+        return std::nullopt;
+    m_keepingCopy = false;
+    return std::move(m_codedCopy);
+}
+
 void StreamedAnswer::finish(bool complete)
 {
     BlockBody rest;
     if (m_encoder) {
         m_codingFailed = m_codingFailed || !m_encoder->finish(m_coded);
         rest = std::move(m_coded);
+        copyCoded(rest);
     }
     std::unique_lock lock(m_mutex);
     if (m_finished)

@@ -43,6 +43,8 @@ public:
     void finish(bool complete) override;
     bool abandoned() const override;
     void onWait(std::function<void()> beforeWaiting) override { m_onWait = std::move(beforeWaiting); }
+    void keepCodedCopy(bool keep) override;
+    std::optional<BlockBody> takeCodedCopy() override;
 
     bool started() const;
     bool coded() const { return m_encoder.has_value(); }
@@ -52,6 +54,7 @@ public:
 private:
     void queue(BlockBody&& blocks, std::unique_lock<std::mutex>& lock);
     void waitForClient(std::unique_lock<std::mutex>& lock);
+    void copyCoded(const BlockBody& blocks);
 
     MHD_Connection* m_connection;
     int m_socket = -1;
@@ -62,6 +65,8 @@ private:
     std::optional<content_coding::GzipEncoder> m_encoder;
     BlockBody m_coded;
     bool m_codingFailed = false;
+    bool m_keepingCopy = false;
+    BlockBody m_codedCopy;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_taken; // the reader took bytes, or went

@@ -292,7 +292,7 @@ BlockBody bodyOf(std::size_t bytes, char fill)
     return b;
 }
 
-TEST(ListCache, AKeptAnswerServesOnlyWhileItsTablesCountTheSameWrites)
+TEST(ListCache, AKeptAnswerServesWhileItsTablesCountTheSameWritesOrIfReadAfterTheRequestArrived)
 {
     using Clock = ListCache::Clock;
     ListCache cache;
@@ -307,6 +307,7 @@ TEST(ListCache, AKeptAnswerServesOnlyWhileItsTablesCountTheSameWrites)
     EXPECT_EQ(hit->plain().size(), std::size_t(2) << 20);
     EXPECT_EQ(cache.find("q", counts, after), hit) << "nothing was written since the reading";
     EXPECT_EQ(cache.find("q", written, after), nullptr) << "a table took a write since the reading";
+    EXPECT_EQ(cache.find("q", written, before), hit) << "read after the request arrived";
     EXPECT_EQ(cache.find("other", counts, before), nullptr);
 
     // An answer that read the clock is never kept.
@@ -346,7 +347,8 @@ TEST(ListCache, RequestsWaitForAReadingInProgressAndReadThemselvesIfItFails)
                                               : arrival - std::chrono::milliseconds(1);
         std::optional<ListCache::Ticket> reading;
         reading.emplace(cache.begin(key, counts, readFrom));
-        EXPECT_EQ(cache.find(key, {2}, arrival), nullptr) << "waited for a reading of other counts";
+        EXPECT_EQ(cache.find(key, {2}, readFrom + std::chrono::milliseconds(1)), nullptr)
+            << "waited for a reading of other counts that began before it arrived";
         auto waiter = std::async(std::launch::async, [&] { return cache.find(key, counts, arrival); });
         EXPECT_EQ(waiter.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout)
             << "did not wait for the reading";
