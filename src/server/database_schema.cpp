@@ -3,8 +3,6 @@
 #include "common/schema.h"
 #include "server/sqlite_connection.h"
 
-#include <vector>
-
 namespace kantira::server {
 namespace {
 
@@ -43,17 +41,16 @@ constexpr GroupDefault kGroups[] = {
 // The write counters and their triggers. Triggers rather than the server's
 // own bookkeeping: they count every committed write in its own transaction,
 // whoever makes it (records, batches, statements, the shell's commands, an
-// operator's sqlite3 session), and roll back with it.
+// operator's sqlite3 session), and roll back with it. The audit log, written
+// with every write, has none: lists that read it are never kept, and writes
+// fire one trigger instead of two.
 std::string writeCountDdl()
 {
     const std::string counts = quoted(kWriteCountTable);
     std::string ddl = "CREATE TABLE IF NOT EXISTS " + counts +
                       " (\"TableName\" TEXT PRIMARY KEY, \"Count\" INTEGER NOT NULL) WITHOUT ROWID;\n";
-    std::vector<std::string_view> names;
-    for (const TableDef& t : registerTables())
-        names.push_back(t.name);
-    names.push_back(kAuditLogTable);
-    for (std::string_view name : names) {
+    for (const TableDef& t : registerTables()) {
+        const std::string_view name = t.name;
         ddl += "INSERT OR IGNORE INTO " + counts + " VALUES ('" + std::string(name) + "', 0);\n";
         for (std::string_view event : {"INSERT", "UPDATE", "DELETE"}) {
             ddl += "CREATE TRIGGER IF NOT EXISTS " +

@@ -119,14 +119,26 @@ TEST_F(ListCache, EveryKindOfWriteShowsInTheNextList)
 TEST_F(ListCache, CountsAndAccountsFollowWritesThatReadNoColumn)
 {
     // count(*) reads no column of its table; a shell command writes behind
-    // the server's back, in a process of its own.
-    const std::string counted = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60000) "
-                                "SELECT i, (SELECT count(*) FROM User) AS v FROM n";
-    const auto users = [&] { return list(admin(), counted)[0]["v"].get<int>(); };
-    const int before = users();
-    EXPECT_EQ(users(), before);
-    s_server->addUser("late", "late-pw", "User", 4, 1);
-    EXPECT_EQ(users(), before + 1);
+    // the server's back, in a process of its own; the audit log has no
+    // write counter, so lists that read it are read afresh.
+    const std::string rows = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60000) ";
+    struct Case {
+        const char* table;
+        std::function<void()> write;
+    };
+    const Case cases[] = {
+        {"User", [] { s_server->addUser("late", "late-pw", "User", 4, 1); }},
+        {"AuditLog", [&] { ASSERT_EQ(pharmacist().put("root/Recs/5", R"({"Fam":"audited"})").status, 200); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        const std::string counted = rows + "SELECT i, (SELECT count(*) FROM " + c.table + ") AS v FROM n";
+        const auto rowsOf = [&] { return list(admin(), counted)[0]["v"].get<int>(); };
+        const int before = rowsOf();
+        EXPECT_EQ(rowsOf(), before);
+        c.write();
+        EXPECT_EQ(rowsOf(), before + 1);
+    }
 }
 
 TEST_F(ListCache, AnswersThatDependOnTheMomentAreNeverReused)
