@@ -161,10 +161,10 @@ long runLoad(test::TestServer& server, const LoadOptions& options)
     if (loginErrors)
         std::printf("%ld clients could not log in\n", loginErrors);
     const ProcessMemory mem = processMemory(server.pid());
-    std::printf("\nratio  list p99 under load / single-client warm list median (%.3f s)   %.1f\n",
+    std::printf("\nratio  list p99 under load / single-client list median (%.3f s)   %.1f\n",
                 options.warmListSeconds,
                 options.warmListSeconds > 0 ? all[List].percentile(99) / options.warmListSeconds : 0.0);
-    std::printf("ratio  list p50 under load / single-client warm list median            %.1f\n",
+    std::printf("ratio  list p50 under load / single-client list median            %.1f\n",
                 options.warmListSeconds > 0 ? all[List].median() / options.warmListSeconds : 0.0);
     std::printf("       read by ID p50 under load                                      %.1f ms\n",
                 all[Read].median() * 1e3);

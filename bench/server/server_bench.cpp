@@ -8,6 +8,7 @@
 //   kantira_server_bench [CASES [CLIENTS [SECONDS]]] [--rounds N] [--threads N] [--link]
 //   kantira_server_bench [CASES] --load CLIENTS SECONDS [--rounds N] [--threads N]
 //   kantira_server_bench [CASES] --lanes SECONDS [--rounds N] [--threads N]
+//   kantira_server_bench [CASES] --slow-readers [--rounds N] [--threads N]
 #include "bench_support.h"
 #include "case_generator.h"
 #include "lane_run.h"
@@ -18,6 +19,10 @@
 #include "support/test_server.h"
 
 #include <nlohmann/json.hpp>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -54,6 +59,7 @@ struct Options {
     unsigned threads = 0; // the server's own default
     bool load = false;
     bool link = false; // also measure the list over a shaped 100 Mbit/s link
+    bool slowReaders = false; // the patient list while 16 clients read 200 MB lists slowly or not at all
     int loadClients = 50;
     double loadSeconds = 60;
     bool lanes = false;
@@ -64,6 +70,7 @@ void usage()
 {
     std::fprintf(stderr,
                  "usage: kantira_server_bench [CASES [CLIENTS [SECONDS]]] [--rounds N] [--threads N] [--link]\n"
+                 "       kantira_server_bench [CASES] --slow-readers [--rounds N] [--threads N]\n"
                  "       kantira_server_bench [CASES] --load CLIENTS SECONDS [--rounds N] [--threads N]\n"
                  "       kantira_server_bench [CASES] --lanes SECONDS [--rounds N] [--threads N]\n");
 }
@@ -83,6 +90,8 @@ bool parse(int argc, char** argv, Options& o)
             o.laneSeconds = std::atof(argv[++i]);
         } else if (a == "--link") {
             o.link = true;
+        } else if (a == "--slow-readers") {
+            o.slowReaders = true;
         } else if (a == "--rounds" && hasValue) {
             o.rounds = std::atoi(argv[++i]);
         } else if (a == "--threads" && hasValue) {
@@ -161,6 +170,8 @@ public:
             return loadRun();
         if (m_o.lanes)
             return laneRun();
+        if (m_o.slowReaders)
+            return slowReadersRun();
         if (!lists() || !codedList())
             return 1;
         retrieve();
@@ -236,6 +247,16 @@ private:
         return -1;
     }
 
+    // A write to a table the patient list reads, changing nothing it shows:
+    // the next list is read afresh.
+    bool touchCases()
+    {
+        const Reply w = admin().post("root", "UPDATE Recs SET Status = Status WHERE ID = 1");
+        if (w.status != 200)
+            std::fprintf(stderr, "touching a case failed: %d %s\n", w.status, w.body.c_str());
+        return w.status == 200;
+    }
+
     // Single-client warm list, interleaved with the sqlite3 shell running
     // the same SELECT on the same file, and a first list on new connections.
     bool lists()
@@ -269,14 +290,27 @@ private:
             std::printf("  both return %ld rows; first list after the batch, same connection %.3f s\n",
                         serverRows, m_firstAfterBatch);
 
-        Samples shellCpu, serverCpu;
+        Samples shellCpu, serverCpu, freshCpu;
         for (int round = 0; round < m_o.rounds; ++round) {
+            // A fresh reading: a write to a table the list reads comes first.
+            if (!touchCases())
+                return false;
             double cpu0 = processCpuSeconds(m_server.pid());
+            t0 = Clock::now();
+            const Reply f = admin().list(kListSql);
+            m_fresh.add(secondsSince(t0));
+            freshCpu.add(processCpuSeconds(m_server.pid()) - cpu0);
+            if (f.status != 200 || f.body != m_identityBody) {
+                std::fprintf(stderr, "fresh list differs: %d, %zu bytes\n", f.status, f.body.size());
+                return false;
+            }
+            // The same list again, nothing written in between.
+            cpu0 = processCpuSeconds(m_server.pid());
             t0 = Clock::now();
             const Reply r = admin().list(kListSql);
             m_warm.add(secondsSince(t0));
             serverCpu.add(processCpuSeconds(m_server.pid()) - cpu0);
-            if (r.status != 200 || r.body.size() != m_identityBytes) {
+            if (r.status != 200 || r.body != m_identityBody) {
                 std::fprintf(stderr, "warm list differs: %d, %zu bytes\n", r.status, r.body.size());
                 return false;
             }
@@ -302,6 +336,8 @@ private:
                 return false;
             }
         }
+        std::printf("  server fresh reading  median %.3f s, best %.3f s (server CPU median %.3f s)\n",
+                    m_fresh.median(), m_fresh.best(), freshCpu.median());
         std::printf("  server warm list      median %.3f s, best %.3f s (server CPU median %.3f s), %s\n",
                     m_warm.median(), m_warm.best(), serverCpu.median(), megabytes(double(m_identityBytes)).c_str());
         if (m_shellRuns)
@@ -311,9 +347,12 @@ private:
                     m_newConnection.median(), m_newConnection.best(), m_newConnection.first(),
                     m_newConnection.max());
         printMemory("the lists", m_server.pid());
-        if (m_shellRuns)
+        if (m_shellRuns) {
+            m_ratios.push_back({"list, fresh reading / sqlite3 -json (medians)", format("%.3f s", m_fresh.median()),
+                                format("%.3f s", m_shell.median()), m_fresh.median() / m_shell.median()});
             m_ratios.push_back({"list, warm / sqlite3 -json (medians)", format("%.3f s", m_warm.median()),
                                 format("%.3f s", m_shell.median()), m_warm.median() / m_shell.median()});
+        }
         m_ratios.push_back({"list, new connection / warm (medians)", format("%.3f s", m_newConnection.median()),
                             format("%.3f s", m_warm.median()), m_newConnection.median() / m_warm.median()});
         m_ratios.push_back({"list, worst new connection / warm median", format("%.3f s", m_newConnection.max()),
@@ -329,10 +368,19 @@ private:
         coded.setAcceptEncoding("gzip");
         if (!coded.login("Admin", m_server.adminPassword()))
             return false;
-        Samples total, decode;
+        Samples total, decode, fresh;
         std::size_t codedBytes = 0;
         for (int round = 0; round < m_o.rounds; ++round) {
+            if (!touchCases())
+                return false;
             auto t0 = Clock::now();
+            const Reply f = coded.list(kListSql);
+            fresh.add(secondsSince(t0));
+            if (f.status != 200 || f.contentEncoding != "gzip") {
+                std::fprintf(stderr, "fresh gzip list failed: %d\n", f.status);
+                return false;
+            }
+            t0 = Clock::now();
             const Reply r = coded.list(kListSql);
             total.add(secondsSince(t0));
             std::string plain;
@@ -356,6 +404,13 @@ private:
         std::printf("  over 100 Mbit/s (computed: server time on loopback + size / 12.5 MB/s + decoding): "
                     "identity %.2f s, gzip %.2f s\n",
                     identityLink, codedLink);
+        std::printf("  gzip fresh reading median %.3f s\n", fresh.median());
+        if (m_shellRuns) {
+            m_ratios.push_back({"list gzip, fresh reading / sqlite3 -json", format("%.3f s", fresh.median()),
+                                format("%.3f s", m_shell.median()), fresh.median() / m_shell.median()});
+            m_ratios.push_back({"list gzip, warm / sqlite3 -json", format("%.3f s", total.median()),
+                                format("%.3f s", m_shell.median()), total.median() / m_shell.median()});
+        }
         m_ratios.push_back({"list gzip / identity, size", megabytes(double(codedBytes)),
                             megabytes(double(m_identityBytes)), double(codedBytes) / double(m_identityBytes)});
         m_ratios.push_back({"list gzip / identity, server time", format("%.3f s", total.median()),
@@ -518,6 +573,9 @@ private:
         coded.list(kListSql);
         Samples warm;
         for (int round = 0; round < m_o.rounds; ++round) {
+            // Read afresh, as nearly every list under the load's writes is.
+            if (!touchCases())
+                return 1;
             const auto t0 = Clock::now();
             const Reply r = coded.list(kListSql);
             warm.add(secondsSince(t0));
@@ -526,7 +584,7 @@ private:
                 return 1;
             }
         }
-        std::printf("single-client warm list (gzip), %d rounds: median %.3f s, best %.3f s\n", m_o.rounds,
+        std::printf("single-client fresh list (gzip), %d rounds: median %.3f s, best %.3f s\n", m_o.rounds,
                     warm.median(), warm.best());
         printMemory("the single-client lists", m_server.pid());
         LoadOptions o;
@@ -557,6 +615,79 @@ private:
         return failed == 0 ? 0 : 1;
     }
 
+    // The patient list of one client, read afresh, alone and then while 8
+    // clients that never read and 8 that read 16 KB/s each ask for a list of
+    // some 200 MB.
+    int slowReadersRun()
+    {
+        ProtocolClient plain(m_server.host(), m_server.port());
+        if (!plain.login("Admin", m_server.adminPassword()))
+            return 1;
+        const auto patientLists = [&](Samples& times) {
+            for (int round = 0; round < m_o.rounds; ++round) {
+                if (!touchCases())
+                    return false;
+                const auto t0 = Clock::now();
+                const Reply r = plain.list(kListSql);
+                times.add(secondsSince(t0));
+                if (r.status != 200) {
+                    std::fprintf(stderr, "list failed: %d\n", r.status);
+                    return false;
+                }
+            }
+            return true;
+        };
+        Samples alone, beside;
+        if (!patientLists(alone))
+            return 1;
+        const std::string big = "select printf('%0200d', b.ID) from MO a, Recs b limit 1000000";
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> readers;
+        for (int i = 0; i < 16; ++i) {
+            const std::string request = "GET /" + admin().sign("root") + " HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                                        std::to_string(big.size()) + "\r\n\r\n" + big;
+            readers.emplace_back([&, request, reads = i % 2 == 1] {
+                const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+                sockaddr_in a{};
+                a.sin_family = AF_INET;
+                a.sin_port = htons(m_server.port());
+                inet_pton(AF_INET, m_server.host().c_str(), &a.sin_addr);
+                if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
+                    char buf[16384];
+                    while (!stop.load()) {
+                        std::this_thread::sleep_for(std::chrono::seconds(1));
+                        if (reads && ::recv(fd, buf, sizeof buf, MSG_DONTWAIT) == 0)
+                            break; // dropped or ended
+                    }
+                }
+                ::close(fd);
+            });
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(2)); // let them start
+        long peakKb = 0;
+        std::atomic<bool> measuring{true};
+        std::thread sampler([&] {
+            while (measuring.load()) {
+                peakKb = std::max(peakKb, processMemory(m_server.pid()).rssKb);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+        const bool ok = patientLists(beside);
+        measuring = false;
+        sampler.join();
+        stop = true;
+        for (std::thread& t : readers)
+            t.join();
+        std::printf("\nthe patient list afresh, %d rounds: alone median %.3f s; beside 16 clients reading "
+                    "200 MB lists slowly or not at all median %.3f s, worst %.3f s; server RSS peak meanwhile %.0f MB\n",
+                    m_o.rounds, alone.median(), beside.median(), beside.max(), double(peakKb) / 1024);
+        std::printf("ratio  patient list beside slow readers / alone (medians)   %.2f\n",
+                    beside.median() / alone.median());
+        printLoad();
+        return ok ? 0 : 1;
+    }
+
     Options m_o;
     std::unique_ptr<ShapedLink> m_link; // made before, removed after the server
     TestServer m_server{false};
@@ -565,7 +696,7 @@ private:
     CaseGenerator m_generator;
     std::unique_ptr<FloorDatabase> m_floorOne, m_floorSame;
     std::vector<Ratio> m_ratios;
-    Samples m_warm, m_shell, m_newConnection;
+    Samples m_warm, m_fresh, m_shell, m_newConnection;
     double m_firstAfterBatch = 0;
     std::size_t m_identityBytes = 0;
     std::string m_identityBody;

@@ -20,7 +20,7 @@ std::string CommandLine::usage()
     return "usage:\n"
            "  kantira-server [--db FILE] [--address ADDR] [--port N] [--threads N]\n"
            "                 [--query-seconds N] [--answer-mb N] [--connections-per-address N]\n"
-           "                 [--batch-mb N] [--tls-cert FILE --tls-key FILE]\n"
+           "                 [--batch-mb N] [--stall-seconds N] [--tls-cert FILE --tls-key FILE]\n"
            "                 [--max-long-running N] [--max-long-queued N] [--header-seconds N]\n"
            "  kantira-server init --db FILE --admin-password-file FILE\n"
            "  kantira-server add-user --db FILE --login L --password-file F --group NAME --role N"
@@ -63,7 +63,7 @@ std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& ar
     switch (c.command) {
     case Command::Serve:
         allowed = {"--db", "--address", "--port", "--threads", "--query-seconds", "--answer-mb",
-                   "--connections-per-address", "--batch-mb", "--tls-cert", "--tls-key",
+                   "--connections-per-address", "--batch-mb", "--stall-seconds", "--tls-cert", "--tls-key",
                    "--max-long-running", "--max-long-queued", "--header-seconds"};
         break;
     case Command::Init: allowed = {"--db", "--admin-password-file"}; break;
@@ -115,6 +115,7 @@ std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& ar
         else if (a == "--max-long-running") ok = toNumber(v, c.maxLongRunning) && c.maxLongRunning >= 1 && c.maxLongRunning <= 64;
         else if (a == "--max-long-queued") ok = toNumber(v, c.maxLongQueued) && c.maxLongQueued <= 1000;
         else if (a == "--header-seconds") ok = toNumber(v, c.headerSeconds) && c.headerSeconds >= 1 && c.headerSeconds <= 3600;
+        else if (a == "--stall-seconds") ok = toNumber(v, c.stallSeconds) && c.stallSeconds >= 1;
         else if (a == "--tls-cert") c.tlsCert = v;
         else if (a == "--tls-key") c.tlsKey = v;
         else if (a == "--admin-password-file" || a == "--password-file") c.passwordFile = v;

@@ -1,7 +1,7 @@
 // The server's command line:
 //   kantira-server [--db FILE] [--address ADDR] [--port N] [--threads N]
 //                  [--query-seconds N] [--answer-mb N] [--connections-per-address N]
-//                  [--batch-mb N] [--tls-cert FILE --tls-key FILE]
+//                  [--batch-mb N] [--stall-seconds N] [--tls-cert FILE --tls-key FILE]
 //                  [--max-long-running N] [--max-long-queued N] [--header-seconds N]
 //   kantira-server init --db FILE --admin-password-file FILE
 //   kantira-server add-user --db FILE --login L --password-file F --group NAME --role N --mo N [--display TEXT] [--any-case]
@@ -36,6 +36,7 @@ struct CommandLine {
     unsigned maxLongRunning = 2;       // long requests of one account running at once
     unsigned maxLongQueued = 4;        // and waiting beyond those (0: none wait)
     unsigned headerSeconds = 30;       // a request's headers, however slowly sent
+    unsigned stallSeconds = 30;        // a streamed list's client taking nothing
     std::string tlsCert, tlsKey;       // PEM files; both or neither
     std::string passwordFile; // --admin-password-file or --password-file
     std::string login;

@@ -1,10 +1,12 @@
 #include "server/content_coding.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <memory>
 
 namespace kantira::server::content_coding {
 namespace {
@@ -130,12 +132,32 @@ bool GzipEncoder::finish(BlockBody& out)
 
 std::optional<BlockBody> gzip(const std::vector<std::string_view>& pieces)
 {
-    GzipEncoder encoder;
-    BlockBody out;
+    // libdeflate codes a whole buffer only, but at its level 1 faster and
+    // about a tenth smaller than zlib's: worth gathering the pieces first.
+    std::size_t size = 0;
     for (std::string_view piece : pieces)
-        encoder.add(piece, out);
-    if (!encoder.finish(out))
+        size += piece.size();
+    std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
+        libdeflate_alloc_compressor(1), &libdeflate_free_compressor);
+    if (!compressor)
         return std::nullopt;
+    std::string whole;
+    if (pieces.size() != 1) {
+        whole.reserve(size);
+        for (std::string_view piece : pieces)
+            whole += piece;
+    }
+    const std::string_view input = pieces.size() == 1 ? pieces.front() : std::string_view(whole);
+    // Not zero-filled: only the pages written are touched.
+    const std::size_t bound = libdeflate_gzip_compress_bound(compressor.get(), input.size());
+    const std::unique_ptr<char[]> coded(new char[bound]);
+    const std::size_t n = libdeflate_gzip_compress(compressor.get(), input.data(), input.size(), coded.get(), bound);
+    if (n == 0)
+        return std::nullopt;
+    whole = std::string();
+    BlockBody out;
+    for (std::size_t at = 0; at < n; at += BlockBody::kBlockBytes)
+        out.appendBlockCopy(std::string_view(coded.get() + at, std::min(BlockBody::kBlockBytes, n - at)));
     return out;
 }
 

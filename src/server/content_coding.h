@@ -40,7 +40,7 @@ private:
     bool m_ok = false;
 };
 
-// The gzip stream of the pieces one after the other; nullopt if zlib fails
+// The gzip stream of the pieces one after the other; nullopt if coding fails
 // (then send them plain).
 std::optional<BlockBody> gzip(const std::vector<std::string_view>& pieces);
 

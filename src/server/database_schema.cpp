@@ -42,6 +42,30 @@ constexpr GroupDefault kGroups[] = {
     {"Guest", 60, "0,0,0,0,0"},
 };
 
+// The write counters and their triggers. Triggers rather than the server's
+// own bookkeeping: they count every committed write in its own transaction,
+// whoever makes it (records, batches, statements, the shell's commands, an
+// operator's sqlite3 session), and roll back with it. The audit log, written
+// with every write, has none: lists that read it are never kept, and writes
+// fire one trigger instead of two.
+std::string writeCountDdl()
+{
+    const std::string counts = quoted(kWriteCountTable);
+    std::string ddl = "CREATE TABLE IF NOT EXISTS " + counts +
+                      " (\"TableName\" TEXT PRIMARY KEY, \"Count\" INTEGER NOT NULL) WITHOUT ROWID;\n";
+    for (const TableDef& t : registerTables()) {
+        const std::string_view name = t.name;
+        ddl += "INSERT OR IGNORE INTO " + counts + " VALUES ('" + std::string(name) + "', 0);\n";
+        for (std::string_view event : {"INSERT", "UPDATE", "DELETE"}) {
+            ddl += "CREATE TRIGGER IF NOT EXISTS " +
+                   quoted(std::string(kWriteCountTriggerPrefix) + std::string(name) + std::string(event)) +
+                   " AFTER " + std::string(event) + " ON " + quoted(name) + " BEGIN UPDATE " + counts +
+                   " SET \"Count\" = \"Count\" + 1 WHERE \"TableName\" = '" + std::string(name) + "'; END;\n";
+        }
+    }
+    return ddl;
+}
+
 } // namespace
 
 bool isDatabaseEmpty(SqliteConnection& db)
@@ -88,6 +112,7 @@ CREATE TRIGGER "AuditLogNoUpdate" BEFORE UPDATE ON "AuditLog"
 CREATE TRIGGER "AuditLogNoDelete" BEFORE DELETE ON "AuditLog"
   BEGIN SELECT RAISE(ABORT, 'the audit log is append-only'); END;
 )sql";
+    ddl += writeCountDdl();
     ddl += "COMMIT;";
     db.exec(ddl);
     for (const auto& g : kGroups) {
@@ -198,6 +223,7 @@ void upgradeSchema(SqliteConnection& db)
 {
     // files made before the history of a record had its index
     db.exec("CREATE INDEX IF NOT EXISTS \"IndexAuditLogRecord\" ON \"AuditLog\"(\"TableName\",\"RecordID\")");
+    db.exec("BEGIN;\n" + writeCountDdl() + "COMMIT;");
 }
 
 std::int64_t addAccount(SqliteConnection& db, std::string_view login, std::string_view display,

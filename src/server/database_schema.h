@@ -12,6 +12,12 @@ class SqliteConnection;
 
 inline constexpr std::string_view kAuditLogTable = "AuditLog";
 inline constexpr std::string_view kAdminGroup = "Admin";
+// One row per table with the number of writes it has taken, raised by
+// triggers in the writing transaction itself; kept list answers are checked
+// against it.
+inline constexpr std::string_view kWriteCountTable = "WriteCount";
+// Prefix of those triggers' names: the SQL guard lets their actions through.
+inline constexpr std::string_view kWriteCountTriggerPrefix = "WriteCount";
 
 // True when the file holds no table at all.
 bool isDatabaseEmpty(SqliteConnection& db);
@@ -25,8 +31,8 @@ void createSchema(SqliteConnection& db);
 // Returns how many tables were rebuilt; throws SqliteError (nothing changed).
 int upgradeIds(SqliteConnection& db);
 
-// Adds what an existing database of an earlier version lacks (indexes);
-// throws SqliteError.
+// Adds what an existing database of an earlier version lacks (indexes, the
+// write counters); throws SqliteError.
 void upgradeSchema(SqliteConnection& db);
 
 // Default AccessRights of each group created by createSchema.

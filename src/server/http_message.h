@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace kantira::server {
@@ -26,6 +27,15 @@ public:
     virtual void finish(bool complete) = 0;
     // True once the client has gone.
     virtual bool abandoned() const = 0;
+    // Runs `beforeWaiting` once, on the worker inside send(), when the
+    // client does not keep up and the worker is about to wait for it; an
+    // empty function clears it.
+    virtual void onWait(std::function<void()> beforeWaiting) = 0;
+    // Keeps a copy of what a coded answer sends, for the list cache; after
+    // finish(true), takeCodedCopy() hands over the whole coded answer
+    // (nothing when the answer is not coded, or when not kept).
+    virtual void keepCodedCopy(bool keep) = 0;
+    virtual std::optional<BlockBody> takeCodedCopy() = 0;
 };
 
 struct HttpRequest {

@@ -419,8 +419,11 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char*, const c
         return MHD_NO;
     std::shared_ptr<PendingRequest> owner = connectionState->pending;
     if (pending->longWork) {
+        StreamLimits streamLimits{std::chrono::seconds(server->limits().stallSeconds),
+                                  [server] { return server->stopping(); }};
         pending->stream = std::make_shared<StreamedAnswer>(connection, pending->acceptsGzip,
-                                                           [connection] { MHD_resume_connection(connection); });
+                                                           [connection] { MHD_resume_connection(connection); },
+                                                           std::move(streamLimits));
         pending->request.stream = pending->stream.get();
     }
     // The network thread goes on with its other connections while a worker

@@ -63,6 +63,9 @@ public:
         // those; more is refused with 503 and Retry-After.
         unsigned longRunningPerAccount = 2;
         unsigned longQueuedPerAccount = 4;
+        // A client that takes nothing of a streamed list for this long is
+        // dropped, and the list's worker freed.
+        unsigned stallSeconds = 30;
     };
 
     explicit HttpServer(Handler handler, Admit admit = {});

@@ -1,8 +1,11 @@
-// Recent large list answers, shared by requests waiting for the same list.
-// A request may take an answer whose rows were read after the request
-// arrived: that answer is exactly what running the query for it would have
-// given. Under load, the clients queued for one list are then served by one
-// reading instead of one each.
+// Large list answers kept while they are still true. Each is kept with the
+// write counts of the tables its statement reads, as they were in the
+// reading's own snapshot; it is handed out to a request that sees the same
+// counts, so it is byte for byte what reading the list again would give, or
+// to one that arrived before that snapshot was taken (an answer read after
+// a request arrived is what running it would have given). Requests for a
+// list being read wait for that reading on the same terms: under load, a
+// queue of clients asking for one list is served by one reading.
 #pragma once
 
 #include "server/block_body.h"
@@ -10,17 +13,21 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kantira::server {
 
 class CachedList {
 public:
     explicit CachedList(BlockBody&& plain) : m_plain(std::move(plain)) {}
+    // With its gzip form, as it was coded while the answer was streamed.
+    CachedList(BlockBody&& plain, BlockBody&& coded);
     const BlockBody& plain() const { return m_plain; }
     // The gzip form, made once by the first client that asks for it; null
     // if zlib failed.
@@ -39,8 +46,12 @@ public:
     static constexpr std::size_t kMinBytes = std::size_t(1) << 20;
     static constexpr std::size_t kMaxEntryBytes = std::size_t(48) << 20;
     static constexpr std::size_t kMaxBytes = std::size_t(80) << 20;
-    // Older answers can serve nobody who is still waiting.
-    static constexpr std::chrono::seconds kKeepFor{30};
+    // Kept answers are checked on use; the age only bounds how long memory
+    // is held for a list nobody asks for again.
+    static constexpr std::chrono::seconds kKeepFor{300};
+    // The write counts of the tables a statement reads, in the order of
+    // their names.
+    using Counts = std::vector<std::int64_t>;
 
     struct Reading;
     // A reading in progress; finished (with no answer) when dropped.
@@ -52,32 +63,40 @@ public:
         Ticket(Ticket&&) = default;
         Ticket& operator=(Ticket&&) = delete;
         // Hands the answer to those waiting for it and keeps it when it is
-        // worth keeping. Returns it, shared, for sending.
-        std::shared_ptr<const CachedList> finish(BlockBody&& answer);
+        // worth keeping. Returns it, shared, for sending. Not `lasting`:
+        // the answer depended on the moment it was read (the clock); only
+        // requests that arrived before the reading may take it.
+        std::shared_ptr<const CachedList> finish(BlockBody&& answer, bool lasting = true);
+        std::shared_ptr<const CachedList> finish(std::shared_ptr<const CachedList> answer);
 
     private:
         ListCache* m_cache = nullptr;
         std::shared_ptr<Reading> m_reading;
     };
 
-    // The answer of `sql` read at or after `arrival`: one kept, or one being
-    // read now (waited for). Null when there is none; the caller then reads
-    // it, announced with begin().
-    std::shared_ptr<const CachedList> find(const std::string& sql, Clock::time_point arrival);
-    Ticket begin(const std::string& sql, Clock::time_point readFrom);
+    // The answer of the list `key` over tables whose counts are `counts`:
+    // one kept, or one being read now (waited for). Null when there is none;
+    // the caller then reads it, announced with begin(), `readFrom` being a
+    // moment before its snapshot was taken. `key` holds the exact text of
+    // the statement and its parameters and the audience.
+    std::shared_ptr<const CachedList> find(const std::string& key, const Counts& counts, Clock::time_point arrival);
+    Ticket begin(const std::string& key, Counts counts, Clock::time_point readFrom);
     std::size_t bytes() const;
 
     struct Reading {
-        std::string sql;
+        std::string key;
+        Counts counts;
         Clock::time_point readFrom;
         bool done = false;
+        bool lasting = false;
         std::shared_ptr<const CachedList> answer;
     };
 
 private:
-    void end(const std::shared_ptr<Reading>& reading, std::shared_ptr<const CachedList> answer);
+    void end(const std::shared_ptr<Reading>& reading, std::shared_ptr<const CachedList> answer, bool lasting);
     struct Slot {
-        std::string sql;
+        std::string key;
+        Counts counts;
         Clock::time_point readFrom;
         std::shared_ptr<const CachedList> list;
         std::size_t bytes;

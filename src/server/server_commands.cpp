@@ -178,8 +178,10 @@ int runServe(const CommandLine& c)
         try {
             upgradeSchema(check);
         } catch (const SqliteError& e) {
-            // a file that cannot take the index still serves; history reads then scan the log
-            std::cerr << "kantira-server: cannot add the audit log's record index: " << e.what() << '\n';
+            // a file that cannot take them still serves; history reads then
+            // scan the log, and list answers are never reused
+            std::cerr << "kantira-server: cannot add the audit log's record index or the write counters: "
+                      << e.what() << '\n';
         }
     } catch (const std::exception& e) {
         std::cerr << "kantira-server: " << e.what() << '\n';
@@ -199,6 +201,7 @@ int runServe(const CommandLine& c)
     limits.longRunningPerAccount = c.maxLongRunning;
     limits.longQueuedPerAccount = c.maxLongQueued;
     limits.headerSeconds = c.headerSeconds;
+    limits.stallSeconds = c.stallSeconds;
     http.setLimits(limits);
     if (!c.tlsCert.empty()) {
         std::string cert, key, problem;

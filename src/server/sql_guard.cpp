@@ -1,6 +1,7 @@
 #include "server/sql_guard.h"
 
 #include "common/schema.h"
+#include "server/database_schema.h"
 
 #include <algorithm>
 #include <array>
@@ -61,9 +62,16 @@ SqlGuard::SqlGuard(sqlite3* db, const AccessRights& rights, bool isAdmin, GuardM
 SqlGuard::~SqlGuard() { sqlite3_set_authorizer(m_db, nullptr, nullptr); }
 
 int SqlGuard::authorize(void* self, int action, const char* a, const char* b, const char*,
-                        const char*)
+                        const char* trigger)
 {
-    return static_cast<SqlGuard*>(self)->check(action, a, b);
+    return static_cast<SqlGuard*>(self)->check(action, a, b, trigger);
+}
+
+void SqlGuard::noteRead(std::string_view table)
+{
+    const auto at = std::lower_bound(m_read.begin(), m_read.end(), table);
+    if (at == m_read.end() || *at != table)
+        m_read.insert(at, std::string(table));
 }
 
 int SqlGuard::deny(std::string why)
@@ -73,10 +81,14 @@ int SqlGuard::deny(std::string why)
     return SQLITE_DENY;
 }
 
-int SqlGuard::check(int action, const char* a, const char* b)
+int SqlGuard::check(int action, const char* a, const char* b, const char* trigger)
 {
     const std::string_view arg1 = a ? a : "";
     const std::string_view arg2 = b ? b : "";
+    // The write counters' own triggers: the server's bookkeeping, never
+    // reachable by client text (which cannot create triggers).
+    if (trigger && std::string_view(trigger).starts_with(kWriteCountTriggerPrefix))
+        return SQLITE_OK;
     switch (action) {
     case SQLITE_SELECT:
     case SQLITE_RECURSIVE:
@@ -84,9 +96,12 @@ int SqlGuard::check(int action, const char* a, const char* b)
     case SQLITE_FUNCTION:
         if (!isAllowedFunction(arg2))
             return deny("function not allowed: " + std::string(arg2));
+        if (equalsIgnoreCase(arg2, "random"))
+            m_callsRandom = true;
         return SQLITE_OK;
     case SQLITE_READ: {
         const TableDef* table = findTable(arg1);
+        noteRead(table ? table->name : arg1);
         if (!table) {
             if (m_isAdmin) // the audit log and the schema tables
                 return SQLITE_OK;

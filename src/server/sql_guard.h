@@ -10,6 +10,8 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace kantira::server {
 
@@ -31,11 +33,16 @@ public:
     const std::string& refusal() const { return m_refusal; }
     // Tables the statement writes, comma-separated, in first-seen order.
     const std::string& writtenTables() const { return m_written; }
+    // Tables the statement reads, by name, sorted, each once.
+    const std::vector<std::string>& readTables() const { return m_read; }
+    // The statement calls random(): two runs may differ on the same data.
+    bool callsRandom() const { return m_callsRandom; }
 
 private:
     static int authorize(void* self, int action, const char* a, const char* b, const char* db,
                          const char* trigger);
-    int check(int action, const char* a, const char* b);
+    int check(int action, const char* a, const char* b, const char* trigger);
+    void noteRead(std::string_view table);
     int deny(std::string why);
 
     sqlite3* m_db;
@@ -45,6 +52,8 @@ private:
     bool m_readRefused = false;
     std::string m_refusal;
     std::string m_written;
+    std::vector<std::string> m_read;
+    bool m_callsRandom = false;
 };
 
 } // namespace kantira::server

@@ -1,6 +1,7 @@
 #include "server/sql_runner.h"
 
 #include "server/audit_log.h"
+#include "server/database_schema.h"
 #include "server/inline_parameters.h"
 #include "server/json_text.h"
 #include "server/reference_coherence.h"
@@ -59,6 +60,69 @@ private:
     Stop m_stop = Stop::None;
 };
 
+// A read transaction around a list: the write counts read first describe
+// exactly the rows the list then reads, since both come from one snapshot.
+class ReadSnapshot {
+public:
+    explicit ReadSnapshot(SqliteConnection& db) : m_db(db)
+    {
+        CachedStatement begin = db.cached("BEGIN");
+        m_open = sqlite3_step(begin) == SQLITE_DONE;
+        if (!m_open)
+            return;
+        try {
+            CachedStatement counts =
+                db.cached("SELECT \"TableName\", \"Count\" FROM \"" + std::string(kWriteCountTable) + '"');
+            while (sqlite3_step(counts) == SQLITE_ROW) {
+                const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(counts, 0));
+                m_counts.push_back({name ? name : "", sqlite3_column_int64(counts, 1)});
+            }
+        } catch (const SqliteError&) {
+            m_counts.clear(); // a file without counters: nothing is kept
+        }
+    }
+    ~ReadSnapshot()
+    {
+        if (m_open) {
+            CachedStatement end = m_db.cached("COMMIT");
+            sqlite3_step(end);
+        }
+    }
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+    // The counts of these tables (sorted names); nullopt when one has none.
+    std::optional<ListCache::Counts> countsOf(const std::vector<std::string>& tables) const
+    {
+        ListCache::Counts out;
+        for (const std::string& t : tables) {
+            auto it = std::find_if(m_counts.begin(), m_counts.end(), [&](const auto& c) { return c.first == t; });
+            if (it == m_counts.end())
+                return std::nullopt;
+            out.push_back(it->second);
+        }
+        return out;
+    }
+
+private:
+    SqliteConnection& m_db;
+    bool m_open = false;
+    std::vector<std::pair<std::string, std::int64_t>> m_counts;
+};
+
+// The exact bytes of the statement as sent, parameters included, and who
+// reads it (only administrators see some columns: password hashes). Never
+// a parsed or printed form: two texts that differ anywhere, after a NUL or
+// in the last digit of a number, are two lists.
+std::string listKey(const Account& caller, std::string_view sql)
+{
+    std::string key = caller.isAdmin ? "admin " : "user ";
+    key += std::to_string(sql.size());
+    key += '\n';
+    key += sql;
+    return key;
+}
+
 std::string mebibytes(std::size_t bytes)
 {
     return std::to_string((bytes + (std::size_t(1) << 20) - 1) >> 20) + " MB";
@@ -92,6 +156,11 @@ SqlAnswer runListQuery(SqliteConnection& db, const Account& caller, std::string_
                        const QueryLimits& limits)
 {
     const InlineParameters params = InlineParameters::extract(sql);
+    // Begun before the guard, whose authorizer would judge its SQL.
+    const auto readFrom = std::chrono::steady_clock::now(); // the snapshot is taken after this
+    std::optional<ReadSnapshot> snapshot;
+    if (limits.cache)
+        snapshot.emplace(db);
     SqlGuard guard(db.handle(), caller.rights, caller.isAdmin, GuardMode::Query);
     std::string error;
     const char* tail = nullptr;
@@ -119,34 +188,54 @@ SqlAnswer runListQuery(SqliteConnection& db, const Account& caller, std::string_
         k += ':';
         keys.push_back(std::move(k));
     }
-    // The list as read for an earlier request, if that reading began after
-    // this request arrived.
+    // The list as read for another request, when the tables it reads have
+    // taken no write since.
+    std::optional<ListCache::Counts> counts;
+    if (snapshot && !guard.callsRandom())
+        counts = snapshot->countsOf(guard.readTables());
     std::string cacheKey;
-    if (limits.cache) {
-        if (char* expanded = sqlite3_expanded_sql(stmt.get())) {
-            // Beyond what a caller may read at all (checked above, on every
-            // request), only administrators read some columns (password
-            // hashes): they share answers among themselves only.
-            cacheKey = caller.isAdmin ? "admin\n" : "user\n";
-            cacheKey += expanded;
-            sqlite3_free(expanded);
-        }
-        if (!cacheKey.empty()) {
-            if (std::shared_ptr<const CachedList> hit = limits.cache->find(cacheKey, limits.arrival)) {
-                SqlAnswer shared;
-                shared.cached = std::move(hit);
-                return shared;
-            }
+    if (counts) {
+        cacheKey = listKey(caller, sql);
+        if (std::shared_ptr<const CachedList> hit = limits.cache->find(cacheKey, *counts, limits.arrival)) {
+            SqlAnswer shared;
+            shared.cached = std::move(hit);
+            return shared;
         }
     }
-    const bool caching = !cacheKey.empty();
-    const auto readFrom = std::chrono::steady_clock::now(); // the rows are read after this
-    // Requests for the same list that arrived before now wait for this
+    bool keeping = counts.has_value();
+    // Requests for the same list that see the same counts wait for this
     // reading instead of making their own.
     std::optional<ListCache::Ticket> ticket;
-    if (caching)
-        ticket.emplace(limits.cache->begin(cacheKey, readFrom));
+    if (keeping)
+        ticket.emplace(limits.cache->begin(cacheKey, std::move(*counts), readFrom));
+    // An answer that read the clock holds only for its moment.
+    const ClockWatch clock;
     BlockBody kept;   // a copy of what was streamed, for the cache
+    // Those waiting for this reading read for themselves at once.
+    const auto stopKeeping = [&] {
+        keeping = false;
+        kept.clear();
+        ticket.reset();
+        if (limits.stream)
+            limits.stream->keepCodedCopy(false);
+    };
+    // Nor do they wait while a slow client holds this reading back.
+    struct OnWaitSet {
+        AnswerStream* stream = nullptr;
+        ~OnWaitSet()
+        {
+            if (stream) {
+                stream->onWait(nullptr);
+                stream->keepCodedCopy(false);
+            }
+        }
+    } onWaitSet;
+    if (keeping && limits.stream) {
+        onWaitSet.stream = limits.stream;
+        limits.stream->onWait(stopKeeping);
+        // A coded stream's output is the kept answer's gzip form.
+        limits.stream->keepCodedCopy(true);
+    }
     BlockBody out;
     std::size_t sent = 0; // bytes already streamed
     int rc;
@@ -171,7 +260,9 @@ SqlAnswer runListQuery(SqliteConnection& db, const Account& caller, std::string_
         if (limits.stream && out.blocks().size() > 1 && (sent > 0 || out.size() >= kStreamFromBytes)) {
             BlockBody ready = out.takeSealed();
             sent += ready.size();
-            if (caching && sent <= ListCache::kMaxEntryBytes)
+            if (keeping && (sent > ListCache::kMaxEntryBytes || clock.clockRead()))
+                stopKeeping(); // it will not be kept: no copy
+            if (keeping)
                 for (const std::string& b : ready.blocks())
                     kept.appendBlockCopy(b);
             limits.stream->send(std::move(ready));
@@ -213,18 +304,22 @@ SqlAnswer runListQuery(SqliteConnection& db, const Account& caller, std::string_
     }
     out.tail() += "]\n";
     if (sent > 0) {
-        if (caching && sent + out.size() <= ListCache::kMaxEntryBytes) {
+        const bool keep = keeping && sent + out.size() <= ListCache::kMaxEntryBytes && !clock.clockRead();
+        if (keep)
             for (const std::string& b : out.blocks())
                 kept.appendBlockCopy(b);
-            ticket->finish(std::move(kept));
-        }
         limits.stream->send(std::move(out));
         limits.stream->finish(true);
+        if (keep) {
+            std::optional<BlockBody> coded = limits.stream->takeCodedCopy();
+            ticket->finish(coded ? std::make_shared<const CachedList>(std::move(kept), std::move(*coded))
+                                 : std::make_shared<const CachedList>(std::move(kept)));
+        }
         answer.streamed = true;
         return answer;
     }
-    if (caching) {
-        answer.cached = ticket->finish(std::move(out));
+    if (keeping) {
+        answer.cached = ticket->finish(std::move(out), !clock.clockRead());
         return answer;
     }
     answer.blocks = std::move(out);
@@ -264,7 +359,10 @@ SqlAnswer runStatement(SqliteConnection& db, const Account& caller, std::string_
         }
         if (rc != SQLITE_DONE)
             return {403, errorBody(403, db.lastError())};
-        changes = sqlite3_total_changes(db.handle()) - before;
+        // The statement's own rows, not those its write counters' triggers
+        // touched (a statement that changed nothing leaves the count of an
+        // earlier one in sqlite3_changes()).
+        changes = sqlite3_total_changes(db.handle()) == before ? 0 : sqlite3_changes(db.handle());
         tables = guard.writtenTables();
     }
     if (changes == 0) {

@@ -2,14 +2,65 @@
 
 #include "server/text_collation.h"
 
+#include <mutex>
 #include <string>
 
 namespace kantira::server {
+namespace {
+
+thread_local bool t_clockRead = false;
+
+// The system's VFS with its clock calls noted: SQLite reads the time only
+// through these, and only for 'now' in its date and time functions.
+sqlite3_vfs g_clockVfs;
+int (*g_currentTime)(sqlite3_vfs*, double*) = nullptr;
+int (*g_currentTimeInt64)(sqlite3_vfs*, sqlite3_int64*) = nullptr;
+
+int noteCurrentTime(sqlite3_vfs* vfs, double* now)
+{
+    t_clockRead = true;
+    return g_currentTime(vfs, now);
+}
+
+int noteCurrentTimeInt64(sqlite3_vfs* vfs, sqlite3_int64* now)
+{
+    t_clockRead = true;
+    return g_currentTimeInt64(vfs, now);
+}
+
+const char* clockVfsName()
+{
+    static std::once_flag once;
+    static const char* name = nullptr;
+    std::call_once(once, [] {
+        sqlite3_vfs* base = sqlite3_vfs_find(nullptr);
+        if (!base || !base->xCurrentTime)
+            return;
+        g_clockVfs = *base;
+        g_clockVfs.zName = "kantira-clock";
+        g_clockVfs.pNext = nullptr;
+        g_currentTime = base->xCurrentTime;
+        g_clockVfs.xCurrentTime = &noteCurrentTime;
+        if (base->iVersion >= 2 && base->xCurrentTimeInt64) {
+            g_currentTimeInt64 = base->xCurrentTimeInt64;
+            g_clockVfs.xCurrentTimeInt64 = &noteCurrentTimeInt64;
+        }
+        if (sqlite3_vfs_register(&g_clockVfs, 0) == SQLITE_OK)
+            name = g_clockVfs.zName;
+    });
+    return name;
+}
+
+} // namespace
+
+ClockWatch::ClockWatch() { t_clockRead = false; }
+
+bool ClockWatch::clockRead() const { return t_clockRead || !clockVfsName(); }
 
 SqliteConnection::SqliteConnection(const std::string& path, bool create)
 {
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
-    if (sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &m_db, flags, clockVfsName()) != SQLITE_OK) {
         std::string msg = m_db ? sqlite3_errmsg(m_db) : "out of memory";
         sqlite3_close(m_db);
         m_db = nullptr;

@@ -82,6 +82,15 @@ private:
     std::unordered_map<std::string, StatementPtr> m_keyed;
 };
 
+// Tells whether SQLite read the clock on this thread ('now' in a date
+// function) since the watch was made: such an answer is true only for the
+// moment it was read. Works on connections opened by SqliteConnection.
+class ClockWatch {
+public:
+    ClockWatch();
+    bool clockRead() const;
+};
+
 // BEGIN IMMEDIATE ... COMMIT, rolled back unless committed.
 class Transaction {
 public:

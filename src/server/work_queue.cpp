@@ -3,6 +3,12 @@
 #include <algorithm>
 
 namespace kantira::server {
+namespace {
+
+thread_local WorkQueue* t_queue = nullptr; // the queue this worker serves
+thread_local bool t_leftSeat = false;
+
+} // namespace
 
 struct WorkQueue::Entry {
     Job job;
@@ -143,8 +149,41 @@ WorkQueue::Ticket WorkQueue::nextLocked()
     return nullptr;
 }
 
+void WorkQueue::leaveSeat()
+{
+    if (!t_queue || t_leftSeat)
+        return;
+    t_leftSeat = true;
+    t_queue->replaceWorker();
+}
+
+void WorkQueue::replaceWorker()
+{
+    std::vector<std::thread> done;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_running)
+            return;
+        // Workers that left their seats earlier and have ended.
+        for (auto it = m_workers.begin(); it != m_workers.end();) {
+            if (std::find(m_leftAndDone.begin(), m_leftAndDone.end(), it->get_id()) != m_leftAndDone.end()) {
+                done.push_back(std::move(*it));
+                it = m_workers.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        m_leftAndDone.clear();
+        --m_busy; // the seat is free; the job's key still counts it as running
+        m_workers.emplace_back([this] { serve(); });
+    }
+    for (std::thread& t : done)
+        t.join();
+}
+
 void WorkQueue::serve()
 {
+    t_queue = this;
     std::unique_lock lock(m_mutex);
     for (;;) {
         Ticket next;
@@ -159,7 +198,8 @@ void WorkQueue::serve()
         job = nullptr; // whatever it holds goes before the lock is taken again
         const Clock::duration took = Clock::now() - began;
         lock.lock();
-        --m_busy;
+        if (!t_leftSeat)
+            --m_busy;
         // A running mean that follows the recent jobs.
         m_meanRun = m_meanRun == Clock::duration::zero() ? took : (m_meanRun * 4 + took) / 5;
         const auto state = m_keys.find(next->key);
@@ -167,6 +207,10 @@ void WorkQueue::serve()
             m_keys.erase(state);
         // The key may run one more now.
         m_ready.notify_all();
+        if (t_leftSeat) {
+            m_leftAndDone.push_back(std::this_thread::get_id());
+            return;
+        }
     }
 }
 

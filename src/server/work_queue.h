@@ -63,6 +63,11 @@ public:
     // would take it at once), from the mean run time of recent jobs.
     Clock::duration expectedWait(Key key) const;
 
+    // Called by a job about to wait long for a client rather than for the
+    // database (a stalled stream): a new worker takes this thread's seat at
+    // once, and this thread ends with its job. No effect outside a worker.
+    static void leaveSeat();
+
 private:
     struct KeyState {
         std::deque<Ticket> queued;
@@ -70,6 +75,7 @@ private:
     };
 
     void serve();
+    void replaceWorker();
     Ticket nextLocked();
     Clock::duration expectedWaitLocked(Key key) const;
 
@@ -83,6 +89,7 @@ private:
     Clock::duration m_meanRun{0};
     bool m_running = false;
     std::vector<std::thread> m_workers;
+    std::vector<std::thread::id> m_leftAndDone; // to be joined
 };
 
 } // namespace kantira::server

@@ -89,12 +89,20 @@ TEST_F(ContentCoding, ListsPastFourMegabytesAreSentWhileReadAndArriveWhole)
                     "\",\"f\":\"Ёлка\"}";
     }
     expected += "]\n";
-    for (const char* acceptEncoding : {"identity", "gzip"}) {
-        SCOPED_TRACE(acceptEncoding);
+    // Read plain, then coded from the kept answer; and read coded (the
+    // coded stream is kept as the answer's gzip form), then both kept forms.
+    struct Order {
+        std::string text;
+        std::vector<const char*> codings;
+    };
+    for (const Order& order : {Order{sql, {"identity", "gzip"}},
+                               Order{sql + " -- coded first", {"gzip", "gzip", "identity"}}})
+    for (const char* acceptEncoding : order.codings) {
+        SCOPED_TRACE(order.text.substr(order.text.size() - 10) + " " + acceptEncoding);
         ProtocolClient client(s_server->host(), s_server->port());
         ASSERT_TRUE(client.login("prov", "prov-pw"));
         client.setAcceptEncoding(acceptEncoding);
-        const Reply r = client.list(sql);
+        const Reply r = client.list(order.text);
         ASSERT_EQ(r.status, 200) << r.body.substr(0, 200);
         const std::string body = r.contentEncoding == "gzip" ? gunzip(r.body) : r.body;
         EXPECT_EQ(r.contentEncoding, std::string(acceptEncoding) == "gzip" ? "gzip" : "");

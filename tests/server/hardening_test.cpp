@@ -93,6 +93,7 @@ public:
         ::close(m_fd);
         m_fd = -1;
     }
+    int fd() const { return m_fd; }
     // True when the server has closed the connection (or reset it).
     bool closedByServer()
     {
@@ -592,6 +593,59 @@ TEST(QueryLimits, ListsCutShortAfterTheirStartNeverLookWhole)
         EXPECT_EQ(conn.status(), 200) << i;
     }
     EXPECT_EQ(again.list("select count(*) n from Options").body, "[{\"n\":1000}]\n");
+    EXPECT_EQ(server->stop(), 0) << "the server had to be killed";
+}
+
+std::int64_t statusField(pid_t pid, const std::string& field)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.starts_with(field + ":"))
+            return std::stoll(line.substr(field.size() + 1));
+    return -1;
+}
+
+TEST(QueryLimits, ClientsThatDoNotReadHoldNeitherMemoryNorWorkers)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    auto server = serverWith({"--stall-seconds", "4"});
+    const pid_t pid = server->pid();
+    ProtocolClient c(server->host(), server->port());
+    ASSERT_TRUE(c.login("prov", "prov-pw"));
+    const std::int64_t threads = statusField(pid, "Threads"), residentBefore = statusField(pid, "VmRSS");
+    // More clients than the server has long-work workers, each asking for
+    // a list of some 215 MB and reading none of it.
+    const std::string big = "select printf('%0200d', a.ID) from Options a, Options b";
+    std::vector<std::unique_ptr<RawConnection>> stalled;
+    for (int i = 0; i < 6; ++i) {
+        stalled.push_back(std::make_unique<RawConnection>(server->port()));
+        stalled.back()->send("GET /" + c.sign("root") + " HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                             std::to_string(big.size()) + "\r\n\r\n" + big);
+    }
+    EXPECT_EQ(c.list("select count(*) n from Options").body, "[{\"n\":1000}]\n") << "no worker was left";
+    // Each waits for its client on a thread of its own while new workers
+    // take their seats...
+    const auto waitForThreads = [&](auto done) {
+        for (int i = 0; i < 600 && !done(statusField(pid, "Threads")); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    };
+    waitForThreads([&](std::int64_t n) { return n >= threads + 6; });
+    EXPECT_GE(statusField(pid, "Threads"), threads + 6) << "the stalled lists never waited together";
+    // ...and is dropped after the stall time: those threads end.
+    waitForThreads([&](std::int64_t n) { return n <= threads; });
+    EXPECT_EQ(statusField(pid, "Threads"), threads) << "stalled lists still hold threads";
+    for (auto& conn : stalled) {
+        EXPECT_EQ(conn->status(), 200);
+        char buf[65536];
+        std::size_t got = 0;
+        for (ssize_t n; (n = ::recv(conn->fd(), buf, sizeof buf, 0)) > 0;)
+            got += std::size_t(n);
+        EXPECT_LT(got, std::size_t(100) << 20) << "the whole list was sent to a client that did not read";
+    }
+    // At most a few MB buffered for each of them at any time.
+    EXPECT_LT(statusField(pid, "VmHWM") - residentBefore, 100 * 1024) << "kB at the peak";
+    EXPECT_EQ(c.list("select 1 a").status, 200);
     EXPECT_EQ(server->stop(), 0) << "the server had to be killed";
 }
 

@@ -205,7 +205,7 @@ TEST(CommandLineParse, LimitsAndTls)
 {
     std::string error;
     auto c = CommandLine::parse({"--query-seconds", "30", "--answer-mb", "64", "--connections-per-address",
-                                 "10", "--tls-cert", "c.pem", "--tls-key", "k.pem", "--batch-mb", "100",
+                                 "10", "--stall-seconds", "5", "--tls-cert", "c.pem", "--tls-key", "k.pem", "--batch-mb", "100",
                                  "--max-long-running", "3", "--max-long-queued", "0", "--header-seconds", "45"},
                                 error);
     ASSERT_TRUE(c) << error;
@@ -213,6 +213,7 @@ TEST(CommandLineParse, LimitsAndTls)
     EXPECT_EQ(c->querySeconds, 30u);
     EXPECT_EQ(c->answerMegabytes, 64u);
     EXPECT_EQ(c->connectionsPerAddress, 10u);
+    EXPECT_EQ(c->stallSeconds, 5u);
     EXPECT_EQ(c->tlsCert, "c.pem");
     EXPECT_EQ(c->tlsKey, "k.pem");
     EXPECT_EQ(c->maxLongRunning, 3u);
@@ -228,6 +229,7 @@ TEST(CommandLineParse, LimitsAndTls)
         {"--connections-per-address", "-1"},
         {"--max-long-running", "0"}, // nobody's lists would ever run
         {"--header-seconds", "0"},
+        {"--stall-seconds", "0"},
         {"init", "--db", "r.db", "--admin-password-file", "-", "--query-seconds", "5"},
     };
     for (const auto& args : bad)
@@ -301,52 +303,72 @@ BlockBody bodyOf(std::size_t bytes, char fill)
     return b;
 }
 
-TEST(ListCache, AnAnswerServesOnlyRequestsThatArrivedBeforeItsReading)
+TEST(ListCache, AKeptAnswerServesWhileItsTablesCountTheSameWritesOrIfReadAfterTheRequestArrived)
 {
     using Clock = ListCache::Clock;
     ListCache cache;
+    const ListCache::Counts counts{3, 7}, written{3, 8};
     const auto before = Clock::now();
     const auto readFrom = before + std::chrono::milliseconds(1);
     const auto after = readFrom + std::chrono::milliseconds(1);
-    EXPECT_EQ(cache.find("q", before), nullptr);
-    cache.begin("q", readFrom).finish(bodyOf(2 << 20, 'a'));
-    const auto hit = cache.find("q", before);
+    EXPECT_EQ(cache.find("q", counts, before), nullptr);
+    cache.begin("q", counts, readFrom).finish(bodyOf(2 << 20, 'a'));
+    const auto hit = cache.find("q", counts, before);
     ASSERT_NE(hit, nullptr);
     EXPECT_EQ(hit->plain().size(), std::size_t(2) << 20);
-    EXPECT_EQ(cache.find("q", readFrom), hit);
-    EXPECT_EQ(cache.find("q", after), nullptr) << "arrived after the rows were read";
-    EXPECT_EQ(cache.find("other", before), nullptr);
+    EXPECT_EQ(cache.find("q", counts, after), hit) << "nothing was written since the reading";
+    EXPECT_EQ(cache.find("q", written, after), nullptr) << "a table took a write since the reading";
+    EXPECT_EQ(cache.find("q", written, before), hit) << "read after the request arrived";
+    EXPECT_EQ(cache.find("other", counts, before), nullptr);
 
+    // An answer that read the clock is never kept.
+    cache.begin("now", counts, readFrom).finish(bodyOf(2 << 20, 'n'), false);
+    EXPECT_EQ(cache.find("now", counts, after), nullptr);
     // Small answers are handed to waiting requests but not kept.
-    cache.begin("small", readFrom).finish(bodyOf(1000, 'b'));
-    EXPECT_EQ(cache.find("small", before), nullptr);
+    cache.begin("small", counts, readFrom).finish(bodyOf(1000, 'b'));
+    EXPECT_EQ(cache.find("small", counts, before), nullptr);
     // The kept total stays bounded: the oldest answers go first.
     for (int i = 0; i < 12; ++i)
-        cache.begin("big" + std::to_string(i), readFrom).finish(bodyOf(16 << 20, 'c'));
+        cache.begin("big" + std::to_string(i), counts, readFrom).finish(bodyOf(16 << 20, 'c'));
     EXPECT_LE(cache.bytes(), ListCache::kMaxBytes);
-    EXPECT_EQ(cache.find("big0", before), nullptr);
-    EXPECT_NE(cache.find("big11", before), nullptr);
+    EXPECT_EQ(cache.find("big0", counts, before), nullptr);
+    EXPECT_NE(cache.find("big11", counts, before), nullptr);
 }
 
 TEST(ListCache, RequestsWaitForAReadingInProgressAndReadThemselvesIfItFails)
 {
     using Clock = ListCache::Clock;
     ListCache cache;
+    const ListCache::Counts counts{1};
     const auto arrival = Clock::now();
-    for (const bool fails : {false, true}) {
-        SCOPED_TRACE(fails);
-        const std::string sql = fails ? "failing" : "finishing";
+    struct Case {
+        const char* name;
+        bool fails;
+        bool lasting;
+        bool arrivedBefore;
+        bool served;
+    };
+    for (const Case& c : {Case{"finished, arrived after it began", false, true, false, true},
+                          Case{"clock read, arrived before", false, false, true, true},
+                          Case{"clock read, arrived after", false, false, false, false},
+                          Case{"dropped", true, true, true, false}}) {
+        SCOPED_TRACE(c.name);
+        const std::string key = c.name;
+        const auto readFrom = c.arrivedBefore ? arrival + std::chrono::milliseconds(1)
+                                              : arrival - std::chrono::milliseconds(1);
         std::optional<ListCache::Ticket> reading;
-        reading.emplace(cache.begin(sql, arrival + std::chrono::milliseconds(1)));
-        auto waiter = std::async(std::launch::async, [&] { return cache.find(sql, arrival); });
+        reading.emplace(cache.begin(key, counts, readFrom));
+        EXPECT_EQ(cache.find(key, {2}, readFrom + std::chrono::milliseconds(1)), nullptr)
+            << "waited for a reading of other counts that began before it arrived";
+        auto waiter = std::async(std::launch::async, [&] { return cache.find(key, counts, arrival); });
         EXPECT_EQ(waiter.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout)
             << "did not wait for the reading";
-        if (fails)
+        if (c.fails)
             reading.reset(); // dropped without an answer
         else
-            reading->finish(bodyOf(3 << 20, 'x'));
+            reading->finish(bodyOf(3 << 20, 'x'), c.lasting);
         const auto answer = waiter.get();
-        if (fails) {
+        if (!c.served) {
             EXPECT_EQ(answer, nullptr);
         } else {
             ASSERT_NE(answer, nullptr);

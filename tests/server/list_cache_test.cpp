@@ -1,0 +1,177 @@
+// Kept list answers: a list asked again is answered from memory only while
+// it is exactly what reading it again would give. Every list here is above
+// the size that is kept (a megabyte).
+#include "register_fixture.h"
+
+#include <functional>
+#include <thread>
+
+namespace kantira::test {
+namespace {
+
+using nlohmann::json;
+using namespace std::string_literals;
+
+// About 1.5 MB over the cases: large enough to be kept.
+const std::string kCaseList = "select r.id, r.Fam, m.Name, printf('%0500d', r.id) AS pad from Recs r "
+                              "left join MO m on m.ID = r.MO order by r.id";
+
+class ListCache : public RegisterFixture {
+protected:
+    static void SetUpTestSuite()
+    {
+        RegisterFixture::SetUpTestSuite();
+        ProtocolClient c(s_server->host(), s_server->port());
+        ASSERT_TRUE(c.login("Admin", s_server->adminPassword()));
+        ASSERT_EQ(c.post("root/MO", R"({"Name":"first"})").status, 201);
+        std::string rows = R"({"Recs":[)";
+        for (int i = 0; i < 3000; ++i)
+            rows += std::string(i ? "," : "") + R"("POST",{"Fam":"case)" + std::to_string(i) + R"(","MO":1})";
+        rows += "]}";
+        ASSERT_EQ(c.put("root/Recs/Batch", rows).status, 200);
+    }
+
+    // The case list twice (the second from memory when nothing changed),
+    // as JSON; both answers must agree.
+    json caseList()
+    {
+        const Reply first = pharmacist().list(kCaseList);
+        const Reply again = pharmacist().list(kCaseList);
+        EXPECT_EQ(first.status, 200);
+        EXPECT_GT(first.body.size(), std::size_t(1) << 20) << "too small to be kept";
+        EXPECT_EQ(first.body, again.body);
+        return json::parse(first.body, nullptr, false);
+    }
+
+    static std::string famOf(const json& rows, std::int64_t id)
+    {
+        for (const json& r : rows)
+            if (r["ID"] == id)
+                return r["Fam"].get<std::string>();
+        return "(none)";
+    }
+    static bool hasFam(const json& rows, const std::string& fam)
+    {
+        for (const json& r : rows)
+            if (r["Fam"] == fam)
+                return true;
+        return false;
+    }
+};
+
+TEST_F(ListCache, TextsThatDifferAnywhereAreDifferentLists)
+{
+    // Parameters that differ after a NUL byte, and in the last digit of a
+    // number that a printed form of 15 digits would round alike.
+    const std::string rows = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60000) ";
+    struct Pair {
+        std::string a, b;
+        json va, vb;
+    };
+    const Pair pairs[] = {
+        {rows + "SELECT i, hex(:('a\0b'):) AS v FROM n"s, rows + "SELECT i, hex(:('a\0c'):) AS v FROM n"s, "610062",
+         "610063"},
+        {rows + "SELECT i, :(1.0000000000000002): = 1.0 AS v FROM n", rows + "SELECT i, :(1.0): = 1.0 AS v FROM n", 0,
+         1},
+    };
+    for (const Pair& p : pairs) {
+        SCOPED_TRACE(p.b);
+        for (int round = 0; round < 2; ++round) {
+            const json a = list(pharmacist(), p.a), b = list(pharmacist(), p.b);
+            ASSERT_TRUE(a.is_array() && b.is_array());
+            ASSERT_EQ(a.size(), 60000u);
+            EXPECT_EQ(a[59999]["v"], p.va) << round;
+            EXPECT_EQ(b[59999]["v"], p.vb) << round;
+        }
+    }
+}
+
+TEST_F(ListCache, EveryKindOfWriteShowsInTheNextList)
+{
+    const std::int64_t extra = add(admin(), "Recs", R"({"Fam":"extra","MO":1})");
+    struct Write {
+        const char* kind;
+        std::function<int()> run;
+        std::function<bool(const json&)> shows;
+    };
+    const Write writes[] = {
+        {"add", [&] { return pharmacist().post("root/Recs", R"({"Fam":"added","MO":1})").status; },
+         [](const json& rows) { return hasFam(rows, "added"); }},
+        {"update", [&] { return pharmacist().put("root/Recs/1", R"({"Fam":"updated"})").status; },
+         [](const json& rows) { return famOf(rows, 1) == "updated"; }},
+        {"delete", [&] { return admin().del("root/Recs/" + std::to_string(extra)).status; },
+         [&](const json& rows) { return famOf(rows, extra) == "(none)"; }},
+        {"batch", [&] { return pharmacist().put("root/Recs/Batch", R"({"Recs":["PUT",{"RowID":2,"Fam":"batched"}]})").status; },
+         [](const json& rows) { return famOf(rows, 2) == "batched"; }},
+        {"statement", [&] { return admin().post("root", "UPDATE Recs SET Fam = 'stated' WHERE ID = 3").status; },
+         [](const json& rows) { return famOf(rows, 3) == "stated"; }},
+        {"another table it reads", [&] { return admin().put("root/MO/1", R"({"Name":"renamed"})").status; },
+         [](const json& rows) { return rows[0]["Name"] == "renamed"; }},
+    };
+    for (const Write& w : writes) {
+        SCOPED_TRACE(w.kind);
+        EXPECT_FALSE(w.shows(caseList())) << "shown before the write";
+        ASSERT_EQ(w.run(), 200 + (std::string_view(w.kind) == "add"));
+        EXPECT_TRUE(w.shows(caseList())) << "the list was answered from before the write";
+    }
+}
+
+TEST_F(ListCache, CountsAndAccountsFollowWritesThatReadNoColumn)
+{
+    // count(*) reads no column of its table; a shell command writes behind
+    // the server's back, in a process of its own; the audit log has no
+    // write counter, so lists that read it are read afresh.
+    const std::string rows = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60000) ";
+    struct Case {
+        const char* table;
+        std::function<void()> write;
+    };
+    const Case cases[] = {
+        {"User", [] { s_server->addUser("late", "late-pw", "User", 4, 1); }},
+        {"AuditLog", [&] { ASSERT_EQ(pharmacist().put("root/Recs/5", R"({"Fam":"audited"})").status, 200); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        const std::string counted = rows + "SELECT i, (SELECT count(*) FROM " + c.table + ") AS v FROM n";
+        const auto rowsOf = [&] { return list(admin(), counted)[0]["v"].get<int>(); };
+        const int before = rowsOf();
+        EXPECT_EQ(rowsOf(), before);
+        c.write();
+        EXPECT_EQ(rowsOf(), before + 1);
+    }
+}
+
+TEST_F(ListCache, AnswersThatDependOnTheMomentAreNeverReused)
+{
+    const std::string rows = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60000) ";
+    for (const char* value : {"julianday('now')", "random()"}) {
+        SCOPED_TRACE(value);
+        const std::string sql = rows + "SELECT i, " + value + " AS v FROM n";
+        const json first = list(pharmacist(), sql);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const json second = list(pharmacist(), sql);
+        ASSERT_TRUE(first.is_array() && second.is_array());
+        EXPECT_NE(first[0]["v"], second[0]["v"]);
+    }
+}
+
+TEST_F(ListCache, AWriteRacingAListShowsInTheListAfterIt)
+{
+    ProtocolClient writer(s_server->host(), s_server->port());
+    ASSERT_TRUE(writer.login("prov", "prov-pw"));
+    ProtocolClient reader(s_server->host(), s_server->port());
+    ASSERT_TRUE(reader.login("prov", "prov-pw"));
+    for (int i = 0; i < 12; ++i) {
+        const std::string fam = "race" + std::to_string(i);
+        int status = 0;
+        std::thread write([&] { status = writer.put("root/Recs/4", "{\"Fam\":\"" + fam + "\"}").status; });
+        const Reply racing = reader.list(kCaseList);
+        write.join();
+        ASSERT_EQ(status, 200);
+        ASSERT_EQ(racing.status, 200);
+        EXPECT_EQ(famOf(json::parse(reader.list(kCaseList).body), 4), fam) << i;
+    }
+}
+
+} // namespace
+} // namespace kantira::test
