@@ -130,7 +130,8 @@ void exec(sqlite3* db, const std::string& sql)
 }
 
 // Turns a fresh register into one of the earlier kind: tables without
-// AUTOINCREMENT (same columns, rows and indexes), then runs `extra`.
+// AUTOINCREMENT (same columns, rows and indexes) and no write counters,
+// then runs `extra`.
 void makeOldRegister(const std::string& path, const std::string& extra)
 {
     sqlite3* db = nullptr;
@@ -139,7 +140,8 @@ void makeOldRegister(const std::string& path, const std::string& extra)
     std::vector<std::pair<std::string, std::string>> tables, indexes;
     sqlite3_stmt* s = nullptr;
     sqlite3_prepare_v2(db, "SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT NULL AND name <> "
-                           "'sqlite_sequence' AND tbl_name <> 'AuditLog'", -1, &s, nullptr);
+                           "'sqlite_sequence' AND tbl_name NOT IN ('AuditLog', 'WriteCount') AND type <> 'trigger'",
+                       -1, &s, nullptr);
     while (sqlite3_step(s) == SQLITE_ROW) {
         const std::string type = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
         auto& into = type == "table" ? tables : indexes;
@@ -147,7 +149,15 @@ void makeOldRegister(const std::string& path, const std::string& extra)
                           reinterpret_cast<const char*>(sqlite3_column_text(s, 2)));
     }
     sqlite3_finalize(s);
+    std::vector<std::string> triggers;
+    sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'trigger'", -1, &s, nullptr);
+    while (sqlite3_step(s) == SQLITE_ROW)
+        triggers.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+    sqlite3_finalize(s);
     exec(db, "BEGIN");
+    for (const std::string& trigger : triggers)
+        exec(db, "DROP TRIGGER \"" + trigger + '"');
+    exec(db, "DROP TABLE \"WriteCount\"");
     for (auto [name, sql] : tables) {
         const std::size_t at = sql.find(" AUTOINCREMENT");
         ASSERT_NE(at, std::string::npos) << sql;
