@@ -26,7 +26,9 @@
 #include <QValidator>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace kantira::ui {
 
@@ -219,30 +221,47 @@ void ListPage::SetUpListPage()
     cbbFilter->clear();
     cbbFilter->addItems(sql::FilterItems());
     cbbFilter->setCurrentIndex(0);
+    // Item 0 narrows nothing: the rows loaded are its rows.
+    m_loadedFilter = 0;
 }
 
 bool ListPage::LoadList(bool reportErrors)
 {
-    const QString sqlText = sql::ListQuery(m_shell.reportingYearText(), cbbFilter->currentIndex(), m_listOrder);
+    const QString year = m_shell.reportingYearText();
+    const int filter = cbbFilter->currentIndex();
+    const QString sqlText = sql::ListQuery(year, filter, m_listOrder);
     m_lastListQuery = sqlText;
 
     std::optional<TableResult> result;
     if (m_source)
         result = m_source->ExecuteList(sqlText);
-    if (!result) {
-        // The previous rows stay on screen and usable.
-        if (reportErrors && m_errors)
-            m_errors->showError(QStringLiteral("Ошибка!"),
-                                QStringLiteral("Не удалось загрузить список: сервер не вернул данные."));
-        return false;
-    }
+    if (!result)
+        return reportNoTable(reportErrors);
 
     const int remembered = dgList->currentIndex().isValid() ? dgList->currentIndex().row() : 0;
     m_listModel->setTable(std::move(*result));
-    dgList->horizontalHeader()->setSortIndicatorShown(false);
+    m_loadedYear = year;
+    m_loadedFilter = filter;
+    // Whatever was marked is in the new rows.
+    m_changedCases.clear();
     dgList->resizeColumnsToContents();
-    fitIdColumn();
+    showRows(remembered);
+    return true;
+}
 
+bool ListPage::reportNoTable(bool reportErrors)
+{
+    // The previous rows stay on screen and usable.
+    if (reportErrors && m_errors)
+        m_errors->showError(QStringLiteral("Ошибка!"),
+                            QStringLiteral("Не удалось загрузить список: сервер не вернул данные."));
+    return false;
+}
+
+void ListPage::showRows(int remembered)
+{
+    dgList->horizontalHeader()->setSortIndicatorShown(false);
+    fitIdColumn();
     const int rows = m_listModel->rowCount();
     if (rows > 0)
         selectListRow(m_shell.CurrentCommand() == 0 || remembered >= rows ? rows - 1 : remembered);
@@ -250,7 +269,47 @@ bool ListPage::LoadList(bool reportErrors)
     UpdateListButtons(&m_listModel->table(), btnEditProvizor, btnDelProvizor);
     placeSearchPanel();
     emit loaded(rows);
+}
+
+void ListPage::returnToList()
+{
+    if (!m_listModel->hasTable() || m_loadedYear != m_shell.reportingYearText()
+        || m_loadedFilter != cbbFilter->currentIndex()) {
+        LoadList();
+        return;
+    }
+    const std::vector<qint64> changed = std::exchange(m_changedCases, {});
+    for (qint64 id : changed) {
+        if (!refreshCase(id))
+            return;
+    }
+}
+
+void ListPage::markCaseChanged(qint64 id)
+{
+    if (std::find(m_changedCases.begin(), m_changedCases.end(), id) == m_changedCases.end())
+        m_changedCases.push_back(id);
+}
+
+bool ListPage::refreshCase(qint64 id)
+{
+    const QString sqlText = sql::ListRowQuery(m_loadedYear, m_loadedFilter, id);
+    std::optional<TableResult> result;
+    if (m_source)
+        result = m_source->ExecuteList(sqlText);
+    const int remembered = dgList->currentIndex().isValid() ? dgList->currentIndex().row() : 0;
+    // A table of other fields cannot be merged: the whole list is read.
+    if (!result || !m_listModel->applyCaseRow(id, *result))
+        return result ? LoadList() : reportNoTable(true);
+    showRows(remembered);
     return true;
+}
+
+void ListPage::removeCase(qint64 id)
+{
+    const int remembered = dgList->currentIndex().isValid() ? dgList->currentIndex().row() : 0;
+    if (m_listModel->removeCase(id))
+        showRows(remembered);
 }
 
 void ListPage::fitIdColumn()

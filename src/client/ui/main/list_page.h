@@ -6,6 +6,7 @@
 #include "client/ui/main/shell_page.h"
 
 #include <optional>
+#include <vector>
 
 class QAbstractButton;
 class QComboBox;
@@ -39,6 +40,19 @@ public:
     // came back (the previous rows stay on screen and usable), reported
     // unless `reportErrors` is false.
     bool LoadList(bool reportErrors = true);
+    // Back from another page: a full load when the year or the filter
+    // changed since the last one, otherwise only the rows of the cases
+    // marked changed are read again (none after a cancel).
+    void returnToList();
+    // A case was saved or its drugs changed: its row is read again on the
+    // way back to the list.
+    void markCaseChanged(qint64 id);
+    // Reads the case's row of the list query now: replaced, added or
+    // dropped as a full load would show it. False when no table came back
+    // (reported; the rows on screen stay).
+    bool refreshCase(qint64 id);
+    // Drops a deleted case's row without reading anything.
+    void removeCase(qint64 id);
     // Whether the table has rows; enables `editButton` and `deleteButton`
     // alike.
     bool UpdateListButtons(const TableResult* table, QAbstractButton* editButton,
@@ -75,6 +89,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The steps after the rows changed: the selection (the last row after
+    // an add, else row `remembered` or the last), buttons, count.
+    void showRows(int remembered);
+    bool reportNoTable(bool reportErrors);
     void buildButtonBar();
     void buildGrid();
     void buildSearchPanel();
@@ -88,6 +106,10 @@ private:
     ListTableModel* m_listModel = nullptr;
     QString m_listOrder;
     QString m_lastListQuery;
+    // The year and filter of the last full load.
+    QString m_loadedYear;
+    int m_loadedFilter = -1;
+    std::vector<qint64> m_changedCases;
     bool m_searchShown = false;
 
     QWidget* tsProvizor = nullptr;

@@ -24,6 +24,16 @@ public:
     // Replaces the shown table; the sort order is dropped with the old one.
     void setTable(TableResult table);
 
+    // Puts what `fresh` holds of case `id` (its row of the same list query,
+    // or no row) in place of the case's row, in record-number order, and
+    // drops the sort as a new table would. False without a table or when
+    // `fresh` has other fields.
+    bool applyCaseRow(qint64 id, const TableResult& fresh);
+    // Drops the case's row (and the sort); false when it is not listed.
+    bool removeCase(qint64 id);
+    // Table row (1-based) of the case; -1 when it is not listed.
+    int caseTableRow(qint64 id) const;
+
     // Other lists shown through this model (the drug lists) give their
     // columns by position and their own row colours; set before setTable.
     using RowColourRule = std::function<std::optional<QColor>(const TableResult&, int tableRow, bool selected)>;
@@ -58,6 +68,7 @@ public:
 
 private:
     void sortAscending(int column);
+    void resetOrder();
 
     TableResult m_table;
     bool m_hasTable = false;

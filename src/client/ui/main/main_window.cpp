@@ -354,7 +354,7 @@ void MainWindow::ClientCancelClick()
     AnimateColour(pnlCloseHolder, kCloseList);
     lblInfo->setText(m_applicationTitle);
     AnimateColour(pnlTitle, kTitleList);
-    m_listPage->LoadList();
+    m_listPage->returnToList();
     UpdateTitle();
 }
 
@@ -489,6 +489,10 @@ bool MainWindow::FormKeyDown(int key)
         m_listPage->focusGrid();
     if (enter) {
         m_listPage->OpenSelectedRow();
+        spent = true;
+    }
+    if (key == Qt::Key_F5) {
+        m_listPage->LoadList();
         spent = true;
     }
     const CommandRow* command = commandForListKey(key);

@@ -255,9 +255,15 @@ TEST_F(MainWindowTest, SelectionAfterAddEditAndDelete)
     EXPECT_EQ(selectedRow(), 0);
 
     fake.list = listOf(4);
-    key(Qt::Key_Insert); // add, then back: the last row
+    const std::size_t loads = fake.listQueries.size();
+    key(Qt::Key_Insert); // add, then cancel: nothing is read, nothing moves
     EXPECT_EQ(window->CurrentCommand(), 0);
     key(Qt::Key_Escape);
+    EXPECT_EQ(fake.listQueries.size(), loads);
+    EXPECT_EQ(selectedRow(), 0);
+    key(Qt::Key_F5); // an explicit refresh reads the whole list; after an add the last row
+    ASSERT_EQ(fake.listQueries.size(), loads + 1);
+    EXPECT_EQ(fake.listQueries.back(), list()->lastListQuery());
     EXPECT_EQ(selectedRow(), 3);
 }
 
@@ -367,8 +373,8 @@ TEST_F(MainWindowTest, ShortcutsOfTheListState)
         const std::size_t loads = fake.listQueries.size();
         key(Qt::Key_Escape);
         EXPECT_EQ(active(), page("tsList")) << c.key;
-        // Esc on a page returns to the list and reloads it; on the list it does not.
-        EXPECT_EQ(fake.listQueries.size(), loads + (c.page == page("tsList") ? 0 : 1)) << c.key;
+        // Esc on a page returns to the list without reading it again.
+        EXPECT_EQ(fake.listQueries.size(), loads) << c.key;
         EXPECT_EQ(button("btnClose")->text(), QStringLiteral("Закрыть"));
     }
 }
