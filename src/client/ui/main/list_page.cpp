@@ -202,7 +202,21 @@ void ListPage::buildSearchPanel()
     QPalette searchPal = edtSearch->palette();
     searchPal.setColor(QPalette::Text, kSilver);
     edtSearch->setPalette(searchPal);
-    search->addWidget(hint);
+    lblSearchNotFound = new QLabel(QStringLiteral("Не найдено"), pnlSearch);
+    lblSearchNotFound->setObjectName(QStringLiteral("lblSearchNotFound"));
+    QFont notFoundFont = lblSearchNotFound->font();
+    notFoundFont.setBold(true);
+    lblSearchNotFound->setFont(notFoundFont);
+    // Black on the panel's grey reads at 5.3:1.
+    QPalette notFoundPal = lblSearchNotFound->palette();
+    notFoundPal.setColor(QPalette::WindowText, Qt::black);
+    lblSearchNotFound->setPalette(notFoundPal);
+    lblSearchNotFound->hide();
+    auto* hintRow = new QHBoxLayout;
+    hintRow->addWidget(lblSearchNotFound);
+    hintRow->addStretch(1);
+    hintRow->addWidget(hint);
+    search->addLayout(hintRow);
     search->addWidget(edtSearch);
     edtSearch->installEventFilter(this);
     setTabOrder(dgList, edtSearch);
@@ -409,6 +423,7 @@ void ListPage::ToggleSearchPanel(QChar character)
     if (pnlSearch->y() == h && !m_searchShown) {
         edtSearch->setFocus(Qt::OtherFocusReason);
         edtSearch->clear();
+        lblSearchNotFound->hide();
         if (!character.isNull())
             edtSearch->setText(QString(character.toUpper()));
         edtSearch->setCursorPosition(int(edtSearch->text().size()));
@@ -434,20 +449,34 @@ void ListPage::keepRowAboveSearchPanel(int viewRow)
 void ListPage::SearchList(const QString& text)
 {
     const QString sqlText = sql::SearchQuery(text, m_shell.reportingYearText());
-    if (sqlText.isEmpty() || !m_source)
+    if (sqlText.isEmpty()) {
+        lblSearchNotFound->hide();
         return;
-    const std::optional<TableResult> found = m_source->ExecuteList(sqlText);
-    if (!found || found->rowCount() < 1 || found->fieldCount() < 1)
-        return;
-    const std::string_view id = found->text(1, 0);
-    if (id.empty() || id == "0")
-        return;
+    }
     if (!m_listModel->hasTable() || m_listModel->rowCount() == 0)
         return;
-    const int row = m_listModel->findViewRow(m_listModel->columnOf("id"), id);
-    const int selected = row >= 0 ? row : m_listModel->rowCount() - 1;
-    selectListRow(selected);
-    keepRowAboveSearchPanel(selected);
+    // The rows on screen answer most keys without a round trip.
+    int row = m_listModel->searchViewRow(text);
+    if (row < 0 && m_source) {
+        // None shown matches: the server tells a case the filter hides (the
+        // last row is selected then) from none at all.
+        const std::optional<TableResult> found = m_source->ExecuteList(sqlText);
+        if (!found || found->rowCount() < 1 || found->fieldCount() < 1) {
+            lblSearchNotFound->setVisible(bool(found));
+            return;
+        }
+        const std::string_view id = found->text(1, 0);
+        if (id.empty() || id == "0")
+            return;
+        row = m_listModel->findViewRow(m_listModel->columnOf("id"), id);
+        if (row < 0)
+            row = m_listModel->rowCount() - 1;
+    }
+    lblSearchNotFound->hide();
+    if (row < 0)
+        return;
+    selectListRow(row);
+    keepRowAboveSearchPanel(row);
 }
 
 bool ListPage::searchHasFocus() const

@@ -11,6 +11,7 @@
 class QAbstractButton;
 class QComboBox;
 class QFrame;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableView;
@@ -121,6 +122,7 @@ private:
     QTableView* dgList = nullptr;
     QFrame* pnlSearch = nullptr;
     QLineEdit* edtSearch = nullptr;
+    QLabel* lblSearchNotFound = nullptr;
 };
 
 } // namespace kantira::ui

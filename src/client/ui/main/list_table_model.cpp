@@ -58,6 +58,7 @@ void ListTableModel::setTable(TableResult table)
 
 void ListTableModel::resetOrder()
 {
+    m_searchIndex.reset();
     m_order.resize(std::size_t(m_table.rowCount()));
     std::iota(m_order.begin(), m_order.end(), 0);
     m_sortColumn = -1;
@@ -291,6 +292,19 @@ void ListTableModel::setSelectedRow(int viewRow)
         if (r >= 0 && r < rowCount())
             emit dataChanged(index(r, 0), index(r, last), {Qt::BackgroundRole});
     }
+}
+
+int ListTableModel::searchViewRow(const QString& text) const
+{
+    if (!m_hasTable)
+        return -1;
+    if (!m_searchIndex)
+        m_searchIndex = std::make_unique<sql::ListSearchIndex>(m_table);
+    const int row = m_searchIndex->firstMatch(text);
+    if (row < 1)
+        return -1;
+    const auto at = std::find(m_order.begin(), m_order.end(), row - 1);
+    return at == m_order.end() ? -1 : int(at - m_order.begin());
 }
 
 int ListTableModel::findViewRow(int column, std::string_view text) const

@@ -3,6 +3,7 @@
 // permutes row indexes and never copies the table.
 #pragma once
 
+#include "client/sql/list_search_index.h"
 #include "client/ui/main/list_columns.h"
 #include "common/table_result.h"
 
@@ -11,6 +12,7 @@
 #include <QColor>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -63,6 +65,11 @@ public:
     int findViewRow(int column, std::string_view text) const;
     int columnOf(std::string_view fieldName) const { return m_table.fieldIndex(fieldName); }
 
+    // View row of the first row (in the server's order) that the list's
+    // search finds for `text`; -1 when none. The rows are indexed at the
+    // first search after each change of the table.
+    int searchViewRow(const QString& text) const;
+
     // Display text of a cell as the grid shows it (dates without time).
     QString displayText(int viewRow, int column) const;
 
@@ -80,6 +87,7 @@ private:
     int m_statusColumn = -1;
     int m_naznColumn = -1;
     int m_vipisColumn = -1;
+    mutable std::unique_ptr<sql::ListSearchIndex> m_searchIndex;
     std::vector<ListColumnInfo> m_layout;
     RowColourRule m_rowColour;
 };

@@ -145,6 +145,11 @@ protected:
     }
 
     int selectedRow() const { return grid()->currentIndex().row(); }
+    QString selectedId() const
+    {
+        const ListTableModel* m = list()->listModel();
+        return m->data(m->index(selectedRow(), 0)).toString();
+    }
     // Animations run on the event loop: wait until they got where they go.
     static bool settles(const std::function<bool()>& reached) { return QTest::qWaitFor(reached, 5000); }
     bool colourSettles(const char* panel, const QColor& colour) const
@@ -300,6 +305,7 @@ TEST_F(MainWindowTest, SearchByNamesAndSnils)
     fake.searchAnswer = listOf(0);
     key(Qt::Key_Backspace);
     EXPECT_EQ(selectedRow(), 0);
+    EXPECT_TRUE(child("lblSearchNotFound")->isVisible());
 
     // Esc leaves the box; the panel slides out.
     key(Qt::Key_Escape);
@@ -610,6 +616,34 @@ TEST_F(MainWindowTest, PastedSearchTextIsShapedAsTypedText)
     QApplication::clipboard()->setText(QStringLiteral("q1-2"));
     key(Qt::Key_V, QStringLiteral("v"), Qt::ControlModifier);
     EXPECT_EQ(searchBox()->text(), QStringLiteral("Q1-2"));
+}
+
+TEST_F(MainWindowTest, SearchAnswersFromTheRowsShownAndSaysWhenNothingMatches)
+{
+    // A header click reorders the view: the match is found by its case, not its position.
+    QTest::mouseClick(grid()->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                      QPoint(grid()->columnViewportPosition(0) + 2, 5));
+    QTest::mouseClick(grid()->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                      QPoint(grid()->columnViewportPosition(0) + 2, 5));
+    ASSERT_EQ(list()->listModel()->data(list()->listModel()->index(0, 0)).toString(), QStringLiteral("3"));
+    list()->selectListRow(0);
+    fake.searchAnswer = listOf(0);
+    type(QStringLiteral("фамилия")); // every case matches: the first in record order
+    EXPECT_EQ(selectedId(), QStringLiteral("1"));
+    EXPECT_TRUE(fake.searchQueries.empty());
+    EXPECT_FALSE(child("lblSearchNotFound")->isVisible());
+    type(QStringLiteral("ю"));
+    ASSERT_EQ(fake.searchQueries.size(), 1u); // none shown: the server is asked whether the filter hides one
+    EXPECT_EQ(selectedId(), QStringLiteral("1"));
+    EXPECT_TRUE(child("lblSearchNotFound")->isVisible());
+    key(Qt::Key_Backspace);
+    EXPECT_FALSE(child("lblSearchNotFound")->isVisible());
+    key(Qt::Key_Escape);
+    // A digit: the SNILS by the first word only, from the rows shown.
+    list()->selectListRow(0);
+    type(QStringLiteral("111-111-111 13"));
+    EXPECT_EQ(selectedId(), QStringLiteral("1"));
+    EXPECT_EQ(fake.searchQueries.size(), 1u);
 }
 
 TEST_F(MainWindowTest, RecordNumberColumnFitsTheLongestNumber)
