@@ -44,7 +44,7 @@ bool containsAsciiDigit(const QString& text)
 
 } // namespace
 
-ListSearchIndex::Field ListSearchIndex::build(const TableResult& table, int column)
+ListSearchIndex::Field ListSearchIndex::build(const TableResult& table, int column, bool sorted)
 {
     Field f;
     const int rows = table.rowCount();
@@ -59,6 +59,8 @@ ListSearchIndex::Field ListSearchIndex::build(const TableResult& table, int colu
         f.folded += folded(QString::fromUtf8(s.data(), qsizetype(s.size())));
     }
     f.at.push_back(std::uint32_t(f.folded.size()));
+    if (!sorted)
+        return f;
     f.sorted.resize(std::size_t(rows));
     std::iota(f.sorted.begin(), f.sorted.end(), 0);
     std::stable_sort(f.sorted.begin(), f.sorted.end(), [&f](int a, int b) { return f.text(a) < f.text(b); });
@@ -70,7 +72,7 @@ ListSearchIndex::ListSearchIndex(const TableResult& table)
 {
     const char* names[] = {"fam", "im", "ot", "ss"};
     for (int slot = Fam; slot <= Ss; ++slot)
-        m_fields[slot] = build(table, table.fieldIndex(names[slot]));
+        m_fields[slot] = build(table, table.fieldIndex(names[slot]), slot == Fam || slot == Ss);
 }
 
 int ListSearchIndex::firstMatch(const QString& text) const

@@ -27,14 +27,14 @@ private:
         std::u16string folded;          // every row's text, capitals
         std::vector<std::uint32_t> at;  // row - 1 -> start in `folded`; one more at the end
         std::vector<bool> null;
-        std::vector<int> sorted;        // rows - 1 by their text
+        std::vector<int> sorted;        // rows - 1 by their text; only where a search begins
         std::u16string_view text(int index) const
         {
             return std::u16string_view(folded).substr(at[std::size_t(index)],
                                                       at[std::size_t(index) + 1] - at[std::size_t(index)]);
         }
     };
-    static Field build(const TableResult& table, int column);
+    static Field build(const TableResult& table, int column, bool sorted);
 
     int m_rows = 0;
     Field m_fields[4]; // fam, im, ot, ss

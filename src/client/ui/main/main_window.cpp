@@ -150,7 +150,7 @@ void MainWindow::buildPages()
 {
     m_listPage = new ListPage(*this, m_services.listSource, m_services.errors, pcMain);
     m_settingsPage = new SettingsPage(m_services.reportingYear, m_services.adminActions, m_services.errors, pcMain);
-    m_aboutPage = new AboutPage(m_applicationTitle, pcMain);
+    m_aboutPage = new AboutPage(m_applicationTitle, m_services.site, pcMain);
     m_pages[std::size_t(PageSlot::List)] = m_listPage;
     m_pages[std::size_t(PageSlot::Setting)] = m_settingsPage;
     m_pages[std::size_t(PageSlot::About)] = m_aboutPage;

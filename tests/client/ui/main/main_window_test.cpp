@@ -1,6 +1,7 @@
 // The main window's shell and patient list with real widgets and real key
 // events, over a register that answers from fixtures and records every query.
 #include "client/sql/list_query.h"
+#include "client/ui/main/about_page.h"
 #include "client/ui/main/list_item_delegate.h"
 #include "client/ui/main/list_page.h"
 #include "client/ui/main/list_table_model.h"
@@ -465,6 +466,17 @@ TEST_F(MainWindowTest, TitleForEachYear)
         EXPECT_EQ(page("tsAbout")->findChild<QLabel*>(QStringLiteral("lblPO"))->text(), expected);
         EXPECT_EQ(window->applicationTitle(), expected);
     }
+}
+
+TEST(AboutPage, SiteDetailsReplaceTheNeutralTextsOneByOne)
+{
+    SiteDetails site;
+    site.maker = QStringLiteral("ООО «Аптека»");
+    site.phone = QStringLiteral("+7 (4812) 00-11-22");
+    const AboutPage page(QStringLiteral("Кантира"), site);
+    EXPECT_EQ(page.findChild<QLabel*>(QStringLiteral("lblMaker"))->text(),
+              QStringLiteral("Изготовитель: ООО «Аптека»\nПочтовый адрес: индекс, город, улица, дом\n"
+                             "Телефон: +7 (4812) 00-11-22\nE-mail: info@example.org"));
 }
 
 TEST_F(MainWindowTest, SettingsSaveRoundTrip)
