@@ -429,7 +429,7 @@ bool CaseEditor::ValidateCase()
     if (patientPageShown)
         m_shell.activatePage(PageSlot::DataPat);
     const bool diagnosisKnown = CheckDiagnosisField(
-        m_run, m_mo->edtDSPred, [this] { LookupDiagnosis(client(), m_mo->edtDSPred, m_mo->lblDSPredInfo); });
+        m_run, m_mo->edtDSPred, [this] { LookupDiagnosis(client(), m_mo->edtDSPred, m_mo->lblDSPredInfo, true); });
     result &= diagnosisKnown;
     result &= CheckControls(m_run, {m_mo->dedtDateMO, m_mo->cbbVrachMO, m_mo->edtDSPred, m_mo->cbbPodtv},
                             allowFuture);

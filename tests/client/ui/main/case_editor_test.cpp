@@ -484,6 +484,7 @@ TEST_F(CaseEditorAgainstServer, EmptyNewCaseTurnsEveryRequiredControlRedWithOneD
 {
     QTest::keyClick(grid(), Qt::Key_Insert);
     window->activatePage(PageSlot::DataMO);
+    EXPECT_TRUE(child<QLabel>("lblDSPredInfo")->text().isEmpty()); // nothing typed, nothing said yet
     const int before = caseCount();
     saveClick();
     EXPECT_EQ(messages.shown, QStringList{QStringLiteral("Внимание | ") + kAllFields});
