@@ -5,6 +5,7 @@
 #include "client/sql/list_query.h"
 #include "client/ui/common/animation.h"
 #include "client/ui/main/list_item_delegate.h"
+#include "client/ui/main/list_row_colour.h"
 #include "client/ui/main/list_table_model.h"
 #include "client/ui/main/main_window_services.h"
 #include "client/ui/main/page_widgets.h"
@@ -164,6 +165,7 @@ void ListPage::buildGrid()
     dgList->setModel(m_listModel);
     static_cast<QVBoxLayout*>(layout())->addWidget(dgList, 1);
     dgList->installEventFilter(this);
+    buildLegend();
 
     connect(dgList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { m_listModel->setSelectedRow(current.row()); });
@@ -177,6 +179,37 @@ void ListPage::buildGrid()
             section, m_listModel->sortDescending() ? Qt::DescendingOrder : Qt::AscendingOrder);
         m_listModel->setSelectedRow(dgList->currentIndex().row());
     });
+}
+
+void ListPage::buildLegend()
+{
+    // What the row colours mean, taken from the colour rule itself.
+    pnlLegend = new QFrame(this);
+    pnlLegend->setObjectName(QStringLiteral("pnlLegend"));
+    auto* keys = new QHBoxLayout(pnlLegend);
+    keys->setContentsMargins(5, 2, 5, 2);
+    keys->setSpacing(6);
+    const std::string_view date = "2018-01-01";
+    const std::pair<ListRowFacts, const char16_t*> entries[] = {
+        {{"0", date, {}}, u"Назначены ЛС"},
+        {{"0", {}, date}, u"Выписаны ЛС"},
+        {{"1", {}, {}}, u"Отказ от лечения"},
+        {{"2", {}, {}}, u"Умер"},
+    };
+    for (const auto& [facts, text] : entries) {
+        auto* key = new QLabel(QString::fromUtf16(text), pnlLegend);
+        key->setObjectName(QStringLiteral("lblLegendKey"));
+        key->setAutoFillBackground(true);
+        key->setContentsMargins(6, 0, 6, 0);
+        key->setFont(pixelFont(QStringLiteral("Tahoma"), 13));
+        QPalette p = key->palette();
+        p.setColor(QPalette::Window, ListRowColour(facts, 1, false).value_or(Qt::white));
+        p.setColor(QPalette::WindowText, Qt::black);
+        key->setPalette(p);
+        keys->addWidget(key);
+    }
+    keys->addStretch(1);
+    layout()->addWidget(pnlLegend);
 }
 
 void ListPage::buildSearchPanel()

@@ -96,6 +96,7 @@ private:
     bool reportNoTable(bool reportErrors);
     void buildButtonBar();
     void buildGrid();
+    void buildLegend();
     void buildSearchPanel();
     void placeSearchPanel();
     void fitIdColumn();
@@ -120,6 +121,7 @@ private:
     QPushButton* btnMenuProvizor = nullptr;
     QComboBox* cbbFilter = nullptr;
     QTableView* dgList = nullptr;
+    QFrame* pnlLegend = nullptr;
     QFrame* pnlSearch = nullptr;
     QLineEdit* edtSearch = nullptr;
     QLabel* lblSearchNotFound = nullptr;

@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTableView>
+#include <QSet>
 #include <QTest>
 #include <QTextEdit>
 
@@ -656,6 +657,39 @@ TEST_F(MainWindowTest, SearchAnswersFromTheRowsShownAndSaysWhenNothingMatches)
     type(QStringLiteral("111-111-111 13"));
     EXPECT_EQ(selectedId(), QStringLiteral("1"));
     EXPECT_EQ(fake.searchQueries.size(), 1u);
+}
+
+TEST_F(MainWindowTest, LegendExplainsEveryRowColour)
+{
+    TableResult t;
+    t.setFieldNames({"id", "Fam", "DateLSLastNazn", "DateLSLastVipis", "status"});
+    t.appendRow({"1", "А", "2018-01-02", "", "0"});
+    t.appendRow({"2", "Б", "2018-01-02", "2018-02-01", "0"});
+    t.appendRow({"3", "В", "", "", "1"});
+    t.appendRow({"4", "Г", "", "", "2"});
+    t.appendRow({"5", "Д", "", "", "0"});
+    fake.list = std::move(t);
+    list()->LoadList(); // the last row, uncoloured, is selected
+    QSet<QRgb> keys;
+    for (const QLabel* key : list()->findChildren<QLabel*>(QStringLiteral("lblLegendKey"))) {
+        EXPECT_TRUE(key->isVisible()) << key->text().toStdString();
+        keys.insert(key->palette().color(QPalette::Window).rgb());
+    }
+    const ListTableModel* m = list()->listModel();
+    for (int row = 0; row < 4; ++row)
+        EXPECT_TRUE(keys.contains(m->data(m->index(row, 1), Qt::BackgroundRole).value<QColor>().rgb())) << row;
+    EXPECT_EQ(keys.size(), 4);
+
+    // The selected row is framed whatever its colour; the others are not.
+    for (int selected : {0, 2, 3}) {
+        list()->selectListRow(selected);
+        const QImage shot = grid()->viewport()->grab().toImage();
+        for (int row = 0; row < 4; ++row) {
+            const QRect cell = grid()->visualRect(m->index(row, 1));
+            const QColor edge = shot.pixelColor(cell.center().x(), cell.top() + 1);
+            EXPECT_EQ(edge == QColor(Qt::black), row == selected) << selected << "/" << row;
+        }
+    }
 }
 
 TEST_F(MainWindowTest, RecordNumberColumnFitsTheLongestNumber)
