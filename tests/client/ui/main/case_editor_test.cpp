@@ -39,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace kantira::ui {
@@ -703,6 +704,36 @@ TEST_F(CaseEditorAgainstServer, OpenedCaseIsReadOnlyWithTheTabsItsDataCalls)
     EXPECT_TRUE(child<GroupedButton>("btnStatusOtkaz")->isChecked()); // as last shown
     cancel();
     ASSERT_TRUE(client->Update(before));
+}
+
+// WCAG contrast of the darkest pixel of a control against the colour at
+// its inner edge (its background).
+double textContrast(QWidget* w)
+{
+    const QImage shot = w->grab().toImage();
+    const auto luminance = [](QColor c) {
+        const auto channel = [](double v) {
+            v /= 255;
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+    };
+    const double background = luminance(shot.pixelColor(4, shot.height() / 2));
+    double darkest = background;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 3; x < shot.width() * 2 / 3; ++x)
+            darkest = std::min(darkest, luminance(shot.pixelColor(x, y)));
+    return (std::max(background, darkest) + 0.05) / (std::min(background, darkest) + 0.05);
+}
+
+TEST_F(CaseEditorAgainstServer, ReadOnlyCaseTextIsReadable)
+{
+    openRow(1);
+    window->activatePage(PageSlot::DataPat);
+    ASSERT_FALSE(child("tsDataPat")->isEnabled());
+    for (const char* name : {"cbbFam", "edtSS", "dedtDr", "cbbMO"})
+        EXPECT_GE(textContrast(child(name)), 4.5) << name;
+    cancel();
 }
 
 TEST_F(CaseEditorAgainstServer, OneDeleteKeyAsksOnceAndDeletesTheCaseWithItsDrugRecords)
