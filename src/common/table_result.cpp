@@ -74,6 +74,32 @@ void TableResult::appendRow(const std::vector<std::optional<std::string>>& cells
     ++m_rowCount;
 }
 
+void TableResult::replaceRow(int row, const TableResult& source, int sourceRow)
+{
+    for (std::size_t c = 0; c < m_fieldCount; ++c) {
+        Cell& cell = m_cells[std::size_t(row) * m_fieldCount + c];
+        const Cell& from = source.cellAt(sourceRow, int(c));
+        cell.offset = m_buffer.size();
+        cell.length = from.length;
+        cell.null = from.null;
+        m_buffer.append(source.text(sourceRow, int(c)));
+    }
+}
+
+void TableResult::insertRow(int row, const TableResult& source, int sourceRow)
+{
+    m_cells.insert(m_cells.begin() + std::ptrdiff_t(std::size_t(row) * m_fieldCount), m_fieldCount, Cell{});
+    ++m_rowCount;
+    replaceRow(row, source, sourceRow);
+}
+
+void TableResult::removeRow(int row)
+{
+    const auto first = m_cells.begin() + std::ptrdiff_t(std::size_t(row) * m_fieldCount);
+    m_cells.erase(first, first + std::ptrdiff_t(m_fieldCount));
+    --m_rowCount;
+}
+
 int TableResult::fieldIndex(std::string_view name) const
 {
     for (std::size_t c = 0; c < m_fieldCount; ++c)

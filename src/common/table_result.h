@@ -41,6 +41,16 @@ public:
     void setFieldNames(const std::vector<std::string>& names);
     void appendRow(const std::vector<std::optional<std::string>>& cells);
 
+    // Row edits for a list that is kept up to date one case at a time. The
+    // source must have the same fields. Replaced text stays in the buffer
+    // until the next full load.
+    // Puts row `sourceRow` of `source` in place of row `row`.
+    void replaceRow(int row, const TableResult& source, int sourceRow);
+    // Inserts row `sourceRow` of `source` before row `row` (rowCount() + 1
+    // appends).
+    void insertRow(int row, const TableResult& source, int sourceRow);
+    void removeRow(int row);
+
 private:
     struct Cell {
         std::uint64_t offset = 0;

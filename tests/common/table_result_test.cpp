@@ -42,3 +42,40 @@ TEST(TableResult, ZeroRowsAndMalformedInput)
                             "[{\"a\":1},{\"b\":2}]", "[{\"a\":1", "{\"fieldCount\":1,\"values\":[\"a\",1],\"rowCount\":5}"})
         EXPECT_FALSE(TableResult::parse(bad)) << bad;
 }
+
+namespace kantira {
+namespace {
+
+// Row edits keep every other row's cells, nulls included, and take the
+// source's cells as they are.
+TEST(TableResult, RowEditsKeepTheOtherRows)
+{
+    const auto rows = [](const TableResult& t) {
+        std::vector<std::string> out;
+        for (int r = 1; r <= t.rowCount(); ++r)
+            out.push_back(std::string(t.text(r, 0)) + (t.isNull(r, 1) ? "|null" : "|" + std::string(t.text(r, 1))));
+        return out;
+    };
+    TableResult t;
+    t.setFieldNames({"id", "Fam"});
+    t.appendRow({"1", "А"});
+    t.appendRow({"2", std::nullopt});
+    t.appendRow({"3", "В"});
+    TableResult fresh;
+    fresh.setFieldNames({"id", "Fam"});
+    fresh.appendRow({"2", "БЕЛОВ"});
+    fresh.appendRow({"9", std::nullopt});
+
+    t.replaceRow(2, fresh, 1);
+    EXPECT_EQ(rows(t), (std::vector<std::string>{"1|А", "2|БЕЛОВ", "3|В"}));
+    t.insertRow(4, fresh, 2);
+    t.insertRow(1, fresh, 1);
+    EXPECT_EQ(rows(t), (std::vector<std::string>{"2|БЕЛОВ", "1|А", "2|БЕЛОВ", "3|В", "9|null"}));
+    t.removeRow(3);
+    t.removeRow(1);
+    EXPECT_EQ(rows(t), (std::vector<std::string>{"1|А", "3|В", "9|null"}));
+    EXPECT_EQ(t.fieldName(1), "Fam");
+}
+
+} // namespace
+} // namespace kantira

@@ -5,9 +5,15 @@
 //         (transfer and parsing, no grid)
 //   sort: one column-title click (ascending, then reversed)
 //   scroll: one repaint of the grid at a random position
+//   return: back to the list after a saved case (its row read again) and
+//         after a cancel (nothing read), against the whole list read again
+//         as every return did before, alternately in the same run
+//   search: one key typed, answered from the rows shown, against the search
+//         query per key sent to the server before, in the same run
 #include "case_generator.h"
 #include "client/model/register_client.h"
 #include "client/model/register_model.h"
+#include "client/sql/list_query.h"
 #include "client/ui/main/list_page.h"
 #include "client/ui/main/list_table_model.h"
 #include "client/ui/main/main_window.h"
@@ -60,7 +66,13 @@ bool fillRegister(const test::TestServer& server, int cases)
     if (admin.put("root/Diagnose/Batch", diagnoses).status != 200)
         return false;
     bench::CaseGenerator generator;
-    return admin.put("root/Recs/Batch", generator.caseBatch(cases, 1000, 2018, 50)).status == 200;
+    // In parts: the server caps a batch body (32 MB by default).
+    for (int done = 0; done < cases; done += 20000) {
+        if (admin.put("root/Recs/Batch", generator.caseBatch(std::min(20000, cases - done), 1000, 2018, 50)).status
+            != 200)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -170,5 +182,71 @@ int main(int argc, char** argv)
         frames.push_back(t.nsecsElapsed() / 1e9);
     }
     verdict("scroll: one frame at a random position", median(frames), 1.0 / 60);
+
+    list.LoadList();
+    ui::ListTableModel& shown = *list.listModel();
+    const qint64 caseId = std::atoll(std::string(shown.table().text(rows / 2, shown.columnOf("id"))).c_str());
+    std::vector<double> fullReturn, savedReturn, cancelReturn;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer t;
+        t.start();
+        list.LoadList();
+        grid.viewport()->repaint();
+        fullReturn.push_back(t.nsecsElapsed() / 1e9);
+        t.restart();
+        list.markCaseChanged(caseId);
+        list.returnToList();
+        grid.viewport()->repaint();
+        savedReturn.push_back(t.nsecsElapsed() / 1e9);
+        t.restart();
+        list.returnToList();
+        grid.viewport()->repaint();
+        cancelReturn.push_back(t.nsecsElapsed() / 1e9);
+    }
+    std::printf("%-40s %9.3f s\n", "return, before: whole list read", median(fullReturn));
+    std::printf("%-40s %9.4f s  ratio %.3f (target <= 0.1)\n", "return after a saved case", median(savedReturn),
+                median(savedReturn) / median(fullReturn));
+    std::printf("%-40s %9.4f s  ratio %.4f (target <= 0.1)\n", "return after a cancel", median(cancelReturn),
+                median(cancelReturn) / median(fullReturn));
+
+    // Surnames and first names of listed cases typed key by key.
+    std::vector<QString> typed;
+    const int fam = shown.columnOf("Fam"), im = shown.columnOf("Im");
+    for (int k = 1; k <= 8; ++k) {
+        const int row = 1 + int(random() % std::uint32_t(rows));
+        const auto cell = [&](int column) {
+            const std::string_view s = shown.table().text(row, column);
+            return QString::fromUtf8(s.data(), qsizetype(s.size())).toUpper();
+        };
+        const QString words = cell(fam) + QLatin1Char(' ') + cell(im).left(3);
+        for (qsizetype n = 1; n <= words.size(); ++n) {
+            if (words.at(n - 1) != QLatin1Char(' '))
+                typed.push_back(words.left(n));
+        }
+    }
+    const QString year = window.reportingYearText();
+    QElapsedTimer firstKey;
+    firstKey.start();
+    shown.searchViewRow(typed.front());
+    const double indexBuild = firstKey.nsecsElapsed() / 1e9;
+    std::vector<double> serverKey, indexKey;
+    int agree = 0;
+    for (const QString& text : typed) {
+        QElapsedTimer t;
+        t.start();
+        const std::optional<TableResult> found = client.ExecuteList(sql::SearchQuery(text, year));
+        const int before = found && found->rowCount() > 0 ? shown.findViewRow(shown.columnOf("id"), found->text(1, 0)) : -1;
+        serverKey.push_back(t.nsecsElapsed() / 1e9);
+        t.restart();
+        const int now = shown.searchViewRow(text);
+        indexKey.push_back(t.nsecsElapsed() / 1e9);
+        agree += before == now ? 1 : 0;
+    }
+    std::printf("%-40s %9.4f s\n", "search key, before: query per key", median(serverKey));
+    std::printf("%-40s %9.6f s  ratio %.4f (target <= 0.2), slowest %.6f s\n", "search key from the rows shown",
+                median(indexKey), median(indexKey) / median(serverKey),
+                *std::max_element(indexKey.begin(), indexKey.end()));
+    std::printf("%-40s %9.4f s  (once per load, at the first key)\n", "search index built", indexBuild);
+    std::printf("%-40s %6d of %zu keys\n", "same row as the server's search", agree, typed.size());
     return loadMedian <= 0.5 ? 0 : 2;
 }

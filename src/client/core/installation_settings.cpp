@@ -62,6 +62,10 @@ InstallationSettings InstallationSettings::load(const QString& path)
     s.m_administrator = account(QStringLiteral("AdministratorAccount"), QStringLiteral("Admin"));
     s.m_defaultServerAddress = iniText(ini.value(QStringLiteral("Server/DefaultAddress")));
     s.m_responsibleOfficial = iniText(ini.value(QStringLiteral("Reports/ResponsibleOfficial")));
+    const auto about = [&ini](const char* key) {
+        return iniText(ini.value(QStringLiteral("About/") + QLatin1String(key))).trimmed();
+    };
+    s.m_site = {about("Maker"), about("Address"), about("Phone"), about("Email")};
     return s;
 }
 

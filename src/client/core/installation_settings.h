@@ -15,7 +15,14 @@
 //   PasswordHashHexa=<64 hex digits>
 //   [Reports]
 //   ResponsibleOfficial=Иванова И. И.
+//   [About]
+//   Maker=ООО «Организация»
+//   Address=214000, Город, ул. Улица, д. 1
+//   Phone=+7 (000) 000-00-00
+//   Email=info@example.org
 //
+// (INI quoting applies: straight quotation marks in a value are dropped
+// unless the whole value is quoted and they are written \".)
 // The user names default to the server's own accounts ("АДМИН", "Admin").
 // Passwords are kept only as their PasswordHashHexa; a hash that is missing
 // or not 64 hex digits leaves the account unset, and whatever needs it
@@ -32,6 +39,14 @@ struct AccountCredentials {
     QString passwordHashHexa;
     // A user name and a well-formed hash.
     bool isSet() const { return !userName.isEmpty() && !passwordHashHexa.isEmpty(); }
+};
+
+// The site's details shown on the about page; an empty one is not set.
+struct SiteDetails {
+    QString maker;
+    QString address;
+    QString phone;
+    QString email;
 };
 
 class InstallationSettings {
@@ -56,12 +71,14 @@ public:
     const AccountCredentials& administratorAccount() const { return m_administrator; }
     const QString& defaultServerAddress() const { return m_defaultServerAddress; }
     const QString& responsibleOfficial() const { return m_responsibleOfficial; }
+    const SiteDetails& siteDetails() const { return m_site; }
 
     // For tests and tools that build settings in memory.
     void setServiceAccount(const AccountCredentials& a) { m_service = normalised(a); }
     void setAdministratorAccount(const AccountCredentials& a) { m_administrator = normalised(a); }
     void setDefaultServerAddress(const QString& a) { m_defaultServerAddress = a; }
     void setResponsibleOfficial(const QString& n) { m_responsibleOfficial = n; }
+    void setSiteDetails(const SiteDetails& d) { m_site = d; }
 
     // True for 64 hexadecimal digits.
     static bool isPasswordHash(const QString& text);
@@ -74,6 +91,7 @@ private:
     AccountCredentials m_administrator{QStringLiteral("Admin"), {}};
     QString m_defaultServerAddress;
     QString m_responsibleOfficial;
+    SiteDetails m_site;
 };
 
 } // namespace kantira

@@ -39,6 +39,11 @@ QString ListQuery(const QString& year, int filterIndex, const QString& order)
     return AddFilterCondition(sql, filterIndex) + order;
 }
 
+QString ListRowQuery(const QString& year, int filterIndex, qint64 id)
+{
+    return AppendCondition(ListQuery(year, filterIndex, QString()), QStringLiteral("r.id = %1").arg(id));
+}
+
 QString SearchQuery(const QString& text, const QString& year)
 {
     if (TrimLowCodes(text).isEmpty())

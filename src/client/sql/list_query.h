@@ -30,6 +30,10 @@ QString ListOrder();
 // the condition of filter item `filterIndex` (0 and -1 add none), `order`.
 QString ListQuery(const QString& year, int filterIndex, const QString& order);
 
+// The list query narrowed to one case: what the list would show of case
+// `id` under this year and filter, no row when it would not show it.
+QString ListRowQuery(const QString& year, int filterIndex, qint64 id);
+
 // The search for the first case whose names (or, when `text` holds a digit
 // 0-9, SNILS) begin with the words of `text`, within the year; no filter and
 // no order. Empty when `text` is blank up to code 32: nothing to search.

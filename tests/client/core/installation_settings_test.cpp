@@ -19,7 +19,8 @@ TEST(InstallationSettings, ReadsTheIniBesideTheProgramAndKeepsOnlyWellFormedHash
         f.write("[Server]\nDefaultAddress=10.0.0.5\n"
                 "[ServiceAccount]\nUserName=СЛУЖБА\nPasswordHashHexa=" + hash + "\n"
                 "[AdministratorAccount]\nPasswordHashHexa=plain-password\n"
-                "[Reports]\nResponsibleOfficial=Иванова, И. И.\n");
+                "[Reports]\nResponsibleOfficial=Иванова, И. И.\n"
+                "[About]\nMaker=ООО «Аптека», филиал\nPhone= +7 (4812) 00-11-22 \n");
     }
     const QByteArray before = [&] {
         QFile f(path);
@@ -35,6 +36,10 @@ TEST(InstallationSettings, ReadsTheIniBesideTheProgramAndKeepsOnlyWellFormedHash
     EXPECT_EQ(s.administratorAccount().userName, QStringLiteral("Admin"));
     EXPECT_FALSE(s.administratorAccount().isSet());
     EXPECT_EQ(s.responsibleOfficial(), QStringLiteral("Иванова, И. И."));
+    // A comma in a value does not split it; a detail not given stays empty.
+    EXPECT_EQ(s.siteDetails().maker, QStringLiteral("ООО «Аптека», филиал"));
+    EXPECT_EQ(s.siteDetails().phone, QStringLiteral("+7 (4812) 00-11-22"));
+    EXPECT_TRUE(s.siteDetails().address.isEmpty());
 
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -1,6 +1,7 @@
 #include "client/ui/common/calendar_popup.h"
 
 #include <QCalendarWidget>
+#include <QLocale>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -20,6 +21,9 @@ CalendarPopup::CalendarPopup(QWidget* parent)
     setFrameShape(QFrame::Box);
     m_calendar->setObjectName(QStringLiteral("calendar"));
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    // Month and day names in Russian whatever the session's locale (C under
+    // a bare desktop would show them in English).
+    m_calendar->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
     m_calendar->setFirstDayOfWeek(Qt::Monday);
     m_today->setObjectName(QStringLiteral("btnCalendarToday"));
     m_clear->setObjectName(QStringLiteral("btnCalendarClear"));

@@ -69,6 +69,8 @@ void FramedControl::applyStyle()
     sheet += QStringLiteral("%1:hover { border: 1px solid %2; }\n").arg(m_selector, css(m_hotFrame));
     if (m_focus.isValid())
         sheet += QStringLiteral("%1:focus { background-color: %2; }\n").arg(m_selector, css(m_focus));
+    // Read-only text stays readable: black, not the style's faded grey.
+    sheet += QStringLiteral("%1:disabled { color: #000000; }\n").arg(m_selector);
     m_self.setStyleSheet(sheet);
 }
 

@@ -7,9 +7,8 @@
 
 namespace kantira::ui {
 
-AboutPage::AboutPage(const QString& title, QWidget* parent) : ShellPage("tsAbout", parent)
+AboutPage::AboutPage(const QString& title, const SiteDetails& site, QWidget* parent) : ShellPage("tsAbout", parent)
 {
-    // The maker's details belong to the deployment; neutral placeholders here.
     auto* about = new QVBoxLayout(this);
     about->setContentsMargins(40, 30, 40, 20);
     auto* imgVelmar = new QLabel(this);
@@ -21,11 +20,16 @@ AboutPage::AboutPage(const QString& title, QWidget* parent) : ShellPage("tsAbout
     lblPO = new QLabel(title, this);
     lblPO->setObjectName(QStringLiteral("lblPO"));
     lblPO->setFont(pixelFont(QStringLiteral("Tahoma"), 27));
-    auto* maker = new QLabel(QStringLiteral("Изготовитель: наименование организации\n"
-                                            "Почтовый адрес: индекс, город, улица, дом\n"
-                                            "Телефон: +7 (000) 000-00-00\n"
-                                            "E-mail: info@example.org"),
+    const auto orNeutral = [](const QString& set, const char16_t* neutral) {
+        return set.isEmpty() ? QString::fromUtf16(neutral) : set;
+    };
+    auto* maker = new QLabel(QStringLiteral("Изготовитель: ") + orNeutral(site.maker, u"наименование организации")
+                                 + QStringLiteral("\nПочтовый адрес: ")
+                                 + orNeutral(site.address, u"индекс, город, улица, дом") + QStringLiteral("\nТелефон: ")
+                                 + orNeutral(site.phone, u"+7 (000) 000-00-00") + QStringLiteral("\nE-mail: ")
+                                 + orNeutral(site.email, u"info@example.org"),
                              this);
+    maker->setTextInteractionFlags(Qt::TextSelectableByMouse);
     maker->setObjectName(QStringLiteral("lblMaker"));
     auto* developer = new QLabel(QStringLiteral("Разработчик: имя разработчика\n"
                                                 "E-mail: developer@example.org"),

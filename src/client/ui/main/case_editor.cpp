@@ -38,6 +38,37 @@ namespace {
 const QString kWarning = QStringLiteral("Внимание");
 const QString kError = QStringLiteral("Ошибка!");
 
+// Drug records change the case's summary dates, and so its list row.
+class ListedDrugStore : public DrugStore {
+public:
+    ListedDrugStore(std::function<RegisterClient*()> client, std::function<void(qint64)> changed)
+        : DrugStore(std::move(client))
+        , m_changed(std::move(changed))
+    {
+    }
+    qint64 addRecord(qint64 caseId, qint64 drugId, RecsLS& record) override
+    {
+        const qint64 id = DrugStore::addRecord(caseId, drugId, record);
+        m_changed(caseId);
+        return id;
+    }
+    bool updateRecord(RecsLS& record) override
+    {
+        const bool done = DrugStore::updateRecord(record);
+        m_changed(record.source());
+        return done;
+    }
+    bool deleteRecord(qint64 caseId, qint64 id) override
+    {
+        const bool done = DrugStore::deleteRecord(caseId, id);
+        m_changed(caseId);
+        return done;
+    }
+
+private:
+    std::function<void(qint64)> m_changed;
+};
+
 } // namespace
 
 void SetDefaultPeriod(DateEdit* begin, DateEdit* end, double now)
@@ -58,7 +89,8 @@ CaseEditor::CaseEditor(Shell& shell, ListPage& list, CaseStore* store, ModalMess
     , m_mo(new ReferralPage(*this, pageParent))
     , m_xeb(new DispensaryPage(*this, pageParent))
     , m_rez(new ResultPage(pageParent))
-    , m_drugs([this] { return client(); })
+    , m_drugs(std::make_unique<ListedDrugStore>([this] { return client(); },
+                                                [this](qint64 id) { m_list.markCaseChanged(id); }))
     , m_nazn(new DrugPage(*this, DrugListKind::Prescriptions, pageParent))
     , m_vipis(new DrugPage(*this, DrugListKind::Dispensings, pageParent))
 {
@@ -276,7 +308,7 @@ void CaseEditor::setUpOpenedCasePages(const Recs& r)
 
 void CaseEditor::SetUpDrugPages(const Recs& r)
 {
-    const bool hasDispensing = m_store && m_drugs.hasDispensing(r.id());
+    const bool hasDispensing = m_store && m_drugs->hasDispensing(r.id());
     for (DrugPage* page : {m_nazn, m_vipis}) {
         page->LoadDrugList(r.id());
         page->selectLastRow();
@@ -351,9 +383,14 @@ void CaseEditor::DeleteCase()
             QStringLiteral("Вы действительно хотите удалить выбранную запись?"))
         != kModalConfirmed)
         return;
-    if (id && m_store && !m_store->deleteCase(*id))
-        ask(int(MessageKind::Error), kError, QStringLiteral("Ошибка при удалении записи"));
-    m_list.LoadList();
+    if (id && m_store) {
+        if (m_store->deleteCase(*id)) {
+            m_list.removeCase(*id);
+        } else {
+            ask(int(MessageKind::Error), kError, QStringLiteral("Ошибка при удалении записи"));
+            m_list.refreshCase(*id);
+        }
+    }
     m_list.focusGrid();
 }
 
@@ -392,7 +429,7 @@ bool CaseEditor::ValidateCase()
     if (patientPageShown)
         m_shell.activatePage(PageSlot::DataPat);
     const bool diagnosisKnown = CheckDiagnosisField(
-        m_run, m_mo->edtDSPred, [this] { LookupDiagnosis(client(), m_mo->edtDSPred, m_mo->lblDSPredInfo); });
+        m_run, m_mo->edtDSPred, [this] { LookupDiagnosis(client(), m_mo->edtDSPred, m_mo->lblDSPredInfo, true); });
     result &= diagnosisKnown;
     result &= CheckControls(m_run, {m_mo->dedtDateMO, m_mo->cbbVrachMO, m_mo->edtDSPred, m_mo->cbbPodtv},
                             allowFuture);
@@ -491,13 +528,17 @@ bool CaseEditor::SaveCase(bool isNew)
     // A refused save keeps the editor open with everything typed, to be
     // corrected or tried again.
     if (isNew) {
-        if (m_store->addCase(r) <= 0) {
+        const qint64 added = m_store->addCase(r);
+        if (added <= 0) {
             ask(int(MessageKind::Error), kError, QStringLiteral("Ошибка при добавления записи"));
             return false;
         }
+        m_list.markCaseChanged(added);
     } else if (!m_store->updateCase(r)) {
         ask(int(MessageKind::Error), kError, QStringLiteral("Ошибка при изменении записи"));
         return false;
+    } else {
+        m_list.markCaseChanged(r.id());
     }
     return true;
 }

@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -55,7 +56,7 @@ public:
     ResultPage* resultPage() const { return m_rez; }
     DrugPage* prescriptionPage() const { return m_nazn; }
     DrugPage* dispensingPage() const { return m_vipis; }
-    DrugStore* drugStore() { return m_store ? &m_drugs : nullptr; }
+    DrugStore* drugStore() { return m_store ? m_drugs.get() : nullptr; }
     // The case under the list cursor.
     std::optional<qint64> currentCaseId() const;
 
@@ -116,7 +117,8 @@ private:
     ReferralPage* m_mo;
     DispensaryPage* m_xeb;
     ResultPage* m_rez;
-    DrugStore m_drugs;
+    // Its changes mark the case's list row to be read again.
+    std::unique_ptr<DrugStore> m_drugs;
     DrugPage* m_nazn;
     DrugPage* m_vipis;
     sql::ValidationRun m_run;

@@ -183,12 +183,14 @@ void ClearControls(const QList<QWidget*>& controls)
     }
 }
 
-void LookupDiagnosis(RegisterClient* client, LineEdit* edit, QLabel* label)
+void LookupDiagnosis(RegisterClient* client, LineEdit* edit, QLabel* label, bool sayEmptyUnknown)
 {
     const DiagnosisLookup found = client ? kantira::LookupDiagnosis(*client, edit->text()) : DiagnosisLookup{};
     setControlTag(edit, found.id);
     SetFrameColour(edit, found.found() ? kFrameValid : kFrameInvalid);
-    label->setText(found.found() ? found.desc : unknownDiagnosisText());
+    // Nothing typed yet is not an unknown diagnosis until a save asks.
+    const bool unknown = !found.found() && (sayEmptyUnknown || !edit->text().trimmed().isEmpty());
+    label->setText(found.found() ? found.desc : unknown ? unknownDiagnosisText() : QString());
 }
 
 } // namespace kantira::ui

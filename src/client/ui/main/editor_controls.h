@@ -69,7 +69,9 @@ void selectPosition(ComboBox* list, int index);
 void ClearControls(const QList<QWidget*>& controls);
 
 // LookupDiagnosis on a code edit: tag, frame and label from the dictionary;
-// without a client the code counts as unknown.
-void LookupDiagnosis(RegisterClient* client, LineEdit* edit, QLabel* label);
+// without a client the code counts as unknown. An empty code is marked
+// invalid, but the label says it is unknown only when `sayEmptyUnknown`
+// (the save's check).
+void LookupDiagnosis(RegisterClient* client, LineEdit* edit, QLabel* label, bool sayEmptyUnknown = false);
 
 } // namespace kantira::ui

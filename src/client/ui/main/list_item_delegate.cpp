@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QHelpEvent>
+#include <QPainter>
 #include <QStyle>
 #include <QToolTip>
 
@@ -14,6 +15,25 @@ void ListItemDelegate::initStyleOption(QStyleOptionViewItem* option, const QMode
     // The selected row is shown by its own background colour from the model,
     // not by the style's highlight.
     option->state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+}
+
+void ListItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::paint(painter, option, index);
+    if (!(option.state & QStyle::State_Selected))
+        return;
+    // The selected row's colour is only a shade darker than its unselected
+    // one: a dark frame marks it on every colour.
+    painter->save();
+    painter->setPen(QPen(QColor(0, 0, 0), 2));
+    const QRect r = option.rect.adjusted(1, 1, -1, -1);
+    painter->drawLine(r.topLeft(), r.topRight());
+    painter->drawLine(r.bottomLeft(), r.bottomRight());
+    if (index.column() == 0)
+        painter->drawLine(r.topLeft(), r.bottomLeft());
+    if (index.model() && index.column() == index.model()->columnCount(index.parent()) - 1)
+        painter->drawLine(r.topRight(), r.bottomRight());
+    painter->restore();
 }
 
 bool ListItemDelegate::isTruncated(const QStyleOptionViewItem& option, const QString& text)

@@ -1,5 +1,6 @@
 // Draws list cells in the row colours of the model, also for the selected
-// row, and shows a cell's full text as a tooltip only when it is truncated.
+// row (framed, so that it stands out on every row colour), and shows a
+// cell's full text as a tooltip only when it is truncated.
 #pragma once
 
 #include <QStyledItemDelegate>
@@ -11,6 +12,7 @@ class ListItemDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
 

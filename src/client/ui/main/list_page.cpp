@@ -5,6 +5,7 @@
 #include "client/sql/list_query.h"
 #include "client/ui/common/animation.h"
 #include "client/ui/main/list_item_delegate.h"
+#include "client/ui/main/list_row_colour.h"
 #include "client/ui/main/list_table_model.h"
 #include "client/ui/main/main_window_services.h"
 #include "client/ui/main/page_widgets.h"
@@ -26,7 +27,9 @@
 #include <QValidator>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace kantira::ui {
 
@@ -162,6 +165,7 @@ void ListPage::buildGrid()
     dgList->setModel(m_listModel);
     static_cast<QVBoxLayout*>(layout())->addWidget(dgList, 1);
     dgList->installEventFilter(this);
+    buildLegend();
 
     connect(dgList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { m_listModel->setSelectedRow(current.row()); });
@@ -175,6 +179,37 @@ void ListPage::buildGrid()
             section, m_listModel->sortDescending() ? Qt::DescendingOrder : Qt::AscendingOrder);
         m_listModel->setSelectedRow(dgList->currentIndex().row());
     });
+}
+
+void ListPage::buildLegend()
+{
+    // What the row colours mean, taken from the colour rule itself.
+    pnlLegend = new QFrame(this);
+    pnlLegend->setObjectName(QStringLiteral("pnlLegend"));
+    auto* keys = new QHBoxLayout(pnlLegend);
+    keys->setContentsMargins(5, 2, 5, 2);
+    keys->setSpacing(6);
+    const std::string_view date = "2018-01-01";
+    const std::pair<ListRowFacts, const char16_t*> entries[] = {
+        {{"0", date, {}}, u"Назначены ЛС"},
+        {{"0", {}, date}, u"Выписаны ЛС"},
+        {{"1", {}, {}}, u"Отказ от лечения"},
+        {{"2", {}, {}}, u"Умер"},
+    };
+    for (const auto& [facts, text] : entries) {
+        auto* key = new QLabel(QString::fromUtf16(text), pnlLegend);
+        key->setObjectName(QStringLiteral("lblLegendKey"));
+        key->setAutoFillBackground(true);
+        key->setContentsMargins(6, 0, 6, 0);
+        key->setFont(pixelFont(QStringLiteral("Tahoma"), 13));
+        QPalette p = key->palette();
+        p.setColor(QPalette::Window, ListRowColour(facts, 1, false).value_or(Qt::white));
+        p.setColor(QPalette::WindowText, Qt::black);
+        key->setPalette(p);
+        keys->addWidget(key);
+    }
+    keys->addStretch(1);
+    layout()->addWidget(pnlLegend);
 }
 
 void ListPage::buildSearchPanel()
@@ -200,7 +235,21 @@ void ListPage::buildSearchPanel()
     QPalette searchPal = edtSearch->palette();
     searchPal.setColor(QPalette::Text, kSilver);
     edtSearch->setPalette(searchPal);
-    search->addWidget(hint);
+    lblSearchNotFound = new QLabel(QStringLiteral("Не найдено"), pnlSearch);
+    lblSearchNotFound->setObjectName(QStringLiteral("lblSearchNotFound"));
+    QFont notFoundFont = lblSearchNotFound->font();
+    notFoundFont.setBold(true);
+    lblSearchNotFound->setFont(notFoundFont);
+    // Black on the panel's grey reads at 5.3:1.
+    QPalette notFoundPal = lblSearchNotFound->palette();
+    notFoundPal.setColor(QPalette::WindowText, Qt::black);
+    lblSearchNotFound->setPalette(notFoundPal);
+    lblSearchNotFound->hide();
+    auto* hintRow = new QHBoxLayout;
+    hintRow->addWidget(lblSearchNotFound);
+    hintRow->addStretch(1);
+    hintRow->addWidget(hint);
+    search->addLayout(hintRow);
     search->addWidget(edtSearch);
     edtSearch->installEventFilter(this);
     setTabOrder(dgList, edtSearch);
@@ -219,30 +268,47 @@ void ListPage::SetUpListPage()
     cbbFilter->clear();
     cbbFilter->addItems(sql::FilterItems());
     cbbFilter->setCurrentIndex(0);
+    // Item 0 narrows nothing: the rows loaded are its rows.
+    m_loadedFilter = 0;
 }
 
 bool ListPage::LoadList(bool reportErrors)
 {
-    const QString sqlText = sql::ListQuery(m_shell.reportingYearText(), cbbFilter->currentIndex(), m_listOrder);
+    const QString year = m_shell.reportingYearText();
+    const int filter = cbbFilter->currentIndex();
+    const QString sqlText = sql::ListQuery(year, filter, m_listOrder);
     m_lastListQuery = sqlText;
 
     std::optional<TableResult> result;
     if (m_source)
         result = m_source->ExecuteList(sqlText);
-    if (!result) {
-        // The previous rows stay on screen and usable.
-        if (reportErrors && m_errors)
-            m_errors->showError(QStringLiteral("Ошибка!"),
-                                QStringLiteral("Не удалось загрузить список: сервер не вернул данные."));
-        return false;
-    }
+    if (!result)
+        return reportNoTable(reportErrors);
 
     const int remembered = dgList->currentIndex().isValid() ? dgList->currentIndex().row() : 0;
     m_listModel->setTable(std::move(*result));
-    dgList->horizontalHeader()->setSortIndicatorShown(false);
+    m_loadedYear = year;
+    m_loadedFilter = filter;
+    // Whatever was marked is in the new rows.
+    m_changedCases.clear();
     dgList->resizeColumnsToContents();
-    fitIdColumn();
+    showRows(remembered);
+    return true;
+}
 
+bool ListPage::reportNoTable(bool reportErrors)
+{
+    // The previous rows stay on screen and usable.
+    if (reportErrors && m_errors)
+        m_errors->showError(QStringLiteral("Ошибка!"),
+                            QStringLiteral("Не удалось загрузить список: сервер не вернул данные."));
+    return false;
+}
+
+void ListPage::showRows(int remembered)
+{
+    dgList->horizontalHeader()->setSortIndicatorShown(false);
+    fitIdColumn();
     const int rows = m_listModel->rowCount();
     if (rows > 0)
         selectListRow(m_shell.CurrentCommand() == 0 || remembered >= rows ? rows - 1 : remembered);
@@ -250,7 +316,47 @@ bool ListPage::LoadList(bool reportErrors)
     UpdateListButtons(&m_listModel->table(), btnEditProvizor, btnDelProvizor);
     placeSearchPanel();
     emit loaded(rows);
+}
+
+void ListPage::returnToList()
+{
+    if (!m_listModel->hasTable() || m_loadedYear != m_shell.reportingYearText()
+        || m_loadedFilter != cbbFilter->currentIndex()) {
+        LoadList();
+        return;
+    }
+    const std::vector<qint64> changed = std::exchange(m_changedCases, {});
+    for (qint64 id : changed) {
+        if (!refreshCase(id))
+            return;
+    }
+}
+
+void ListPage::markCaseChanged(qint64 id)
+{
+    if (std::find(m_changedCases.begin(), m_changedCases.end(), id) == m_changedCases.end())
+        m_changedCases.push_back(id);
+}
+
+bool ListPage::refreshCase(qint64 id)
+{
+    const QString sqlText = sql::ListRowQuery(m_loadedYear, m_loadedFilter, id);
+    std::optional<TableResult> result;
+    if (m_source)
+        result = m_source->ExecuteList(sqlText);
+    const int remembered = dgList->currentIndex().isValid() ? dgList->currentIndex().row() : 0;
+    // A table of other fields cannot be merged: the whole list is read.
+    if (!result || !m_listModel->applyCaseRow(id, *result))
+        return result ? LoadList() : reportNoTable(true);
+    showRows(remembered);
     return true;
+}
+
+void ListPage::removeCase(qint64 id)
+{
+    const int remembered = dgList->currentIndex().isValid() ? dgList->currentIndex().row() : 0;
+    if (m_listModel->removeCase(id))
+        showRows(remembered);
 }
 
 void ListPage::fitIdColumn()
@@ -350,6 +456,7 @@ void ListPage::ToggleSearchPanel(QChar character)
     if (pnlSearch->y() == h && !m_searchShown) {
         edtSearch->setFocus(Qt::OtherFocusReason);
         edtSearch->clear();
+        lblSearchNotFound->hide();
         if (!character.isNull())
             edtSearch->setText(QString(character.toUpper()));
         edtSearch->setCursorPosition(int(edtSearch->text().size()));
@@ -375,20 +482,34 @@ void ListPage::keepRowAboveSearchPanel(int viewRow)
 void ListPage::SearchList(const QString& text)
 {
     const QString sqlText = sql::SearchQuery(text, m_shell.reportingYearText());
-    if (sqlText.isEmpty() || !m_source)
+    if (sqlText.isEmpty()) {
+        lblSearchNotFound->hide();
         return;
-    const std::optional<TableResult> found = m_source->ExecuteList(sqlText);
-    if (!found || found->rowCount() < 1 || found->fieldCount() < 1)
-        return;
-    const std::string_view id = found->text(1, 0);
-    if (id.empty() || id == "0")
-        return;
+    }
     if (!m_listModel->hasTable() || m_listModel->rowCount() == 0)
         return;
-    const int row = m_listModel->findViewRow(m_listModel->columnOf("id"), id);
-    const int selected = row >= 0 ? row : m_listModel->rowCount() - 1;
-    selectListRow(selected);
-    keepRowAboveSearchPanel(selected);
+    // The rows on screen answer most keys without a round trip.
+    int row = m_listModel->searchViewRow(text);
+    if (row < 0 && m_source) {
+        // None shown matches: the server tells a case the filter hides (the
+        // last row is selected then) from none at all.
+        const std::optional<TableResult> found = m_source->ExecuteList(sqlText);
+        if (!found || found->rowCount() < 1 || found->fieldCount() < 1) {
+            lblSearchNotFound->setVisible(bool(found));
+            return;
+        }
+        const std::string_view id = found->text(1, 0);
+        if (id.empty() || id == "0")
+            return;
+        row = m_listModel->findViewRow(m_listModel->columnOf("id"), id);
+        if (row < 0)
+            row = m_listModel->rowCount() - 1;
+    }
+    lblSearchNotFound->hide();
+    if (row < 0)
+        return;
+    selectListRow(row);
+    keepRowAboveSearchPanel(row);
 }
 
 bool ListPage::searchHasFocus() const

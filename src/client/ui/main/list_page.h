@@ -6,10 +6,12 @@
 #include "client/ui/main/shell_page.h"
 
 #include <optional>
+#include <vector>
 
 class QAbstractButton;
 class QComboBox;
 class QFrame;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableView;
@@ -39,6 +41,19 @@ public:
     // came back (the previous rows stay on screen and usable), reported
     // unless `reportErrors` is false.
     bool LoadList(bool reportErrors = true);
+    // Back from another page: a full load when the year or the filter
+    // changed since the last one, otherwise only the rows of the cases
+    // marked changed are read again (none after a cancel).
+    void returnToList();
+    // A case was saved or its drugs changed: its row is read again on the
+    // way back to the list.
+    void markCaseChanged(qint64 id);
+    // Reads the case's row of the list query now: replaced, added or
+    // dropped as a full load would show it. False when no table came back
+    // (reported; the rows on screen stay).
+    bool refreshCase(qint64 id);
+    // Drops a deleted case's row without reading anything.
+    void removeCase(qint64 id);
     // Whether the table has rows; enables `editButton` and `deleteButton`
     // alike.
     bool UpdateListButtons(const TableResult* table, QAbstractButton* editButton,
@@ -75,8 +90,13 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The steps after the rows changed: the selection (the last row after
+    // an add, else row `remembered` or the last), buttons, count.
+    void showRows(int remembered);
+    bool reportNoTable(bool reportErrors);
     void buildButtonBar();
     void buildGrid();
+    void buildLegend();
     void buildSearchPanel();
     void placeSearchPanel();
     void fitIdColumn();
@@ -88,6 +108,10 @@ private:
     ListTableModel* m_listModel = nullptr;
     QString m_listOrder;
     QString m_lastListQuery;
+    // The year and filter of the last full load.
+    QString m_loadedYear;
+    int m_loadedFilter = -1;
+    std::vector<qint64> m_changedCases;
     bool m_searchShown = false;
 
     QWidget* tsProvizor = nullptr;
@@ -97,8 +121,10 @@ private:
     QPushButton* btnMenuProvizor = nullptr;
     QComboBox* cbbFilter = nullptr;
     QTableView* dgList = nullptr;
+    QFrame* pnlLegend = nullptr;
     QFrame* pnlSearch = nullptr;
     QLineEdit* edtSearch = nullptr;
+    QLabel* lblSearchNotFound = nullptr;
 };
 
 } // namespace kantira::ui

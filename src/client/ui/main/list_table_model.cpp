@@ -49,15 +49,74 @@ void ListTableModel::setTable(TableResult table)
     for (int c = 0; c < m_table.fieldCount(); ++c)
         m_columns.push_back(std::size_t(c) < m_layout.size() ? m_layout[std::size_t(c)]
                                                              : listColumnInfo(m_table.fieldName(c)));
+    resetOrder();
+    m_statusColumn = m_table.fieldIndex("status");
+    m_naznColumn = m_table.fieldIndex("DateLSLastNazn");
+    m_vipisColumn = m_table.fieldIndex("DateLSLastVipis");
+    endResetModel();
+}
+
+void ListTableModel::resetOrder()
+{
+    m_searchIndex.reset();
     m_order.resize(std::size_t(m_table.rowCount()));
     std::iota(m_order.begin(), m_order.end(), 0);
     m_sortColumn = -1;
     m_sortDescending = false;
     m_selectedRow = -1;
-    m_statusColumn = m_table.fieldIndex("status");
-    m_naznColumn = m_table.fieldIndex("DateLSLastNazn");
-    m_vipisColumn = m_table.fieldIndex("DateLSLastVipis");
+}
+
+int ListTableModel::caseTableRow(qint64 id) const
+{
+    const int column = columnOf("id");
+    if (!m_hasTable || column < 0)
+        return -1;
+    for (int row = 1; row <= m_table.rowCount(); ++row) {
+        if (integerOf(m_table.text(row, column)) == id)
+            return row;
+    }
+    return -1;
+}
+
+bool ListTableModel::applyCaseRow(qint64 id, const TableResult& fresh)
+{
+    const int column = columnOf("id");
+    if (!m_hasTable || column < 0 || fresh.fieldCount() != m_table.fieldCount())
+        return false;
+    for (int c = 0; c < fresh.fieldCount(); ++c) {
+        if (fresh.fieldName(c) != m_table.fieldName(c))
+            return false;
+    }
+    const int existing = caseTableRow(id);
+    beginResetModel();
+    if (fresh.rowCount() < 1) {
+        if (existing > 0)
+            m_table.removeRow(existing);
+    } else if (existing > 0) {
+        m_table.replaceRow(existing, fresh, 1);
+    } else {
+        // The list is in record-number order: a new case goes before the
+        // first higher number, which is the end for a case just added.
+        int before = m_table.rowCount() + 1;
+        for (int row = m_table.rowCount(); row >= 1 && integerOf(m_table.text(row, column)) > id; --row)
+            before = row;
+        m_table.insertRow(before, fresh, 1);
+    }
+    resetOrder();
     endResetModel();
+    return true;
+}
+
+bool ListTableModel::removeCase(qint64 id)
+{
+    const int existing = caseTableRow(id);
+    if (existing < 0)
+        return false;
+    beginResetModel();
+    m_table.removeRow(existing);
+    resetOrder();
+    endResetModel();
+    return true;
 }
 
 int ListTableModel::rowCount(const QModelIndex& parent) const
@@ -233,6 +292,19 @@ void ListTableModel::setSelectedRow(int viewRow)
         if (r >= 0 && r < rowCount())
             emit dataChanged(index(r, 0), index(r, last), {Qt::BackgroundRole});
     }
+}
+
+int ListTableModel::searchViewRow(const QString& text) const
+{
+    if (!m_hasTable)
+        return -1;
+    if (!m_searchIndex)
+        m_searchIndex = std::make_unique<sql::ListSearchIndex>(m_table);
+    const int row = m_searchIndex->firstMatch(text);
+    if (row < 1)
+        return -1;
+    const auto at = std::find(m_order.begin(), m_order.end(), row - 1);
+    return at == m_order.end() ? -1 : int(at - m_order.begin());
 }
 
 int ListTableModel::findViewRow(int column, std::string_view text) const

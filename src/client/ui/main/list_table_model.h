@@ -3,6 +3,7 @@
 // permutes row indexes and never copies the table.
 #pragma once
 
+#include "client/sql/list_search_index.h"
 #include "client/ui/main/list_columns.h"
 #include "common/table_result.h"
 
@@ -11,6 +12,7 @@
 #include <QColor>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -23,6 +25,16 @@ public:
 
     // Replaces the shown table; the sort order is dropped with the old one.
     void setTable(TableResult table);
+
+    // Puts what `fresh` holds of case `id` (its row of the same list query,
+    // or no row) in place of the case's row, in record-number order, and
+    // drops the sort as a new table would. False without a table or when
+    // `fresh` has other fields.
+    bool applyCaseRow(qint64 id, const TableResult& fresh);
+    // Drops the case's row (and the sort); false when it is not listed.
+    bool removeCase(qint64 id);
+    // Table row (1-based) of the case; -1 when it is not listed.
+    int caseTableRow(qint64 id) const;
 
     // Other lists shown through this model (the drug lists) give their
     // columns by position and their own row colours; set before setTable.
@@ -53,11 +65,17 @@ public:
     int findViewRow(int column, std::string_view text) const;
     int columnOf(std::string_view fieldName) const { return m_table.fieldIndex(fieldName); }
 
+    // View row of the first row (in the server's order) that the list's
+    // search finds for `text`; -1 when none. The rows are indexed at the
+    // first search after each change of the table.
+    int searchViewRow(const QString& text) const;
+
     // Display text of a cell as the grid shows it (dates without time).
     QString displayText(int viewRow, int column) const;
 
 private:
     void sortAscending(int column);
+    void resetOrder();
 
     TableResult m_table;
     bool m_hasTable = false;
@@ -69,6 +87,7 @@ private:
     int m_statusColumn = -1;
     int m_naznColumn = -1;
     int m_vipisColumn = -1;
+    mutable std::unique_ptr<sql::ListSearchIndex> m_searchIndex;
     std::vector<ListColumnInfo> m_layout;
     RowColourRule m_rowColour;
 };

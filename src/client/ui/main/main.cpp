@@ -139,6 +139,7 @@ int main(int argc, char* argv[])
         services.listSource = &listSource;
         services.reportingYear = &reportingYear;
         services.adminActions = &adminActions;
+        services.site = context.settings().siteDetails();
         services.errors = errorReporter.get();
         services.switchKeyboardLayout = [](int languageId) { platform::SwitchKeyboardLayout(languageId); };
         services.setDialogCaption = [&](const QString& caption) { dialog->setWindowTitle(caption); };

@@ -150,7 +150,7 @@ void MainWindow::buildPages()
 {
     m_listPage = new ListPage(*this, m_services.listSource, m_services.errors, pcMain);
     m_settingsPage = new SettingsPage(m_services.reportingYear, m_services.adminActions, m_services.errors, pcMain);
-    m_aboutPage = new AboutPage(m_applicationTitle, pcMain);
+    m_aboutPage = new AboutPage(m_applicationTitle, m_services.site, pcMain);
     m_pages[std::size_t(PageSlot::List)] = m_listPage;
     m_pages[std::size_t(PageSlot::Setting)] = m_settingsPage;
     m_pages[std::size_t(PageSlot::About)] = m_aboutPage;
@@ -354,7 +354,7 @@ void MainWindow::ClientCancelClick()
     AnimateColour(pnlCloseHolder, kCloseList);
     lblInfo->setText(m_applicationTitle);
     AnimateColour(pnlTitle, kTitleList);
-    m_listPage->LoadList();
+    m_listPage->returnToList();
     UpdateTitle();
 }
 
@@ -489,6 +489,10 @@ bool MainWindow::FormKeyDown(int key)
         m_listPage->focusGrid();
     if (enter) {
         m_listPage->OpenSelectedRow();
+        spent = true;
+    }
+    if (key == Qt::Key_F5) {
+        m_listPage->LoadList();
         spent = true;
     }
     const CommandRow* command = commandForListKey(key);

@@ -4,6 +4,7 @@
 // main.cpp; tests wire fakes or a server of their own.
 #pragma once
 
+#include "client/core/installation_settings.h"
 #include "client/reports/report_environment.h"
 #include "client/sql/list_query.h"
 #include "client/ui/common/msg_type.h"
@@ -87,6 +88,8 @@ struct MainWindowServices {
     // The settings page's buttons; absent, they do nothing.
     AdministrativeActions* adminActions = nullptr;
     ReportServices reports;
+    // The site's details on the about page (kantira.ini, [About]).
+    SiteDetails site;
     // Optional platform hooks: the keyboard layout of a language ID; the
     // caption of the message dialog.
     std::function<void(int languageId)> switchKeyboardLayout;

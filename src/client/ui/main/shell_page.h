@@ -71,5 +71,6 @@ private:
 
 inline const QColor kPageEnabled(255, 255, 255);
 inline const QColor kPageDisabled(160, 160, 164);
+inline const QColor kReadOnlyText(0, 0, 0);
 
 } // namespace kantira::ui

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,12 @@ TEST(InputControls, DateEditIsEmptyForZeroAndKeepsItsValueThroughEditing)
 
 TEST(InputControls, CalendarDropDownPicksTodayClearsAndPicksADay)
 {
+    // A session in the C locale still gets a Russian calendar.
+    struct SessionLocale {
+        QLocale before;
+        SessionLocale() { QLocale::setDefault(QLocale::c()); }
+        ~SessionLocale() { QLocale::setDefault(before); }
+    } cLocale;
     QWidget form;
     auto* edit = new DateEdit(&form);
     form.show();
@@ -149,6 +156,9 @@ TEST(InputControls, CalendarDropDownPicksTodayClearsAndPicksADay)
     ASSERT_NE(popup, nullptr);
     EXPECT_TRUE(popup->isVisible());
     EXPECT_EQ(popup->calendar()->selectedDate(), QDate(2024, 3, 10));
+    const auto* month = popup->calendar()->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+    ASSERT_NE(month, nullptr);
+    EXPECT_EQ(month->text(), QLocale(QLocale::Russian).standaloneMonthName(3));
     EXPECT_EQ(popup->todayButton()->text(), QStringLiteral("Сегодня"));
     EXPECT_EQ(popup->clearButton()->text(), QStringLiteral("Очистить"));
 

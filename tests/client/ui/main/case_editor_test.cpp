@@ -39,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace kantira::ui {
@@ -87,6 +88,18 @@ protected:
     bool deleteCaseRow(RegisterClient& c, qint64 id) override
     {
         return !refuseCaseRow && CaseStore::deleteCaseRow(c, id);
+    }
+};
+
+// The register's list queries, each one noted.
+struct CountingListSource : sql::ListQuerySource {
+    RegisterListSource inner;
+    QStringList queries;
+    explicit CountingListSource(std::function<RegisterClient*()> client) : inner(std::move(client)) {}
+    std::optional<TableResult> ExecuteList(const QString& sql) override
+    {
+        queries << sql;
+        return inner.ExecuteList(sql);
     }
 };
 
@@ -267,6 +280,20 @@ protected:
         return t ? QString::fromUtf8(t->text(1, 0).data(), qsizetype(t->text(1, 0).size())).toInt() : -1;
     }
     void saveClick() { QTest::mouseClick(child<QPushButton>("btnSave"), Qt::LeftButton); }
+    // The list as shown: every cell with its colour, the selected row, the count.
+    QStringList listShown() const
+    {
+        const ListTableModel* m = window->listPage()->listModel();
+        QStringList out{child<QLabel>("lblCountInfo")->text(),
+                        QStringLiteral("selected %1").arg(grid()->currentIndex().row())};
+        for (int r = 0; r < m->rowCount(); ++r) {
+            QStringList row{m->data(m->index(r, 0), Qt::BackgroundRole).value<QColor>().name()};
+            for (int c = 0; c < m->columnCount(); ++c)
+                row << m->data(m->index(r, c)).toString();
+            out << row.join(QLatin1Char('|'));
+        }
+        return out;
+    }
     bool red(const char* name) const { return frameColourOf(child(name)) == kFrameInvalid; }
     bool focusIn(const char* name) const
     {
@@ -298,7 +325,7 @@ protected:
     static RegisterModel* model;
     static RegisterClient* client;
     static constexpr qint64 kDispensaryMoId = 15;
-    RegisterListSource listSource{[] { return client; }};
+    CountingListSource listSource{[] { return client; }};
     OptionReportingYear reportingYear{[] { return OptionStore(*client, 0); }};
     QStringList errors;
     FunctionErrorReporter errorReporter{[this](const QString& t, const QString& m) { errors << t + m; }};
@@ -458,6 +485,7 @@ TEST_F(CaseEditorAgainstServer, EmptyNewCaseTurnsEveryRequiredControlRedWithOneD
 {
     QTest::keyClick(grid(), Qt::Key_Insert);
     window->activatePage(PageSlot::DataMO);
+    EXPECT_TRUE(child<QLabel>("lblDSPredInfo")->text().isEmpty()); // nothing typed, nothing said yet
     const int before = caseCount();
     saveClick();
     EXPECT_EQ(messages.shown, QStringList{QStringLiteral("Внимание | ") + kAllFields});
@@ -678,6 +706,36 @@ TEST_F(CaseEditorAgainstServer, OpenedCaseIsReadOnlyWithTheTabsItsDataCalls)
     ASSERT_TRUE(client->Update(before));
 }
 
+// WCAG contrast of the darkest pixel of a control against the colour at
+// its inner edge (its background).
+double textContrast(QWidget* w)
+{
+    const QImage shot = w->grab().toImage();
+    const auto luminance = [](QColor c) {
+        const auto channel = [](double v) {
+            v /= 255;
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+    };
+    const double background = luminance(shot.pixelColor(4, shot.height() / 2));
+    double darkest = background;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 3; x < shot.width() * 2 / 3; ++x)
+            darkest = std::min(darkest, luminance(shot.pixelColor(x, y)));
+    return (std::max(background, darkest) + 0.05) / (std::min(background, darkest) + 0.05);
+}
+
+TEST_F(CaseEditorAgainstServer, ReadOnlyCaseTextIsReadable)
+{
+    openRow(1);
+    window->activatePage(PageSlot::DataPat);
+    ASSERT_FALSE(child("tsDataPat")->isEnabled());
+    for (const char* name : {"cbbFam", "edtSS", "dedtDr", "cbbMO"})
+        EXPECT_GE(textContrast(child(name)), 4.5) << name;
+    cancel();
+}
+
 TEST_F(CaseEditorAgainstServer, OneDeleteKeyAsksOnceAndDeletesTheCaseWithItsDrugRecords)
 {
     // Two cases with drug records; the one under the cursor goes.
@@ -766,6 +824,73 @@ TEST_F(CaseEditorAgainstServer, OneDeleteKeyAsksOnceAndDeletesTheCaseWithItsDrug
     // Nor one to open.
     QTest::keyClick(grid(), Qt::Key_Return);
     EXPECT_EQ(window->activePage(), window->listPage());
+}
+
+TEST_F(CaseEditorAgainstServer, ReturnToListReadsOnlyTheChangedCaseAndShowsWhatAFullLoadWould)
+{
+    // Each step changes the register through the window, then the list as
+    // it came back is compared with a full load of the same year and filter.
+    const auto expectAsFullLoad = [&](const char* step, int queries) {
+        EXPECT_EQ(listSource.queries.size(), queries) << step;
+        for (const QString& q : listSource.queries)
+            EXPECT_TRUE(q.contains(QStringLiteral("r.id = ")) && !q.contains(QStringLiteral("ORDER BY")))
+                << step << ": " << q.toStdString();
+        const QStringList back = listShown();
+        window->listPage()->LoadList();
+        EXPECT_EQ(back, listShown()) << step;
+        listSource.queries.clear();
+    };
+    const auto addDrug = [&](qint64 caseId) {
+        RecsLS link;
+        link.setDateNazn(day(2018, 4, 2));
+        link.setCount(1);
+        ASSERT_GT(window->caseEditor()->drugStore()->addRecord(caseId, 1, link), 0);
+    };
+    listSource.queries.clear();
+
+    openRow(2);
+    cancel();
+    expectAsFullLoad("a case looked at and left", 0);
+
+    QTest::keyClick(grid(), Qt::Key_Insert);
+    fillValidCase();
+    saveClick();
+    ASSERT_EQ(window->activePage(), window->listPage());
+    const qint64 added = *window->listPage()->currentRowId();
+    expectAsFullLoad("a new case saved", 1);
+
+    // Its first prescription colours its row.
+    openRow(added);
+    addDrug(added);
+    cancel();
+    expectAsFullLoad("a prescription added", 1);
+
+    // Under "Не назначена схема лечения" a prescription takes the case out.
+    child<QComboBox>("cbbFilter")->setCurrentIndex(8);
+    listSource.queries.clear();
+    window->listPage()->selectListRow(0);
+    openRow(2);
+    addDrug(2);
+    cancel();
+    expectAsFullLoad("a case leaving the filter", 1);
+    ASSERT_EQ(window->listPage()->listModel()->caseTableRow(2), -1);
+
+    // A deletion drops the row and reads nothing.
+    child<QComboBox>("cbbFilter")->setCurrentIndex(0);
+    listSource.queries.clear();
+    ListTableModel* m = window->listPage()->listModel();
+    window->listPage()->selectListRow(m->findViewRow(m->columnOf("id"), std::to_string(added)));
+    messages.answers = {kModalConfirmed};
+    QTest::keyClick(grid(), Qt::Key_Delete);
+    ASSERT_EQ(m->caseTableRow(added), -1);
+    expectAsFullLoad("a case deleted", 0);
+
+    for (const RecsLS& l : client->FillMany(2))
+        ASSERT_TRUE(client->Delete(tables::RecsLS, l.id()));
+    Recs two;
+    ASSERT_TRUE(client->Retrieve(2, two));
+    two.setDateLSLastNazn(0);
+    ASSERT_TRUE(client->Update(two));
 }
 
 TEST_F(CaseEditorAgainstServer, LeavingATypedNewCaseAsksFirst)

@@ -1,6 +1,7 @@
 // The main window's shell and patient list with real widgets and real key
 // events, over a register that answers from fixtures and records every query.
 #include "client/sql/list_query.h"
+#include "client/ui/main/about_page.h"
 #include "client/ui/main/list_item_delegate.h"
 #include "client/ui/main/list_page.h"
 #include "client/ui/main/list_table_model.h"
@@ -20,6 +21,7 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTableView>
+#include <QSet>
 #include <QTest>
 #include <QTextEdit>
 
@@ -146,6 +148,11 @@ protected:
     }
 
     int selectedRow() const { return grid()->currentIndex().row(); }
+    QString selectedId() const
+    {
+        const ListTableModel* m = list()->listModel();
+        return m->data(m->index(selectedRow(), 0)).toString();
+    }
     // Animations run on the event loop: wait until they got where they go.
     static bool settles(const std::function<bool()>& reached) { return QTest::qWaitFor(reached, 5000); }
     bool colourSettles(const char* panel, const QColor& colour) const
@@ -256,9 +263,15 @@ TEST_F(MainWindowTest, SelectionAfterAddEditAndDelete)
     EXPECT_EQ(selectedRow(), 0);
 
     fake.list = listOf(4);
-    key(Qt::Key_Insert); // add, then back: the last row
+    const std::size_t loads = fake.listQueries.size();
+    key(Qt::Key_Insert); // add, then cancel: nothing is read, nothing moves
     EXPECT_EQ(window->CurrentCommand(), 0);
     key(Qt::Key_Escape);
+    EXPECT_EQ(fake.listQueries.size(), loads);
+    EXPECT_EQ(selectedRow(), 0);
+    key(Qt::Key_F5); // an explicit refresh reads the whole list; after an add the last row
+    ASSERT_EQ(fake.listQueries.size(), loads + 1);
+    EXPECT_EQ(fake.listQueries.back(), list()->lastListQuery());
     EXPECT_EQ(selectedRow(), 3);
 }
 
@@ -295,6 +308,7 @@ TEST_F(MainWindowTest, SearchByNamesAndSnils)
     fake.searchAnswer = listOf(0);
     key(Qt::Key_Backspace);
     EXPECT_EQ(selectedRow(), 0);
+    EXPECT_TRUE(child("lblSearchNotFound")->isVisible());
 
     // Esc leaves the box; the panel slides out.
     key(Qt::Key_Escape);
@@ -368,8 +382,8 @@ TEST_F(MainWindowTest, ShortcutsOfTheListState)
         const std::size_t loads = fake.listQueries.size();
         key(Qt::Key_Escape);
         EXPECT_EQ(active(), page("tsList")) << c.key;
-        // Esc on a page returns to the list and reloads it; on the list it does not.
-        EXPECT_EQ(fake.listQueries.size(), loads + (c.page == page("tsList") ? 0 : 1)) << c.key;
+        // Esc on a page returns to the list without reading it again.
+        EXPECT_EQ(fake.listQueries.size(), loads) << c.key;
         EXPECT_EQ(button("btnClose")->text(), QStringLiteral("Закрыть"));
     }
 }
@@ -458,6 +472,17 @@ TEST_F(MainWindowTest, TitleForEachYear)
         EXPECT_EQ(page("tsAbout")->findChild<QLabel*>(QStringLiteral("lblPO"))->text(), expected);
         EXPECT_EQ(window->applicationTitle(), expected);
     }
+}
+
+TEST(AboutPage, SiteDetailsReplaceTheNeutralTextsOneByOne)
+{
+    SiteDetails site;
+    site.maker = QStringLiteral("ООО «Аптека»");
+    site.phone = QStringLiteral("+7 (4812) 00-11-22");
+    const AboutPage page(QStringLiteral("Кантира"), site);
+    EXPECT_EQ(page.findChild<QLabel*>(QStringLiteral("lblMaker"))->text(),
+              QStringLiteral("Изготовитель: ООО «Аптека»\nПочтовый адрес: индекс, город, улица, дом\n"
+                             "Телефон: +7 (4812) 00-11-22\nE-mail: info@example.org"));
 }
 
 TEST_F(MainWindowTest, SettingsSaveRoundTrip)
@@ -609,6 +634,67 @@ TEST_F(MainWindowTest, PastedSearchTextIsShapedAsTypedText)
     QApplication::clipboard()->setText(QStringLiteral("q1-2"));
     key(Qt::Key_V, QStringLiteral("v"), Qt::ControlModifier);
     EXPECT_EQ(searchBox()->text(), QStringLiteral("Q1-2"));
+}
+
+TEST_F(MainWindowTest, SearchAnswersFromTheRowsShownAndSaysWhenNothingMatches)
+{
+    // A header click reorders the view: the match is found by its case, not its position.
+    QTest::mouseClick(grid()->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                      QPoint(grid()->columnViewportPosition(0) + 2, 5));
+    QTest::mouseClick(grid()->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                      QPoint(grid()->columnViewportPosition(0) + 2, 5));
+    ASSERT_EQ(list()->listModel()->data(list()->listModel()->index(0, 0)).toString(), QStringLiteral("3"));
+    list()->selectListRow(0);
+    fake.searchAnswer = listOf(0);
+    type(QStringLiteral("фамилия")); // every case matches: the first in record order
+    EXPECT_EQ(selectedId(), QStringLiteral("1"));
+    EXPECT_TRUE(fake.searchQueries.empty());
+    EXPECT_FALSE(child("lblSearchNotFound")->isVisible());
+    type(QStringLiteral("ю"));
+    ASSERT_EQ(fake.searchQueries.size(), 1u); // none shown: the server is asked whether the filter hides one
+    EXPECT_EQ(selectedId(), QStringLiteral("1"));
+    EXPECT_TRUE(child("lblSearchNotFound")->isVisible());
+    key(Qt::Key_Backspace);
+    EXPECT_FALSE(child("lblSearchNotFound")->isVisible());
+    key(Qt::Key_Escape);
+    // A digit: the SNILS by the first word only, from the rows shown.
+    list()->selectListRow(0);
+    type(QStringLiteral("111-111-111 13"));
+    EXPECT_EQ(selectedId(), QStringLiteral("1"));
+    EXPECT_EQ(fake.searchQueries.size(), 1u);
+}
+
+TEST_F(MainWindowTest, LegendExplainsEveryRowColour)
+{
+    TableResult t;
+    t.setFieldNames({"id", "Fam", "DateLSLastNazn", "DateLSLastVipis", "status"});
+    t.appendRow({"1", "А", "2018-01-02", "", "0"});
+    t.appendRow({"2", "Б", "2018-01-02", "2018-02-01", "0"});
+    t.appendRow({"3", "В", "", "", "1"});
+    t.appendRow({"4", "Г", "", "", "2"});
+    t.appendRow({"5", "Д", "", "", "0"});
+    fake.list = std::move(t);
+    list()->LoadList(); // the last row, uncoloured, is selected
+    QSet<QRgb> keys;
+    for (const QLabel* key : list()->findChildren<QLabel*>(QStringLiteral("lblLegendKey"))) {
+        EXPECT_TRUE(key->isVisible()) << key->text().toStdString();
+        keys.insert(key->palette().color(QPalette::Window).rgb());
+    }
+    const ListTableModel* m = list()->listModel();
+    for (int row = 0; row < 4; ++row)
+        EXPECT_TRUE(keys.contains(m->data(m->index(row, 1), Qt::BackgroundRole).value<QColor>().rgb())) << row;
+    EXPECT_EQ(keys.size(), 4);
+
+    // The selected row is framed whatever its colour; the others are not.
+    for (int selected : {0, 2, 3}) {
+        list()->selectListRow(selected);
+        const QImage shot = grid()->viewport()->grab().toImage();
+        for (int row = 0; row < 4; ++row) {
+            const QRect cell = grid()->visualRect(m->index(row, 1));
+            const QColor edge = shot.pixelColor(cell.center().x(), cell.top() + 1);
+            EXPECT_EQ(edge == QColor(Qt::black), row == selected) << selected << "/" << row;
+        }
+    }
 }
 
 TEST_F(MainWindowTest, RecordNumberColumnFitsTheLongestNumber)
