@@ -609,7 +609,9 @@ std::int64_t statusField(pid_t pid, const std::string& field)
 TEST(QueryLimits, ClientsThatDoNotReadHoldNeitherMemoryNorWorkers)
 {
     std::signal(SIGPIPE, SIG_IGN);
-    auto server = serverWith({"--stall-seconds", "4"});
+    // One account's bound on long work is raised so that all six of its
+    // stalled lists run at once.
+    auto server = serverWith({"--stall-seconds", "4", "--max-long-running", "8", "--max-long-queued", "8"});
     const pid_t pid = server->pid();
     ProtocolClient c(server->host(), server->port());
     ASSERT_TRUE(c.login("prov", "prov-pw"));
