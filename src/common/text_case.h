@@ -14,4 +14,7 @@ std::string upperCaseUtf8(std::string_view text);
 // upper-cases what is typed, can never produce it.
 bool hasLowerCase(std::string_view text);
 
+// Appends the UTF-8 bytes of one code point.
+void appendUtf8(std::string& out, char32_t c);
+
 } // namespace kantira
