@@ -4,6 +4,7 @@
 #include "common/text_case.h"
 #include "server/audit_log.h"
 #include "server/database_schema.h"
+#include "server/json_text.h"
 #include "server/server_commands.h"
 #include "server/sqlite_connection.h"
 
@@ -75,15 +76,39 @@ std::optional<AccountRef> findAccount(SqliteConnection& db, std::string_view log
     return AccountRef{sqlite3_column_int64(s, 0), text(1), text(2)};
 }
 
-std::string jsonText(std::string_view text)
+// Sets one text field of an account and writes its audit row.
+void setAccountText(SqliteConnection& db, std::int64_t id, const char* update, const std::string& value,
+                    const std::string& auditFields)
 {
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        out += c;
+    CachedStatement s = db.cached(update);
+    sqlite3_bind_text(s, 1, value.data(), int(value.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(s, 2, id);
+    if (sqlite3_step(s) != SQLITE_DONE)
+        throw SqliteError(db.lastError());
+    writeAuditRow(db, shellAccount(), "User", id, "update", auditFields);
+}
+
+// Runs `change` on the account named by --login, in one transaction that is
+// committed when it returns 0.
+template <class Change>
+int changeAccount(const CommandLine& c, Change change)
+{
+    std::string error;
+    try {
+        auto db = openRegister(c.db, error);
+        if (!db)
+            return fail(error);
+        Transaction tx(*db);
+        const auto account = findAccount(*db, c.login);
+        if (!account)
+            return fail("no account with the login " + c.login);
+        const int result = change(*db, *account);
+        if (result == 0)
+            tx.commit();
+        return result;
+    } catch (const std::exception& e) {
+        return fail(e.what());
     }
-    return out + '"';
 }
 
 } // namespace
@@ -132,61 +157,33 @@ int runPasswd(const CommandLine& c)
         return fail(error);
     if (const auto problem = untypeable(c, "password", *password))
         return fail(*problem);
-    try {
-        auto db = openRegister(c.db, error);
-        if (!db)
-            return fail(error);
-        Transaction tx(*db);
-        const auto account = findAccount(*db, c.login);
-        if (!account)
-            return fail("no account with the login " + c.login);
-        CachedStatement s = db->cached("UPDATE \"User\" SET \"PasswordHashHexa\" = ? WHERE ID = ?");
-        const std::string hash = protocol::passwordHashHexa(*password);
-        sqlite3_bind_text(s, 1, hash.data(), int(hash.size()), SQLITE_STATIC);
-        sqlite3_bind_int64(s, 2, account->id);
-        if (sqlite3_step(s) != SQLITE_DONE)
-            return fail(db->lastError());
+    return changeAccount(c, [&](SqliteConnection& db, const AccountRef& account) {
         // as record updates audit a hash: only that it changed
-        writeAuditRow(*db, shellAccount(), "User", account->id, "update",
-                      R"j({"PasswordHashHexa":["(hidden)","(hidden)"]})j");
-        tx.commit();
-        std::cout << "kantira-server: new password for " << account->login << '\n';
-    } catch (const std::exception& e) {
-        return fail(e.what());
-    }
-    return 0;
+        setAccountText(db, account.id, "UPDATE \"User\" SET \"PasswordHashHexa\" = ? WHERE ID = ?",
+                       protocol::passwordHashHexa(*password), R"j({"PasswordHashHexa":["(hidden)","(hidden)"]})j");
+        std::cout << "kantira-server: new password for " << account.login << '\n';
+        return 0;
+    });
 }
 
 int runSetClosed(const CommandLine& c, bool closed)
 {
-    std::string error;
-    try {
-        auto db = openRegister(c.db, error);
-        if (!db)
-            return fail(error);
-        Transaction tx(*db);
-        const auto account = findAccount(*db, c.login);
-        if (!account)
-            return fail("no account with the login " + c.login);
-        if (closed == !account->dateE.empty()) {
-            std::cout << "kantira-server: " << account->login
-                      << (closed ? " is closed since " + account->dateE : std::string(" is open")) << '\n';
+    return changeAccount(c, [&](SqliteConnection& db, const AccountRef& account) {
+        if (closed == !account.dateE.empty()) {
+            std::cout << "kantira-server: " << account.login
+                      << (closed ? " is closed since " + account.dateE : std::string(" is open")) << '\n';
             return 0;
         }
         const std::string dateE = closed ? utcNowIso().substr(0, 10) : std::string();
-        CachedStatement s = db->cached("UPDATE \"User\" SET \"DateE\" = ? WHERE ID = ?");
-        sqlite3_bind_text(s, 1, dateE.data(), int(dateE.size()), SQLITE_STATIC);
-        sqlite3_bind_int64(s, 2, account->id);
-        if (sqlite3_step(s) != SQLITE_DONE)
-            return fail(db->lastError());
-        writeAuditRow(*db, shellAccount(), "User", account->id, "update",
-                      "{\"DateE\":[" + jsonText(account->dateE) + ',' + jsonText(dateE) + "]}");
-        tx.commit();
-        std::cout << "kantira-server: " << account->login << (closed ? " closed" : " reopened") << '\n';
-    } catch (const std::exception& e) {
-        return fail(e.what());
-    }
-    return 0;
+        std::string audit = "{\"DateE\":[";
+        appendJsonString(audit, account.dateE);
+        audit += ',';
+        appendJsonString(audit, dateE);
+        audit += "]}";
+        setAccountText(db, account.id, "UPDATE \"User\" SET \"DateE\" = ? WHERE ID = ?", dateE, audit);
+        std::cout << "kantira-server: " << account.login << (closed ? " closed" : " reopened") << '\n';
+        return 0;
+    });
 }
 
 int runListAccounts(const CommandLine& c)

@@ -1,6 +1,7 @@
 // The server's command line: init, add-user, hash-password, backup, serve.
 #include "common/protocol_crypto.h"
 #include "support/protocol_client.h"
+#include "register_collations.h"
 #include "support/test_server.h"
 
 #include <gtest/gtest.h>
@@ -12,17 +13,6 @@
 
 namespace kantira::test {
 namespace {
-
-// The register's files declare our collations; a plain reader needs them.
-void addCollations(sqlite3* db)
-{
-    auto bytes = [](void*, int la, const void* a, int lb, const void* b) {
-        const int r = std::memcmp(a, b, std::size_t(std::min(la, lb)));
-        return r != 0 ? r : la - lb;
-    };
-    sqlite3_create_collation(db, "SYSTEMNOCASE", SQLITE_UTF8, nullptr, bytes);
-    sqlite3_create_collation(db, "ISO8601", SQLITE_UTF8, nullptr, bytes);
-}
 
 std::string writeFile(const std::filesystem::path& p, const std::string& text)
 {
@@ -111,7 +101,7 @@ TEST(CommandLine, DefaultGroupsHaveTheirRights)
     TestServer server(false);
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(server.dbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    addCollations(db);
+    addRegisterCollations(db);
     sqlite3_stmt* s = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(db, "select Ident, AccessRights from AuthGroup order by ID", -1, &s, nullptr), SQLITE_OK);
     std::vector<std::pair<std::string, std::string>> groups;
@@ -140,7 +130,7 @@ TEST(CommandLine, BackupCopiesALiveDatabase)
     EXPECT_EQ(TestServer::run({"backup", "--db", server.dbPath(), out}), 0);
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(out.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    addCollations(db);
+    addRegisterCollations(db);
     sqlite3_stmt* s = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(db, "select count(*) from Diagnose", -1, &s, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);

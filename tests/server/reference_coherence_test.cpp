@@ -1,5 +1,6 @@
 // IDs are never given twice, and a delete clears the link fields that named
 // the deleted row, by every path a delete can take, with audit rows.
+#include "register_collations.h"
 #include "register_fixture.h"
 
 #include <sqlite3.h>
@@ -112,17 +113,6 @@ TEST_F(ReferenceCoherence, RefusedDeleteLeavesTheLinks)
     EXPECT_EQ(link(linkId)["Dest"], drug);
 }
 
-// The register's files declare our collations; a plain writer needs them.
-void addCollations(sqlite3* db)
-{
-    auto bytes = [](void*, int la, const void* a, int lb, const void* b) {
-        const int r = std::memcmp(a, b, std::size_t(std::min(la, lb)));
-        return r != 0 ? r : la - lb;
-    };
-    sqlite3_create_collation(db, "SYSTEMNOCASE", SQLITE_UTF8, nullptr, bytes);
-    sqlite3_create_collation(db, "ISO8601", SQLITE_UTF8, nullptr, bytes);
-}
-
 void exec(sqlite3* db, const std::string& sql)
 {
     char* error = nullptr;
@@ -136,7 +126,7 @@ void makeOldRegister(const std::string& path, const std::string& extra)
 {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    addCollations(db);
+    addRegisterCollations(db);
     std::vector<std::pair<std::string, std::string>> tables, indexes;
     sqlite3_stmt* s = nullptr;
     sqlite3_prepare_v2(db, "SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT NULL AND name <> "
