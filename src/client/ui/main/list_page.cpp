@@ -566,6 +566,10 @@ bool ListPage::eventFilter(QObject* watched, QEvent* event)
         edtSearch->setPalette(p);
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
         if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) && !m_searchShown) {
+            // As when typing opens it: the box starts empty, so the Tab key's
+            // release searches for nothing rather than for the design text.
+            edtSearch->clear();
+            lblSearchNotFound->hide();
             m_searchShown = true;
             SlideControl(pnlSearch, searchPanelHiddenTop() - pnlSearch->height(), true);
         }

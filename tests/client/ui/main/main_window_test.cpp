@@ -331,8 +331,10 @@ TEST_F(MainWindowTest, TabLeavesTheGridForSearchFilterMenuAndClose)
     for (int k = 0; k < 5; ++k) {
         key(Qt::Key_Tab);
         reached << focus()->objectName();
-        if (focus() == searchBox()) { // the panel comes up with the box
+        if (focus() == searchBox()) { // the panel comes up with the box, empty, nothing searched
             EXPECT_TRUE(settles([&] { return searchPanel()->y() == hiddenTop - searchPanel()->height(); }));
+            EXPECT_TRUE(searchBox()->text().isEmpty());
+            EXPECT_FALSE(child("lblSearchNotFound")->isVisible());
         }
     }
     EXPECT_EQ(reached, (QStringList{QStringLiteral("edtSearch"), QStringLiteral("cbbFilter"),
