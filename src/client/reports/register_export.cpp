@@ -3,8 +3,8 @@
 #include "client/reports/report_queries.h"
 #include "client/reports/report_values.h"
 #include "client/reports/report_writer.h"
-#include "client/reports/xls_helpers.h"
-#include "client/reports/xls_sheet.h"
+#include "client/xls/sheet_helpers.h"
+#include "client/xls/sheet.h"
 #include "client/model/register_client.h"
 #include "client/sql/value_formatting.h"
 

@@ -1,9 +1,9 @@
 #include "client/reports/report_writer.h"
 
 #include "client/reports/report_values.h"
-#include "client/reports/xls_helpers.h"
-#include "client/reports/xls_sheet.h"
-#include "client/reports/xls_workbook.h"
+#include "client/xls/sheet_helpers.h"
+#include "client/xls/sheet.h"
+#include "client/xls/workbook.h"
 #include "client/sql/value_formatting.h"
 
 #include <QDir>

@@ -5,7 +5,7 @@
 
 #include "client/reports/report_environment.h"
 #include "client/reports/report_files.h"
-#include "client/reports/xls_range.h"
+#include "client/xls/range.h"
 
 #include <QString>
 

@@ -3,7 +3,7 @@
 // server, every saved file read back with xlrd.
 #include "export_process.h"
 #include "report_register.h"
-#include "xls_reader.h"
+#include "../xls/xls_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 #include "client/reports/register_export.h"
 #include "client/reports/report_context.h"
 #include "client/reports/report_files.h"
-#include "client/reports/xls_sheet.h"
-#include "client/reports/xls_workbook.h"
+#include "client/xls/sheet.h"
+#include "client/xls/workbook.h"
 #include "report_register.h"
-#include "xls_reader.h"
+#include "../xls/xls_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "client/ui/common/qt_date_value.h"
 #include "client/ui/main/main_window.h"
 #include "../../reports/report_register.h"
-#include "../../reports/xls_reader.h"
+#include "../../xls/xls_reader.h"
 
 #include <QApplication>
 #include <QDir>

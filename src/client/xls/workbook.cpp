@@ -1,10 +1,10 @@
-#include "client/reports/xls_workbook.h"
+#include "client/xls/workbook.h"
 
-#include "client/reports/xls_compound_file.h"
-#include "client/reports/xls_record.h"
-#include "client/reports/xls_shared_strings.h"
-#include "client/reports/xls_sheet.h"
-#include "client/reports/xls_styles.h"
+#include "client/xls/compound_file.h"
+#include "client/xls/record.h"
+#include "client/xls/shared_strings.h"
+#include "client/xls/sheet.h"
+#include "client/xls/styles.h"
 
 #include <QDir>
 #include <QFile>

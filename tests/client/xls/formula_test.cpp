@@ -1,5 +1,5 @@
-#include "client/reports/xls_sheet.h"
-#include "client/reports/xls_workbook.h"
+#include "client/xls/sheet.h"
+#include "client/xls/workbook.h"
 #include "xls_reader.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // engine copies verbatim still point at the right strings; new texts are
 // appended and shared.
 
-#include "client/reports/xls_record.h"
+#include "client/xls/record.h"
 
 #include <QHash>
 #include <QString>

@@ -11,7 +11,7 @@ namespace kantira::reports::test {
 QJsonObject readWithXlrd(const QString& fileName, bool firstSheetOnly)
 {
     QProcess reader;
-    QStringList args{QStringLiteral(KANTIRA_SOURCE_DIR "/tests/client/reports/xls_dump.py"), fileName};
+    QStringList args{QStringLiteral(KANTIRA_SOURCE_DIR "/tests/client/xls/xls_dump.py"), fileName};
     if (firstSheetOnly)
         args << QStringLiteral("--first");
     reader.start(QStringLiteral("/usr/bin/python3"), args);

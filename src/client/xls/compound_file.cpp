@@ -1,4 +1,4 @@
-#include "client/reports/xls_compound_file.h"
+#include "client/xls/compound_file.h"
 
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>

@@ -8,7 +8,7 @@
 // $), + - * / ^ & % and unary signs, comparisons, parentheses, and the
 // functions SUM, COUNT, MIN, MAX, AVERAGE, IF.
 
-#include "client/reports/xls_value.h"
+#include "client/xls/value.h"
 
 #include <QString>
 

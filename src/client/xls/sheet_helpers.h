@@ -2,7 +2,7 @@
 
 // The small spreadsheet helpers every report uses on top of the workbook engine.
 
-#include "client/reports/xls_range.h"
+#include "client/xls/range.h"
 
 #include <QString>
 

@@ -5,7 +5,7 @@
 // (summary information, macros, embedded objects) is written back unchanged.
 // Deliberately Qt-free: the glib/gsf headers live only in the .cpp file.
 
-#include "client/reports/xls_error.h"
+#include "client/xls/error.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "client/reports/xls_compound_file.h"
-#include "client/reports/xls_helpers.h"
-#include "client/reports/xls_sheet.h"
-#include "client/reports/xls_workbook.h"
+#include "client/xls/compound_file.h"
+#include "client/xls/sheet_helpers.h"
+#include "client/xls/sheet.h"
+#include "client/xls/workbook.h"
 #include "xls_reader.h"
 
 #include <gtest/gtest.h>

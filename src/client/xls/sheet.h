@@ -5,12 +5,12 @@
 // (window, page set-up, merged cells, drawings...) is kept as it was read.
 // Rows and columns are 0-based here; XlsRange offers the 1-based view.
 
-#include "client/reports/xls_error.h"
-#include "client/reports/xls_formula.h"
-#include "client/reports/xls_range.h"
-#include "client/reports/xls_record.h"
-#include "client/reports/xls_styles.h"
-#include "client/reports/xls_value.h"
+#include "client/xls/error.h"
+#include "client/xls/formula.h"
+#include "client/xls/range.h"
+#include "client/xls/record.h"
+#include "client/xls/styles.h"
+#include "client/xls/value.h"
 
 #include <QString>
 

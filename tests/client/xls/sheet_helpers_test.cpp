@@ -1,4 +1,4 @@
-#include "client/reports/xls_helpers.h"
+#include "client/xls/sheet_helpers.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // The budget is one second per template; the baseline is the same open and
 // save without any rows, measured in the same run.
 
-#include "client/reports/xls_sheet.h"
-#include "client/reports/xls_workbook.h"
+#include "client/xls/sheet.h"
+#include "client/xls/workbook.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -5,7 +5,7 @@
 // read. There is deliberately no way to build a workbook from nothing: every
 // report starts from a prepared template.
 
-#include "client/reports/xls_error.h"
+#include "client/xls/error.h"
 
 #include <QString>
 #include <QStringList>

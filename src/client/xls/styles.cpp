@@ -1,6 +1,6 @@
-#include "client/reports/xls_styles.h"
+#include "client/xls/styles.h"
 
-#include "client/reports/xls_record.h"
+#include "client/xls/record.h"
 
 #include <set>
 

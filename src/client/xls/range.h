@@ -4,8 +4,8 @@
 // rows and columns. Setters apply to every cell of the rectangle and return
 // false (changing nothing) for a range outside the sheet's limits.
 
-#include "client/reports/xls_styles.h"
-#include "client/reports/xls_value.h"
+#include "client/xls/styles.h"
+#include "client/xls/value.h"
 
 #include <QString>
 

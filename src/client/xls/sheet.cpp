@@ -1,7 +1,7 @@
-#include "client/reports/xls_sheet.h"
+#include "client/xls/sheet.h"
 
-#include "client/reports/xls_range.h"
-#include "client/reports/xls_shared_strings.h"
+#include "client/xls/range.h"
+#include "client/xls/shared_strings.h"
 
 #include <algorithm>
 #include <cmath>

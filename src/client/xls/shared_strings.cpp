@@ -1,4 +1,4 @@
-#include "client/reports/xls_shared_strings.h"
+#include "client/xls/shared_strings.h"
 
 namespace kantira::reports {
 namespace {

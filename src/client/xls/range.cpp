@@ -1,8 +1,8 @@
-#include "client/reports/xls_range.h"
+#include "client/xls/range.h"
 
-#include "client/reports/xls_formula.h"
-#include "client/reports/xls_sheet.h"
-#include "client/reports/xls_styles.h"
+#include "client/xls/formula.h"
+#include "client/xls/sheet.h"
+#include "client/xls/styles.h"
 
 #include <memory>
 

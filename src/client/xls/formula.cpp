@@ -1,6 +1,6 @@
-#include "client/reports/xls_formula.h"
+#include "client/xls/formula.h"
 
-#include "client/reports/xls_record.h"
+#include "client/xls/record.h"
 
 #include <cmath>
 #include <limits>
