@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <vector>
 
-using namespace kantira::reports;
+using namespace kantira::xls;
 
 namespace {
 
@@ -29,10 +29,10 @@ double timeReport(const QString& templateFile, const QString& output, int rows)
     for (int run = 0; run < kRuns; ++run) {
         QElapsedTimer timer;
         timer.start();
-        XlsWorkbook book;
-        if (book.open(templateFile) != XlsWorkbook::Opened)
+        Workbook book;
+        if (book.open(templateFile) != Workbook::Opened)
             return -1;
-        XlsSheet& sheet = *book.firstSheet();
+        Sheet& sheet = *book.firstSheet();
         const int columns = sheet.usedRange().columnCount();
         const int first = sheet.usedRange().lastRow() + 1;
         for (int n = 1; n <= rows; ++n) {

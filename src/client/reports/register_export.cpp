@@ -13,7 +13,7 @@ namespace {
 
 // Both lists open with the patient: name, birth date, sex and address, the
 // result's first ten columns, written to ten cells from `first` on.
-void WritePatient(XlsSheet& sheet, const ResultColumns& columns, DateTexts& dates, int n, int row, int first)
+void WritePatient(xls::Sheet& sheet, const ResultColumns& columns, DateTexts& dates, int n, int row, int first)
 {
     constexpr int kBirthDate = 3;
     for (int name = 0; name < 10; ++name) {
@@ -50,7 +50,7 @@ ReportResult RegisterList(const ReportEnvironment& env, int kind, double dateFro
     };
     std::optional<ResultColumns> columns;
     DateTexts dates;
-    report.writeRow = [&](XlsSheet& sheet, const TableResult& result, int n, int row) {
+    report.writeRow = [&](xls::Sheet& sheet, const TableResult& result, int n, int row) {
         if (!columns)
             columns.emplace(result, std::initializer_list<std::string_view>{
                 "Fam", "Im", "Ot", "Dr", "Sex", "Region", "Locality", "Street", "House", "Flat", "DateMO", "VMO",
@@ -84,7 +84,7 @@ ReportResult RegisterList(const ReportEnvironment& env, int kind, double dateFro
         set(32, DecodeLechMetod(ReadReportInteger(columns->utf8(n, LechMetod))));
         WriteUnwrapped(sheet.cell(row, 33), text(Rekomend));
     };
-    report.after = [](XlsSheet& sheet, int) { sheet.usedRange().column(2).setColumnHidden(true); };
+    report.after = [](xls::Sheet& sheet, int) { sheet.usedRange().column(2).setColumnHidden(true); };
     return RunListReport(env, report);
 }
 
@@ -97,7 +97,7 @@ ReportResult PrescriptionList(const ReportEnvironment& env, double dateFrom, dou
     report.query = [&] { return env.executeList(PrescriptionListQuery(dateFrom, dateTo)); };
     std::optional<ResultColumns> columns;
     DateTexts dates;
-    report.writeRow = [&](XlsSheet& sheet, const TableResult& result, int n, int row) {
+    report.writeRow = [&](xls::Sheet& sheet, const TableResult& result, int n, int row) {
         if (!columns)
             columns.emplace(result, std::initializer_list<std::string_view>{
                 "Fam", "Im", "Ot", "Dr", "Sex", "Region", "Locality", "Street", "House", "Flat", "DSO",
@@ -127,7 +127,7 @@ ReportResult BeneficiaryList(const ReportEnvironment& env, double dateFrom, doub
     report.query = [&] { return env.executeList(BeneficiaryListQuery(dateFrom, dateTo)); };
     std::optional<ResultColumns> columns;
     DateTexts dates;
-    report.writeRow = [&](XlsSheet& sheet, const TableResult& result, int n, int row) {
+    report.writeRow = [&](xls::Sheet& sheet, const TableResult& result, int n, int row) {
         if (!columns)
             columns.emplace(result, std::initializer_list<std::string_view>{"SS", "Fam", "Im", "Ot", "Dr", "DateVkl"});
         auto text = [&](int name) { return columns->text(n, name); };
@@ -160,35 +160,35 @@ ReportResult StatisticsReport(const ReportEnvironment& env, double dateFrom, dou
             return std::nullopt;
         return service->ExecuteList(StatisticsQuery(dateFrom, dateTo));
     };
-    report.before = [&](XlsSheet& sheet) {
+    report.before = [&](xls::Sheet& sheet) {
         sheet.cell(1, 1).setValue(QStringLiteral("Отчет по ООД с ") + sql::FormatDateValue(false, dateFrom) +
                                   QStringLiteral(" по ") + sql::FormatDateValue(false, dateTo));
     };
     std::optional<ResultColumns> columns;
-    report.writeRow = [&](XlsSheet& sheet, const TableResult& result, int n, int row) {
+    report.writeRow = [&](xls::Sheet& sheet, const TableResult& result, int n, int row) {
         if (!columns)
             columns.emplace(result, std::initializer_list<std::string_view>{
                 "MOName", "cnt_all", "cnt_xeb", "cnt_not_xeb_do", "cnt_not_xeb_posle", "cnt_other", "cnt_otkaz",
                 "cnt_umer"});
         sheet.cell(row, 1).setValue(n);
-        XlsRange name = sheet.cell(row, 2);
+        xls::Range name = sheet.cell(row, 2);
         name.setValue(columns->text(n, MOName));
         name.setWrapText(true);
         // Columns G, H, I hold refusal-or-death, refusals, deaths in this order.
         for (int c = All; c <= Umer; ++c)
             sheet.cell(row, 2 + c).setValue(ReadReportInteger(columns->utf8(n, c)));
     };
-    report.after = [](XlsSheet& sheet, int) {
-        const XlsRange used = sheet.usedRange();
+    report.after = [](xls::Sheet& sheet, int) {
+        const xls::Range used = sheet.usedRange();
         const int last = used.lastRow();  // the used range starts at the title in row 1
         const int cols = used.lastColumn();
         if (cols > 2)
             for (int c = 3; c <= cols; ++c)
-                WriteRangeFormula(sheet, QStringLiteral("SUM"), last + 1, c, 2, last, false);
+                xls::WriteRangeFormula(sheet, QStringLiteral("SUM"), last + 1, c, 2, last, false);
         sheet.cell(last + 1, 1).setValue(QStringLiteral("Итого"));
-        const XlsRange totals = sheet.range(last + 1, 1, last + 1, cols);
-        SetFillColour(totals, 14811135);  // E1FFFF, red in the low byte: pale yellow
-        SetBold(totals, true);
+        const xls::Range totals = sheet.range(last + 1, 1, last + 1, cols);
+        xls::SetFillColour(totals, 14811135);  // E1FFFF, red in the low byte: pale yellow
+        xls::SetBold(totals, true);
     };
     return RunListReport(env, report);
 }

@@ -72,7 +72,7 @@ const QString& DateTexts::valueText(std::string_view utf8)
     return it->second;
 }
 
-void WriteUnwrapped(XlsRange cell, const QString& text)
+void WriteUnwrapped(xls::Range cell, const QString& text)
 {
     cell.setValue(text);
     cell.setWrapText(false);
@@ -80,10 +80,10 @@ void WriteUnwrapped(XlsRange cell, const QString& text)
 
 ReportResult RunListReport(const ReportEnvironment& env, const ListReport& report)
 {
-    XlsWorkbook book;
-    if (!OpenTemplate(TemplatePath(env.dataDir, report.kind), book, env.showMessage) || !book.firstSheet())
+    xls::Workbook book;
+    if (!xls::OpenTemplate(TemplatePath(env.dataDir, report.kind), book, env.showMessage) || !book.firstSheet())
         return ReportResult::of(ReportResult::Status::TemplateFailed);
-    XlsSheet& sheet = *book.firstSheet();
+    xls::Sheet& sheet = *book.firstSheet();
 
     const std::optional<TableResult> result = report.query ? report.query() : std::nullopt;
     if (report.before)
@@ -97,8 +97,8 @@ ReportResult RunListReport(const ReportEnvironment& env, const ListReport& repor
     // An .xls sheet ends at row 65536: a list cut short there would look
     // complete, so it is refused instead.
     const long long lastRow = static_cast<long long>(report.firstDataRow) + rows - 1 + report.rowsAfterData;
-    if (lastRow > XlsSheet::kMaxRows) {
-        const int room = XlsSheet::kMaxRows - report.firstDataRow + 1 - report.rowsAfterData;
+    if (lastRow > xls::Sheet::kMaxRows) {
+        const int room = xls::Sheet::kMaxRows - report.firstDataRow + 1 - report.rowsAfterData;
         return ReportResult::of(
             ReportResult::Status::TooManyRows, output,
             QStringLiteral("Отчёт не сохранён: %1 строк не помещаются на лист Excel (не больше %2). "

@@ -18,8 +18,6 @@
 
 namespace kantira::reports {
 
-class XlsSheet;
-
 // The columns of a result by name, looked up once; a name the result lacks
 // reads as a null cell.
 class ResultColumns {
@@ -57,11 +55,11 @@ struct ListReport {
     // The query's result; nullopt when it failed.
     std::function<std::optional<TableResult>()> query;
     // Optional: writes what comes before the rows (runs once the query answered).
-    std::function<void(XlsSheet&)> before;
+    std::function<void(xls::Sheet&)> before;
     // Writes result row n (from 1) into sheet row `row`.
-    std::function<void(XlsSheet&, const TableResult&, int n, int row)> writeRow;
+    std::function<void(xls::Sheet&, const TableResult&, int n, int row)> writeRow;
     // Optional: writes what comes after the rows.
-    std::function<void(XlsSheet&, int rows)> after;
+    std::function<void(xls::Sheet&, int rows)> after;
 };
 
 // Runs the report: the template message goes through env.showMessage, the
@@ -71,6 +69,6 @@ ReportResult RunListReport(const ReportEnvironment& env, const ListReport& repor
 
 // Sets a text cell's value and then turns its wrapping off (a comment with
 // line feeds would have switched it on).
-void WriteUnwrapped(XlsRange cell, const QString& text);
+void WriteUnwrapped(xls::Range cell, const QString& text);
 
 }  // namespace kantira::reports

@@ -12,7 +12,7 @@
 #include <map>
 #include <memory>
 
-namespace kantira::reports {
+namespace kantira::xls {
 namespace {
 
 struct GObjectUnref {
@@ -70,7 +70,7 @@ bool readStream(GsfInput* input, std::string& out)
 }
 
 bool readStorage(GsfInfile* storage, std::vector<std::string>& prefix,
-                 std::vector<XlsCompoundFile::Entry>& entries)
+                 std::vector<CompoundFile::Entry>& entries)
 {
     const int count = gsf_infile_num_children(storage);
     for (int i = 0; i < count; ++i) {
@@ -78,7 +78,7 @@ bool readStorage(GsfInfile* storage, std::vector<std::string>& prefix,
         const char* name = gsf_infile_name_by_index(storage, i);
         if (!child || !name)
             return false;
-        XlsCompoundFile::Entry entry;
+        CompoundFile::Entry entry;
         entry.path = prefix;
         entry.path.emplace_back(name);
         if (isStorage(child.get())) {
@@ -103,45 +103,45 @@ bool readStorage(GsfInfile* storage, std::vector<std::string>& prefix,
 
 }  // namespace
 
-XlsError XlsCompoundFile::load(const std::string& fileName)
+Error CompoundFile::load(const std::string& fileName)
 {
     ensureGsf();
-    entries_.clear();
+    m_entries.clear();
     GError* rawError = nullptr;
     GPtr<GsfInput> input(gsf_input_stdio_new(fileName.c_str(), &rawError));
     if (!input)
-        return XlsError::of(XlsError::Code::CannotRead, takeMessage(rawError));
+        return Error::of(Error::Code::CannotRead, takeMessage(rawError));
     GPtr<GsfInfile> root(gsf_infile_msole_new(input.get(), &rawError));
     if (!root)
-        return XlsError::of(XlsError::Code::NotWorkbook, takeMessage(rawError));
-    hasRootClassId_ = gsf_infile_msole_get_class_id(GSF_INFILE_MSOLE(root.get()), rootClassId_.data());
+        return Error::of(Error::Code::NotWorkbook, takeMessage(rawError));
+    m_hasRootClassId = gsf_infile_msole_get_class_id(GSF_INFILE_MSOLE(root.get()), m_rootClassId.data());
     std::vector<std::string> prefix;
-    if (!readStorage(root.get(), prefix, entries_)) {
-        entries_.clear();
-        return XlsError::of(XlsError::Code::NotWorkbook, "damaged compound file");
+    if (!readStorage(root.get(), prefix, m_entries)) {
+        m_entries.clear();
+        return Error::of(Error::Code::NotWorkbook, "damaged compound file");
     }
     return {};
 }
 
-XlsError XlsCompoundFile::save(const std::string& fileName) const
+Error CompoundFile::save(const std::string& fileName) const
 {
     ensureGsf();
     GError* rawError = nullptr;
     GPtr<GsfOutput> sink(gsf_output_stdio_new(fileName.c_str(), &rawError));
     if (!sink)
-        return XlsError::of(XlsError::Code::CannotWrite, takeMessage(rawError));
+        return Error::of(Error::Code::CannotWrite, takeMessage(rawError));
     GPtr<GsfOutfile> root(gsf_outfile_msole_new(sink.get()));
     if (!root)
-        return XlsError::of(XlsError::Code::CannotWrite, "cannot create compound file");
-    if (hasRootClassId_)
-        gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(root.get()), rootClassId_.data());
+        return Error::of(Error::Code::CannotWrite, "cannot create compound file");
+    if (m_hasRootClassId)
+        gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(root.get()), m_rootClassId.data());
 
     bool ok = true;
     // Storages stay open until all their children are written; they are
     // closed innermost first.
     std::map<std::vector<std::string>, GPtr<GsfOutput>> storages;
     std::vector<std::vector<std::string>> storageOrder;
-    for (const Entry& entry : entries_) {
+    for (const Entry& entry : m_entries) {
         if (entry.path.empty())
             continue;
         std::vector<std::string> parentPath(entry.path.begin(), entry.path.end() - 1);
@@ -183,26 +183,26 @@ XlsError XlsCompoundFile::save(const std::string& fileName) const
     if (!gsf_output_is_closed(sink.get()) && !gsf_output_close(sink.get()))
         ok = false;
     if (const GError* sinkError = gsf_output_error(sink.get()); sinkError && ok)
-        return XlsError::of(XlsError::Code::CannotWrite, sinkError->message);
+        return Error::of(Error::Code::CannotWrite, sinkError->message);
     if (!ok)
-        return XlsError::of(XlsError::Code::CannotWrite, "cannot write " + fileName);
+        return Error::of(Error::Code::CannotWrite, "cannot write " + fileName);
     return {};
 }
 
-std::string* XlsCompoundFile::stream(const std::string& name)
+std::string* CompoundFile::stream(const std::string& name)
 {
-    for (Entry& entry : entries_)
+    for (Entry& entry : m_entries)
         if (entry.path.size() == 1 && !entry.isStorage && g_ascii_strcasecmp(entry.path[0].c_str(), name.c_str()) == 0)
             return &entry.data;
     return nullptr;
 }
 
-const std::string* XlsCompoundFile::stream(const std::string& name) const
+const std::string* CompoundFile::stream(const std::string& name) const
 {
-    return const_cast<XlsCompoundFile*>(this)->stream(name);
+    return const_cast<CompoundFile*>(this)->stream(name);
 }
 
-void XlsCompoundFile::setStream(const std::string& name, std::string data)
+void CompoundFile::setStream(const std::string& name, std::string data)
 {
     if (std::string* existing = stream(name)) {
         *existing = std::move(data);
@@ -211,7 +211,7 @@ void XlsCompoundFile::setStream(const std::string& name, std::string data)
     Entry entry;
     entry.path = {name};
     entry.data = std::move(data);
-    entries_.insert(entries_.begin(), std::move(entry));
+    m_entries.insert(m_entries.begin(), std::move(entry));
 }
 
-}  // namespace kantira::reports
+}  // namespace kantira::xls

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-namespace kantira::reports {
+namespace kantira::xls {
 
-class XlsCompoundFile {
+class CompoundFile {
 public:
     struct Entry {
         std::vector<std::string> path;  // storage names followed by the entry's own name
@@ -26,22 +26,22 @@ public:
 
     // CannotRead when the file cannot be opened, NotWorkbook when it is not
     // a compound file.
-    XlsError load(const std::string& fileName);
+    Error load(const std::string& fileName);
     // Writes every entry to fileName (which must not be open elsewhere);
     // CannotWrite on failure.
-    XlsError save(const std::string& fileName) const;
+    Error save(const std::string& fileName) const;
 
     // A stream at the top level, or nullptr.
     std::string* stream(const std::string& name);
     const std::string* stream(const std::string& name) const;
     void setStream(const std::string& name, std::string data);
 
-    const std::vector<Entry>& entries() const { return entries_; }
+    const std::vector<Entry>& entries() const { return m_entries; }
 
 private:
-    std::vector<Entry> entries_;
-    std::array<std::uint8_t, 16> rootClassId_{};
-    bool hasRootClassId_ = false;
+    std::vector<Entry> m_entries;
+    std::array<std::uint8_t, 16> m_rootClassId{};
+    bool m_hasRootClassId = false;
 };
 
-}  // namespace kantira::reports
+}  // namespace kantira::xls

@@ -1,15 +1,15 @@
 #pragma once
 
 // The one shape of every failure of the workbook engine, from the compound
-// file up to the workbook: a code (the numbers of XlsWorkbook::open) and a
+// file up to the workbook: a code (the numbers of Workbook::open) and a
 // message. Qt-free, so the compound-file layer can return it too.
 
 #include <string>
 #include <utility>
 
-namespace kantira::reports {
+namespace kantira::xls {
 
-struct XlsError {
+struct Error {
     enum class Code {
         None = 1,          // no failure
         CannotRead = -1,   // missing, locked, no permission
@@ -24,7 +24,7 @@ struct XlsError {
     std::string message;  // UTF-8; empty when nothing failed
 
     bool failed() const { return code != Code::None; }
-    static XlsError of(Code code, std::string message) { return XlsError{code, std::move(message)}; }
+    static Error of(Code code, std::string message) { return Error{code, std::move(message)}; }
 };
 
-}  // namespace kantira::reports
+}  // namespace kantira::xls

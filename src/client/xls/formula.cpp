@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-namespace kantira::reports {
+namespace kantira::xls {
 namespace {
 
 // Parsed-token identifiers.
@@ -33,19 +33,19 @@ std::optional<double> textToNumber(const QString& s)
 }
 
 // Scalar to number for arithmetic; an error value passes through.
-XlsValue toNumber(const XlsValue& v)
+CellValue toNumber(const CellValue& v)
 {
     switch (v.type) {
-    case XlsValue::Type::Empty: return XlsValue::fromNumber(0);
-    case XlsValue::Type::Number: return v;
-    case XlsValue::Type::Bool: return XlsValue::fromNumber(v.number);
-    case XlsValue::Type::Error: return v;
-    case XlsValue::Type::Text:
+    case CellValue::Type::Empty: return CellValue::fromNumber(0);
+    case CellValue::Type::Number: return v;
+    case CellValue::Type::Bool: return CellValue::fromNumber(v.number);
+    case CellValue::Type::Error: return v;
+    case CellValue::Type::Text:
         if (auto n = textToNumber(v.text))
-            return XlsValue::fromNumber(*n);
-        return XlsValue::fromError(XlsValue::Value);
+            return CellValue::fromNumber(*n);
+        return CellValue::fromError(CellValue::Value);
     }
-    return XlsValue::fromError(XlsValue::Value);
+    return CellValue::fromError(CellValue::Value);
 }
 
 QString numberText(double v)
@@ -55,102 +55,102 @@ QString numberText(double v)
     return QString::number(v, 'g', 15);
 }
 
-QString toText(const XlsValue& v)
+QString toText(const CellValue& v)
 {
     switch (v.type) {
-    case XlsValue::Type::Empty: return {};
-    case XlsValue::Type::Number: return numberText(v.number);
-    case XlsValue::Type::Bool: return v.number != 0 ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-    case XlsValue::Type::Text: return v.text;
-    case XlsValue::Type::Error: return {};
+    case CellValue::Type::Empty: return {};
+    case CellValue::Type::Number: return numberText(v.number);
+    case CellValue::Type::Bool: return v.number != 0 ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    case CellValue::Type::Text: return v.text;
+    case CellValue::Type::Error: return {};
     }
     return {};
 }
 
 // Order of types when compared: numbers < texts < booleans.
-int typeRank(const XlsValue& v)
+int typeRank(const CellValue& v)
 {
     switch (v.type) {
-    case XlsValue::Type::Text: return 1;
-    case XlsValue::Type::Bool: return 2;
+    case CellValue::Type::Text: return 1;
+    case CellValue::Type::Bool: return 2;
     default: return 0;
     }
 }
 
-XlsValue compare(int op, XlsValue a, XlsValue b)
+CellValue compare(int op, CellValue a, CellValue b)
 {
     if (a.isError())
         return a;
     if (b.isError())
         return b;
     // An empty cell compares as the other side's empty value.
-    if (a.type == XlsValue::Type::Empty)
-        a = b.type == XlsValue::Type::Text ? XlsValue::fromText({}) : b.type == XlsValue::Type::Bool ? XlsValue::fromBool(false) : XlsValue::fromNumber(0);
-    if (b.type == XlsValue::Type::Empty)
-        b = a.type == XlsValue::Type::Text ? XlsValue::fromText({}) : a.type == XlsValue::Type::Bool ? XlsValue::fromBool(false) : XlsValue::fromNumber(0);
+    if (a.type == CellValue::Type::Empty)
+        a = b.type == CellValue::Type::Text ? CellValue::fromText({}) : b.type == CellValue::Type::Bool ? CellValue::fromBool(false) : CellValue::fromNumber(0);
+    if (b.type == CellValue::Type::Empty)
+        b = a.type == CellValue::Type::Text ? CellValue::fromText({}) : a.type == CellValue::Type::Bool ? CellValue::fromBool(false) : CellValue::fromNumber(0);
     int c = 0;
     if (typeRank(a) != typeRank(b))
         c = typeRank(a) < typeRank(b) ? -1 : 1;
-    else if (a.type == XlsValue::Type::Text)
+    else if (a.type == CellValue::Type::Text)
         c = QString::compare(a.text, b.text, Qt::CaseInsensitive);
     else
         c = a.number < b.number ? -1 : (a.number > b.number ? 1 : 0);
     switch (op) {
-    case PtgLt: return XlsValue::fromBool(c < 0);
-    case PtgLe: return XlsValue::fromBool(c <= 0);
-    case PtgEq: return XlsValue::fromBool(c == 0);
-    case PtgGe: return XlsValue::fromBool(c >= 0);
-    case PtgGt: return XlsValue::fromBool(c > 0);
-    default: return XlsValue::fromBool(c != 0);
+    case PtgLt: return CellValue::fromBool(c < 0);
+    case PtgLe: return CellValue::fromBool(c <= 0);
+    case PtgEq: return CellValue::fromBool(c == 0);
+    case PtgGe: return CellValue::fromBool(c >= 0);
+    case PtgGt: return CellValue::fromBool(c > 0);
+    default: return CellValue::fromBool(c != 0);
     }
 }
 
-XlsValue finite(double v)
+CellValue finite(double v)
 {
-    return std::isfinite(v) ? XlsValue::fromNumber(v) : XlsValue::fromError(XlsValue::Num);
+    return std::isfinite(v) ? CellValue::fromNumber(v) : CellValue::fromError(CellValue::Num);
 }
 
 }  // namespace
 
-class XlsFormula::Parser {
+class Formula::Parser {
 public:
-    Parser(const QString& text, XlsFormula& f) : s_(text), f_(f) {}
+    Parser(const QString& text, Formula& f) : m_text(text), m_formula(f) {}
 
     bool run()
     {
         const int root = comparison();
         skipSpaces();
-        if (root < 0 || pos_ != s_.size())
+        if (root < 0 || m_pos != m_text.size())
             return false;
-        f_.root_ = root;
+        m_formula.m_root = root;
         return true;
     }
 
 private:
-    const QString& s_;
-    XlsFormula& f_;
-    qsizetype pos_ = 0;
-    int depth_ = 0;
+    const QString& m_text;
+    Formula& m_formula;
+    qsizetype m_pos = 0;
+    int m_depth = 0;
 
-    QChar peek(qsizetype ahead = 0) const { return pos_ + ahead < s_.size() ? s_[pos_ + ahead] : QChar(); }
+    QChar peek(qsizetype ahead = 0) const { return m_pos + ahead < m_text.size() ? m_text[m_pos + ahead] : QChar(); }
     void skipSpaces()
     {
-        while (pos_ < s_.size() && (s_[pos_] == u' ' || s_[pos_] == u'\n' || s_[pos_] == u'\r'))
-            ++pos_;
+        while (m_pos < m_text.size() && (m_text[m_pos] == u' ' || m_text[m_pos] == u'\n' || m_text[m_pos] == u'\r'))
+            ++m_pos;
     }
     bool eat(QChar c)
     {
         skipSpaces();
         if (peek() == c) {
-            ++pos_;
+            ++m_pos;
             return true;
         }
         return false;
     }
     int add(Node n)
     {
-        f_.nodes_.push_back(std::move(n));
-        return static_cast<int>(f_.nodes_.size()) - 1;
+        m_formula.m_nodes.push_back(std::move(n));
+        return static_cast<int>(m_formula.m_nodes.size()) - 1;
     }
     int binary(int op, int a, int b)
     {
@@ -169,12 +169,12 @@ private:
         while (left >= 0) {
             skipSpaces();
             int op = 0;
-            if (s_.mid(pos_, 2) == u"<=") op = PtgLe, pos_ += 2;
-            else if (s_.mid(pos_, 2) == u">=") op = PtgGe, pos_ += 2;
-            else if (s_.mid(pos_, 2) == u"<>") op = PtgNe, pos_ += 2;
-            else if (peek() == u'<') op = PtgLt, ++pos_;
-            else if (peek() == u'>') op = PtgGt, ++pos_;
-            else if (peek() == u'=') op = PtgEq, ++pos_;
+            if (m_text.mid(m_pos, 2) == u"<=") op = PtgLe, m_pos += 2;
+            else if (m_text.mid(m_pos, 2) == u">=") op = PtgGe, m_pos += 2;
+            else if (m_text.mid(m_pos, 2) == u"<>") op = PtgNe, m_pos += 2;
+            else if (peek() == u'<') op = PtgLt, ++m_pos;
+            else if (peek() == u'>') op = PtgGt, ++m_pos;
+            else if (peek() == u'=') op = PtgEq, ++m_pos;
             else break;
             left = binary(op, left, concat());
         }
@@ -246,46 +246,46 @@ private:
     // [$]letters[$]digits, 0-based; false when the text there is no reference.
     bool cellRef(int& row, int& column, bool& rowAbs, bool& columnAbs)
     {
-        qsizetype p = pos_;
-        columnAbs = p < s_.size() && s_[p] == u'$';
+        qsizetype p = m_pos;
+        columnAbs = p < m_text.size() && m_text[p] == u'$';
         if (columnAbs)
             ++p;
         int col = 0;
         qsizetype letters = 0;
-        while (p < s_.size() && s_[p].toUpper() >= u'A' && s_[p].toUpper() <= u'Z' && letters < 4) {
-            col = col * 26 + (s_[p].toUpper().unicode() - u'A' + 1);
+        while (p < m_text.size() && m_text[p].toUpper() >= u'A' && m_text[p].toUpper() <= u'Z' && letters < 4) {
+            col = col * 26 + (m_text[p].toUpper().unicode() - u'A' + 1);
             ++p, ++letters;
         }
         if (letters == 0 || letters > 3)
             return false;
-        rowAbs = p < s_.size() && s_[p] == u'$';
+        rowAbs = p < m_text.size() && m_text[p] == u'$';
         if (rowAbs)
             ++p;
         qint64 r = 0;
         qsizetype digits = 0;
-        while (p < s_.size() && s_[p].isDigit() && s_[p].unicode() < 128 && digits < 8) {
-            r = r * 10 + (s_[p].unicode() - u'0');
+        while (p < m_text.size() && m_text[p].isDigit() && m_text[p].unicode() < 128 && digits < 8) {
+            r = r * 10 + (m_text[p].unicode() - u'0');
             ++p, ++digits;
         }
-        if (digits == 0 || (p < s_.size() && (s_[p].isLetterOrNumber() || s_[p] == u'_' || s_[p] == u'(')))
+        if (digits == 0 || (p < m_text.size() && (m_text[p].isLetterOrNumber() || m_text[p] == u'_' || m_text[p] == u'(')))
             return false;
         if (r < 1 || r > kMaxRow + 1 || col < 1 || col > kMaxColumn + 1)
             return false;
         row = static_cast<int>(r - 1);
         column = col - 1;
-        pos_ = p;
+        m_pos = p;
         return true;
     }
 
     int primary()
     {
         skipSpaces();
-        if (++depth_ > 200)
+        if (++m_depth > 200)
             return -1;
-        struct DepthGuard { int& d; ~DepthGuard() { --d; } } guard{depth_};
+        struct DepthGuard { int& d; ~DepthGuard() { --d; } } guard{m_depth};
         const QChar c = peek();
         if (c == u'(') {
-            ++pos_;
+            ++m_pos;
             const int inner = comparison();
             if (inner < 0 || !eat(u')'))
                 return -1;
@@ -295,21 +295,21 @@ private:
             return add(std::move(n));
         }
         if (c == u'"') {
-            ++pos_;
+            ++m_pos;
             QString text;
             while (true) {
-                if (pos_ >= s_.size())
+                if (m_pos >= m_text.size())
                     return -1;
-                if (s_[pos_] == u'"') {
+                if (m_text[m_pos] == u'"') {
                     if (peek(1) == u'"') {
                         text += u'"';
-                        pos_ += 2;
+                        m_pos += 2;
                         continue;
                     }
-                    ++pos_;
+                    ++m_pos;
                     break;
                 }
-                text += s_[pos_++];
+                text += m_text[m_pos++];
             }
             if (text.size() > 255)
                 return -1;
@@ -319,17 +319,17 @@ private:
             return add(std::move(n));
         }
         if (c.isDigit() || c == u'.') {
-            const qsizetype start = pos_;
+            const qsizetype start = m_pos;
             while (peek().isDigit() || peek() == u'.')
-                ++pos_;
+                ++m_pos;
             if ((peek() == u'e' || peek() == u'E')
                 && (peek(1).isDigit() || ((peek(1) == u'+' || peek(1) == u'-') && peek(2).isDigit()))) {
-                pos_ += 2;
+                m_pos += 2;
                 while (peek().isDigit())
-                    ++pos_;
+                    ++m_pos;
             }
             bool ok = false;
-            const double v = s_.mid(start, pos_ - start).toDouble(&ok);
+            const double v = m_text.mid(start, m_pos - start).toDouble(&ok);
             if (!ok || !std::isfinite(v))
                 return -1;
             Node n;
@@ -340,7 +340,7 @@ private:
         if (cellRef(ref.row, ref.column, ref.rowAbs, ref.columnAbs)) {
             ref.kind = Kind::Ref;
             if (peek() == u':') {
-                ++pos_;
+                ++m_pos;
                 if (!cellRef(ref.row2, ref.column2, ref.row2Abs, ref.column2Abs))
                     return -1;
                 ref.kind = Kind::Area;
@@ -356,10 +356,10 @@ private:
             return add(std::move(ref));
         }
         if (c.isLetter()) {
-            const qsizetype start = pos_;
+            const qsizetype start = m_pos;
             while (peek().isLetter())
-                ++pos_;
-            const QString name = s_.mid(start, pos_ - start).toUpper();
+                ++m_pos;
+            const QString name = m_text.mid(start, m_pos - start).toUpper();
             if (name == u"TRUE" || name == u"FALSE") {
                 Node n;
                 n.kind = Kind::Bool;
@@ -397,19 +397,19 @@ private:
     }
 };
 
-std::optional<XlsFormula> XlsFormula::parse(const QString& text)
+std::optional<Formula> Formula::parse(const QString& text)
 {
-    XlsFormula f;
+    Formula f;
     Parser parser(text, f);
     if (!parser.run())
         return std::nullopt;
-    f.compile(f.root_, false, f.tokens_);
+    f.compile(f.m_root, false, f.m_tokens);
     return f;
 }
 
-void XlsFormula::compile(int index, bool referenceArgument, std::string& out) const
+void Formula::compile(int index, bool referenceArgument, std::string& out) const
 {
-    const Node& n = nodes_[static_cast<std::size_t>(index)];
+    const Node& n = m_nodes[static_cast<std::size_t>(index)];
     auto putColumn = [&out](int column, bool columnAbs, bool rowAbs) {
         xlsPut16(out, static_cast<std::uint16_t>(column | (columnAbs ? 0 : 0x4000) | (rowAbs ? 0 : 0x8000)));
     };
@@ -471,43 +471,43 @@ void XlsFormula::compile(int index, bool referenceArgument, std::string& out) co
     }
 }
 
-XlsValue XlsFormula::evaluate(const CellSource& cells) const
+CellValue Formula::evaluate(const CellSource& cells) const
 {
-    if (root_ < 0)
-        return XlsValue::fromError(XlsValue::Value);
-    XlsValue v = eval(root_, cells);
-    if (v.type == XlsValue::Type::Empty)  // =A1 of an empty cell shows 0
-        return XlsValue::fromNumber(0);
+    if (m_root < 0)
+        return CellValue::fromError(CellValue::Value);
+    CellValue v = eval(m_root, cells);
+    if (v.type == CellValue::Type::Empty)  // =A1 of an empty cell shows 0
+        return CellValue::fromNumber(0);
     return v;
 }
 
-XlsValue XlsFormula::eval(int index, const CellSource& cells) const
+CellValue Formula::eval(int index, const CellSource& cells) const
 {
-    const Node& n = nodes_[static_cast<std::size_t>(index)];
+    const Node& n = m_nodes[static_cast<std::size_t>(index)];
     switch (n.kind) {
-    case Kind::Number: return XlsValue::fromNumber(n.number);
-    case Kind::Text: return XlsValue::fromText(n.text);
-    case Kind::Bool: return XlsValue::fromBool(n.number != 0);
+    case Kind::Number: return CellValue::fromNumber(n.number);
+    case Kind::Text: return CellValue::fromText(n.text);
+    case Kind::Bool: return CellValue::fromBool(n.number != 0);
     case Kind::Ref: return cells.value(n.row, n.column);
     case Kind::Area:
         // A range where one value is expected.
         if (n.row == n.row2 && n.column == n.column2)
             return cells.value(n.row, n.column);
-        return XlsValue::fromError(XlsValue::Value);
+        return CellValue::fromError(CellValue::Value);
     case Kind::Paren: return eval(n.children[0], cells);
     case Kind::Percent: {
-        const XlsValue v = toNumber(eval(n.children[0], cells));
-        return v.isError() ? v : XlsValue::fromNumber(v.number / 100);
+        const CellValue v = toNumber(eval(n.children[0], cells));
+        return v.isError() ? v : CellValue::fromNumber(v.number / 100);
     }
     case Kind::Unary: {
-        const XlsValue v = toNumber(eval(n.children[0], cells));
+        const CellValue v = toNumber(eval(n.children[0], cells));
         if (v.isError())
             return v;
-        return XlsValue::fromNumber(n.op == PtgUminus ? -v.number : v.number);
+        return CellValue::fromNumber(n.op == PtgUminus ? -v.number : v.number);
     }
     case Kind::Binary: {
-        const XlsValue a = eval(n.children[0], cells);
-        const XlsValue b = eval(n.children[1], cells);
+        const CellValue a = eval(n.children[0], cells);
+        const CellValue b = eval(n.children[1], cells);
         if (n.op >= PtgLt && n.op <= PtgNe)
             return compare(n.op, a, b);
         if (n.op == PtgConcat) {
@@ -515,12 +515,12 @@ XlsValue XlsFormula::eval(int index, const CellSource& cells) const
                 return a;
             if (b.isError())
                 return b;
-            return XlsValue::fromText(toText(a) + toText(b));
+            return CellValue::fromText(toText(a) + toText(b));
         }
-        const XlsValue x = toNumber(a);
+        const CellValue x = toNumber(a);
         if (x.isError())
             return x;
-        const XlsValue y = toNumber(b);
+        const CellValue y = toNumber(b);
         if (y.isError())
             return y;
         switch (n.op) {
@@ -529,22 +529,22 @@ XlsValue XlsFormula::eval(int index, const CellSource& cells) const
         case PtgMul: return finite(x.number * y.number);
         case PtgDiv:
             if (y.number == 0)
-                return XlsValue::fromError(XlsValue::DivZero);
+                return CellValue::fromError(CellValue::DivZero);
             return finite(x.number / y.number);
         default: return finite(std::pow(x.number, y.number));
         }
     }
     case Kind::Function:
         if (n.op == FnIf) {
-            XlsValue c = eval(n.children[0], cells);
+            CellValue c = eval(n.children[0], cells);
             if (c.isError())
                 return c;
             bool truth = false;
-            if (c.type == XlsValue::Type::Text) {
+            if (c.type == CellValue::Type::Text) {
                 if (c.text.compare(u"TRUE", Qt::CaseInsensitive) == 0)
                     truth = true;
                 else if (c.text.compare(u"FALSE", Qt::CaseInsensitive) != 0)
-                    return XlsValue::fromError(XlsValue::Value);
+                    return CellValue::fromError(CellValue::Value);
             } else {
                 truth = c.number != 0;
             }
@@ -552,20 +552,20 @@ XlsValue XlsFormula::eval(int index, const CellSource& cells) const
                 return eval(n.children[1], cells);
             if (n.children.size() > 2)
                 return eval(n.children[2], cells);
-            return XlsValue::fromBool(false);
+            return CellValue::fromBool(false);
         }
         return aggregate(n, cells);
     }
-    return XlsValue::fromError(XlsValue::Value);
+    return CellValue::fromError(CellValue::Value);
 }
 
-XlsValue XlsFormula::aggregate(const Node& fn, const CellSource& cells) const
+CellValue Formula::aggregate(const Node& fn, const CellSource& cells) const
 {
     double sum = 0;
     double count = 0;
     double lo = std::numeric_limits<double>::infinity();
     double hi = -std::numeric_limits<double>::infinity();
-    std::optional<XlsValue> error;
+    std::optional<CellValue> error;
     auto take = [&](double v) {
         sum += v;
         ++count;
@@ -573,31 +573,31 @@ XlsValue XlsFormula::aggregate(const Node& fn, const CellSource& cells) const
         hi = std::max(hi, v);
     };
     // Inside ranges only numbers count; texts, booleans and blanks are skipped.
-    auto fromRange = [&](const XlsValue& v) {
-        if (v.type == XlsValue::Type::Number)
+    auto fromRange = [&](const CellValue& v) {
+        if (v.type == CellValue::Type::Number)
             take(v.number);
         else if (v.isError() && !error)
             error = v;
     };
     for (int child : fn.children) {
-        const Node& arg = nodes_[static_cast<std::size_t>(child)];
+        const Node& arg = m_nodes[static_cast<std::size_t>(child)];
         const Node* inner = &arg;
         while (inner->kind == Kind::Paren)
-            inner = &nodes_[static_cast<std::size_t>(inner->children[0])];
+            inner = &m_nodes[static_cast<std::size_t>(inner->children[0])];
         if (inner->kind == Kind::Area) {
             cells.forEachValue(inner->row, inner->column, inner->row2, inner->column2, fromRange);
         } else if (inner->kind == Kind::Ref) {
             fromRange(cells.value(inner->row, inner->column));
         } else {
             // A direct argument is converted: TRUE counts as 1, "3" as 3.
-            const XlsValue v = eval(child, cells);
+            const CellValue v = eval(child, cells);
             if (fn.op == FnCount) {
-                if (v.type == XlsValue::Type::Number || v.type == XlsValue::Type::Bool
-                    || (v.type == XlsValue::Type::Text && textToNumber(v.text)))
+                if (v.type == CellValue::Type::Number || v.type == CellValue::Type::Bool
+                    || (v.type == CellValue::Type::Text && textToNumber(v.text)))
                     ++count;
                 continue;
             }
-            const XlsValue num = toNumber(v);
+            const CellValue num = toNumber(v);
             if (num.isError()) {
                 if (!error)
                     error = num;
@@ -607,18 +607,18 @@ XlsValue XlsFormula::aggregate(const Node& fn, const CellSource& cells) const
         }
     }
     if (fn.op == FnCount)
-        return XlsValue::fromNumber(count);
+        return CellValue::fromNumber(count);
     if (error)
         return *error;
     switch (fn.op) {
     case FnSum: return finite(sum);
-    case FnMin: return XlsValue::fromNumber(count > 0 ? lo : 0);
-    case FnMax: return XlsValue::fromNumber(count > 0 ? hi : 0);
+    case FnMin: return CellValue::fromNumber(count > 0 ? lo : 0);
+    case FnMax: return CellValue::fromNumber(count > 0 ? hi : 0);
     default:
         if (count == 0)
-            return XlsValue::fromError(XlsValue::DivZero);
+            return CellValue::fromError(CellValue::DivZero);
         return finite(sum / count);
     }
 }
 
-}  // namespace kantira::reports
+}  // namespace kantira::xls

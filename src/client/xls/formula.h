@@ -17,25 +17,25 @@
 #include <string>
 #include <vector>
 
-namespace kantira::reports {
+namespace kantira::xls {
 
-class XlsFormula {
+class Formula {
 public:
     // What a formula reads: cell values (0-based row and column) of its sheet.
     class CellSource {
     public:
         virtual ~CellSource() = default;
-        virtual XlsValue value(int row, int column) const = 0;
+        virtual CellValue value(int row, int column) const = 0;
         // Every non-empty cell of the rectangle, in any order.
         virtual void forEachValue(int firstRow, int firstColumn, int lastRow, int lastColumn,
-                                  const std::function<void(const XlsValue&)>& visit) const = 0;
+                                  const std::function<void(const CellValue&)>& visit) const = 0;
     };
 
     // text without the leading "="; nullopt when it is not a formula we can write.
-    static std::optional<XlsFormula> parse(const QString& text);
+    static std::optional<Formula> parse(const QString& text);
 
-    const std::string& tokens() const { return tokens_; }
-    XlsValue evaluate(const CellSource& cells) const;
+    const std::string& tokens() const { return m_tokens; }
+    CellValue evaluate(const CellSource& cells) const;
 
 private:
     enum class Kind { Number, Text, Bool, Ref, Area, Unary, Binary, Percent, Paren, Function };
@@ -50,13 +50,13 @@ private:
     };
     class Parser;
 
-    std::vector<Node> nodes_;
-    int root_ = -1;
-    std::string tokens_;  // compiled once, when parsed
+    std::vector<Node> m_nodes;
+    int m_root = -1;
+    std::string m_tokens;  // compiled once, when parsed
 
     void compile(int node, bool referenceArgument, std::string& out) const;
-    XlsValue eval(int node, const CellSource& cells) const;
-    XlsValue aggregate(const Node& fn, const CellSource& cells) const;
+    CellValue eval(int node, const CellSource& cells) const;
+    CellValue aggregate(const Node& fn, const CellSource& cells) const;
 };
 
-}  // namespace kantira::reports
+}  // namespace kantira::xls

@@ -6,36 +6,36 @@
 
 #include <memory>
 
-namespace kantira::reports {
+namespace kantira::xls {
 
-XlsRange::XlsRange(XlsSheet* sheet, int firstRow, int firstColumn, int lastRow, int lastColumn)
-    : sheet_(sheet), firstRow_(firstRow), firstColumn_(firstColumn), lastRow_(lastRow), lastColumn_(lastColumn)
+Range::Range(Sheet* sheet, int firstRow, int firstColumn, int lastRow, int lastColumn)
+    : m_sheet(sheet), m_firstRow(firstRow), m_firstColumn(firstColumn), m_lastRow(lastRow), m_lastColumn(lastColumn)
 {
 }
 
 template <typename F>
-bool XlsRange::forEachCell(F&& f) const
+bool Range::forEachCell(F&& f) const
 {
-    if (!sheet_)
+    if (!m_sheet)
         return false;
     bool ok = true;
-    for (int r = firstRow_ - 1; r < lastRow_; ++r)
-        for (int c = firstColumn_ - 1; c < lastColumn_; ++c)
+    for (int r = m_firstRow - 1; r < m_lastRow; ++r)
+        for (int c = m_firstColumn - 1; c < m_lastColumn; ++c)
             ok = f(r, c) && ok;
     return ok;
 }
 
-XlsRange XlsRange::column(int n) const
+Range Range::column(int n) const
 {
-    if (!sheet_ || n < 1 || n > columnCount())
+    if (!m_sheet || n < 1 || n > columnCount())
         return {};
-    const int c = firstColumn_ + n - 1;
-    return XlsRange(sheet_, firstRow_, c, lastRow_, c);
+    const int c = m_firstColumn + n - 1;
+    return Range(m_sheet, m_firstRow, c, m_lastRow, c);
 }
 
-bool XlsRange::setValue(const QString& input)
+bool Range::setValue(const QString& input)
 {
-    if (!sheet_)
+    if (!m_sheet)
         return false;
     QString text = input;
     bool literal = false;
@@ -43,111 +43,111 @@ bool XlsRange::setValue(const QString& input)
         text.remove(0, 1);
         literal = true;
     }
-    std::shared_ptr<const XlsFormula> formula;
+    std::shared_ptr<const Formula> formula;
     if (!literal && text.startsWith(u'='))
-        if (auto parsed = XlsFormula::parse(text.mid(1)))
-            formula = std::make_shared<const XlsFormula>(std::move(*parsed));
+        if (auto parsed = Formula::parse(text.mid(1)))
+            formula = std::make_shared<const Formula>(std::move(*parsed));
     const bool wrap = text.contains(u'\n');
     return forEachCell([&](int r, int c) {
         if (text.isEmpty())
-            return sheet_->clearValue(r, c);
+            return m_sheet->clearValue(r, c);
         // A formula too long for one record falls back to its text.
-        const bool ok = (formula && sheet_->setFormula(r, c, formula)) || sheet_->setText(r, c, text);
+        const bool ok = (formula && m_sheet->setFormula(r, c, formula)) || m_sheet->setText(r, c, text);
         if (ok && wrap) {
-            XlsStyles::Change change;
+            Styles::Change change;
             change.wrap = true;
-            return sheet_->changeFormat(r, c, change);
+            return m_sheet->changeFormat(r, c, change);
         }
         return ok;
     });
 }
 
-bool XlsRange::setValue(double value)
+bool Range::setValue(double value)
 {
-    return forEachCell([&](int r, int c) { return sheet_->setNumber(r, c, value); });
+    return forEachCell([&](int r, int c) { return m_sheet->setNumber(r, c, value); });
 }
 
-bool XlsRange::apply(const XlsStyles::Change& change)
+bool Range::apply(const Styles::Change& change)
 {
-    return forEachCell([&](int r, int c) { return sheet_->changeFormat(r, c, change); });
+    return forEachCell([&](int r, int c) { return m_sheet->changeFormat(r, c, change); });
 }
 
-bool XlsRange::setWrapText(bool on)
+bool Range::setWrapText(bool on)
 {
-    XlsStyles::Change change;
+    Styles::Change change;
     change.wrap = on;
     return apply(change);
 }
 
-bool XlsRange::setFormulaHidden(bool on)
+bool Range::setFormulaHidden(bool on)
 {
-    XlsStyles::Change change;
+    Styles::Change change;
     change.hidden = on;
     return apply(change);
 }
 
-bool XlsRange::setFontBold(bool on)
+bool Range::setFontBold(bool on)
 {
-    XlsStyles::Change change;
+    Styles::Change change;
     change.bold = on;
     return apply(change);
 }
 
-bool XlsRange::setInteriorColour(std::uint32_t colour)
+bool Range::setInteriorColour(std::uint32_t colour)
 {
-    XlsStyles::Change change;
+    Styles::Change change;
     change.fill = colour & 0xFFFFFF;
     return apply(change);
 }
 
-bool XlsRange::setColumnHidden(bool hidden)
+bool Range::setColumnHidden(bool hidden)
 {
-    if (!sheet_)
+    if (!m_sheet)
         return false;
     bool ok = true;
-    for (int c = firstColumn_ - 1; c < lastColumn_; ++c)
-        ok = sheet_->setColumnHidden(c, hidden) && ok;
+    for (int c = m_firstColumn - 1; c < m_lastColumn; ++c)
+        ok = m_sheet->setColumnHidden(c, hidden) && ok;
     return ok;
 }
 
-XlsValue XlsRange::value() const
+CellValue Range::value() const
 {
-    return sheet_ ? sheet_->value(firstRow_ - 1, firstColumn_ - 1) : XlsValue{};
+    return m_sheet ? m_sheet->value(m_firstRow - 1, m_firstColumn - 1) : CellValue{};
 }
 
-bool XlsRange::isFormula() const
+bool Range::isFormula() const
 {
-    return sheet_ && sheet_->isFormula(firstRow_ - 1, firstColumn_ - 1);
+    return m_sheet && m_sheet->isFormula(m_firstRow - 1, m_firstColumn - 1);
 }
 
-std::uint16_t XlsRange::format() const
+std::uint16_t Range::format() const
 {
-    return sheet_->formatIndex(firstRow_ - 1, firstColumn_ - 1);
+    return m_sheet->formatIndex(m_firstRow - 1, m_firstColumn - 1);
 }
 
-bool XlsRange::isBold() const
+bool Range::isBold() const
 {
-    return sheet_ && sheet_->styles().isBold(format());
+    return m_sheet && m_sheet->styles().isBold(format());
 }
 
-bool XlsRange::isWrapped() const
+bool Range::isWrapped() const
 {
-    return sheet_ && sheet_->styles().isWrapped(format());
+    return m_sheet && m_sheet->styles().isWrapped(format());
 }
 
-bool XlsRange::isFormulaHidden() const
+bool Range::isFormulaHidden() const
 {
-    return sheet_ && sheet_->styles().isHidden(format());
+    return m_sheet && m_sheet->styles().isHidden(format());
 }
 
-std::optional<std::uint32_t> XlsRange::fillColour() const
+std::optional<std::uint32_t> Range::fillColour() const
 {
-    return sheet_ ? sheet_->styles().fillColour(format()) : std::nullopt;
+    return m_sheet ? m_sheet->styles().fillColour(format()) : std::nullopt;
 }
 
-bool XlsRange::isColumnHidden() const
+bool Range::isColumnHidden() const
 {
-    return sheet_ && sheet_->isColumnHidden(firstColumn_ - 1);
+    return m_sheet && m_sheet->isColumnHidden(m_firstColumn - 1);
 }
 
-}  // namespace kantira::reports
+}  // namespace kantira::xls

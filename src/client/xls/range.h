@@ -12,25 +12,25 @@
 #include <cstdint>
 #include <optional>
 
-namespace kantira::reports {
+namespace kantira::xls {
 
-class XlsSheet;
+class Sheet;
 
-class XlsRange {
+class Range {
 public:
-    XlsRange() = default;
-    XlsRange(XlsSheet* sheet, int firstRow, int firstColumn, int lastRow, int lastColumn);
+    Range() = default;
+    Range(Sheet* sheet, int firstRow, int firstColumn, int lastRow, int lastColumn);
 
-    bool isValid() const { return sheet_ != nullptr; }
-    int firstRow() const { return firstRow_; }
-    int firstColumn() const { return firstColumn_; }
-    int lastRow() const { return lastRow_; }
-    int lastColumn() const { return lastColumn_; }
-    int rowCount() const { return isValid() ? lastRow_ - firstRow_ + 1 : 0; }
-    int columnCount() const { return isValid() ? lastColumn_ - firstColumn_ + 1 : 0; }
+    bool isValid() const { return m_sheet != nullptr; }
+    int firstRow() const { return m_firstRow; }
+    int firstColumn() const { return m_firstColumn; }
+    int lastRow() const { return m_lastRow; }
+    int lastColumn() const { return m_lastColumn; }
+    int rowCount() const { return isValid() ? m_lastRow - m_firstRow + 1 : 0; }
+    int columnCount() const { return isValid() ? m_lastColumn - m_firstColumn + 1 : 0; }
 
     // The n-th column of the range (from 1), over the range's rows.
-    XlsRange column(int n) const;
+    Range column(int n) const;
 
     // Text rules: the empty text leaves the cell empty; a leading apostrophe
     // is dropped and keeps the rest as text; a text beginning with "=" that
@@ -48,7 +48,7 @@ public:
     bool setColumnHidden(bool hidden);
 
     // Of the top-left cell.
-    XlsValue value() const;
+    CellValue value() const;
     bool isFormula() const;
     bool isBold() const;
     bool isWrapped() const;
@@ -57,13 +57,13 @@ public:
     bool isColumnHidden() const;
 
 private:
-    XlsSheet* sheet_ = nullptr;
-    int firstRow_ = 0, firstColumn_ = 0, lastRow_ = 0, lastColumn_ = 0;
+    Sheet* m_sheet = nullptr;
+    int m_firstRow = 0, m_firstColumn = 0, m_lastRow = 0, m_lastColumn = 0;
 
     template <typename F>
     bool forEachCell(F&& f) const;
-    bool apply(const XlsStyles::Change& change);
+    bool apply(const Styles::Change& change);
     std::uint16_t format() const;
 };
 
-}  // namespace kantira::reports
+}  // namespace kantira::xls

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-namespace kantira::reports {
+namespace kantira::xls {
 
-struct XlsRecord {
+struct Record {
     std::uint16_t id = 0;
     std::string data;
 
@@ -180,4 +180,4 @@ inline void xlsPutChars(std::string& out, const QString& s)
     }
 }
 
-}  // namespace kantira::reports
+}  // namespace kantira::xls

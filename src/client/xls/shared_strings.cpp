@@ -1,46 +1,46 @@
 #include "client/xls/shared_strings.h"
 
-namespace kantira::reports {
+namespace kantira::xls {
 namespace {
 
 // Reads across CONTINUE boundaries; a character array that continues in the
 // next record starts there with a fresh flags byte.
 class ContinuedReader {
 public:
-    explicit ContinuedReader(const std::vector<std::string_view>& parts) : parts_(parts) {}
+    explicit ContinuedReader(const std::vector<std::string_view>& parts) : m_parts(parts) {}
 
-    bool atEndOfPart() const { return part_ < parts_.size() && pos_ >= parts_[part_].size(); }
+    bool atEndOfPart() const { return m_part < m_parts.size() && m_pos >= m_parts[m_part].size(); }
     bool nextPart()
     {
-        ++part_;
-        pos_ = 0;
-        return part_ < parts_.size();
+        ++m_part;
+        m_pos = 0;
+        return m_part < m_parts.size();
     }
     bool need(std::size_t n)
     {
-        if (part_ < parts_.size() && pos_ + n <= parts_[part_].size())
+        if (m_part < m_parts.size() && m_pos + n <= m_parts[m_part].size())
             return true;
         if (atEndOfPart() && nextPart())
-            return pos_ + n <= parts_[part_].size();
+            return m_pos + n <= m_parts[m_part].size();
         return false;
     }
-    std::string_view cur() const { return parts_[part_]; }
-    std::size_t& pos() { return pos_; }
+    std::string_view cur() const { return m_parts[m_part]; }
+    std::size_t& pos() { return m_pos; }
 
     // Raw bytes that may straddle records (runs, phonetic data).
     bool bytes(std::size_t n, std::string& out)
     {
         while (n > 0) {
-            if (part_ >= parts_.size())
+            if (m_part >= m_parts.size())
                 return false;
-            if (pos_ >= parts_[part_].size()) {
+            if (m_pos >= m_parts[m_part].size()) {
                 if (!nextPart())
                     return false;
                 continue;
             }
-            const std::size_t take = std::min(n, parts_[part_].size() - pos_);
-            out.append(parts_[part_].substr(pos_, take));
-            pos_ += take;
+            const std::size_t take = std::min(n, m_parts[m_part].size() - m_pos);
+            out.append(m_parts[m_part].substr(m_pos, take));
+            m_pos += take;
             n -= take;
         }
         return true;
@@ -49,10 +49,10 @@ public:
     bool chars(std::size_t count, bool wide, QString& out)
     {
         while (true) {
-            const std::size_t avail = (cur().size() - pos_) / (wide ? 2 : 1);
+            const std::size_t avail = (cur().size() - m_pos) / (wide ? 2 : 1);
             const std::size_t take = std::min(avail, count);
             QString piece;
-            if (!xlsReadChars(cur(), pos_, take, wide, piece))
+            if (!xlsReadChars(cur(), m_pos, take, wide, piece))
                 return false;
             out += piece;
             count -= take;
@@ -61,29 +61,29 @@ public:
             if (!nextPart() || cur().empty())
                 return false;
             wide = cur()[0] & 0x01;
-            pos_ = 1;
+            m_pos = 1;
         }
     }
 
 private:
-    const std::vector<std::string_view>& parts_;
-    std::size_t part_ = 0;
-    std::size_t pos_ = 0;
+    const std::vector<std::string_view>& m_parts;
+    std::size_t m_part = 0;
+    std::size_t m_pos = 0;
 };
 
 }  // namespace
 
-bool XlsSharedStrings::parse(const std::vector<std::string_view>& payloads)
+bool SharedStrings::parse(const std::vector<std::string_view>& payloads)
 {
-    entries_.clear();
-    plainIndex_.clear();
+    m_entries.clear();
+    m_plainIndex.clear();
     if (payloads.empty() || payloads[0].size() < 8)
         return false;
-    totalReferences_ = xlsGet32(payloads[0], 0);
+    m_totalReferences = xlsGet32(payloads[0], 0);
     const std::uint32_t unique = xlsGet32(payloads[0], 4);
     ContinuedReader in(payloads);
     in.pos() = 8;
-    entries_.reserve(unique);
+    m_entries.reserve(unique);
     for (std::uint32_t i = 0; i < unique; ++i) {
         if (!in.need(3))
             return false;
@@ -116,54 +116,54 @@ bool XlsSharedStrings::parse(const std::vector<std::string_view>& payloads)
         }
         if (!in.bytes(4 * runCount, entry.runs) || !in.bytes(phoneticSize, entry.phonetic))
             return false;
-        if (entry.runs.empty() && entry.phonetic.empty() && !plainIndex_.contains(entry.text))
-            plainIndex_.insert(entry.text, i);
-        entries_.push_back(std::move(entry));
+        if (entry.runs.empty() && entry.phonetic.empty() && !m_plainIndex.contains(entry.text))
+            m_plainIndex.insert(entry.text, i);
+        m_entries.push_back(std::move(entry));
     }
     return true;
 }
 
-std::uint32_t XlsSharedStrings::add(const QString& text)
+std::uint32_t SharedStrings::add(const QString& text)
 {
-    ++totalReferences_;
-    auto it = plainIndex_.constFind(text);
-    if (it != plainIndex_.constEnd())
+    ++m_totalReferences;
+    auto it = m_plainIndex.constFind(text);
+    if (it != m_plainIndex.constEnd())
         return it.value();
-    const auto index = static_cast<std::uint32_t>(entries_.size());
-    entries_.push_back(Entry{text, {}, {}});
-    plainIndex_.insert(text, index);
+    const auto index = static_cast<std::uint32_t>(m_entries.size());
+    m_entries.push_back(Entry{text, {}, {}});
+    m_plainIndex.insert(text, index);
     return index;
 }
 
-const QString& XlsSharedStrings::text(std::uint32_t index) const
+const QString& SharedStrings::text(std::uint32_t index) const
 {
     static const QString empty;
-    return index < entries_.size() ? entries_[index].text : empty;
+    return index < m_entries.size() ? m_entries[index].text : empty;
 }
 
-std::string XlsSharedStrings::build(std::uint32_t streamPos, std::string* extSst) const
+std::string SharedStrings::build(std::uint32_t streamPos, std::string* extSst) const
 {
     // Records are filled up to the BIFF8 limit. A string's header and its
     // runs/phonetic blocks are never split; its characters may be, at a
     // character boundary, the continuation starting with a flags byte.
     std::string out;
     std::string record;
-    std::uint16_t recordId = XlsRecord::Sst;
+    std::uint16_t recordId = Record::Sst;
     auto flush = [&] {
         xlsAppendRecord(out, recordId, record);
         record.clear();
-        recordId = XlsRecord::Continue;
+        recordId = Record::Continue;
     };
-    auto room = [&] { return XlsRecord::kMaxData - record.size(); };
+    auto room = [&] { return Record::kMaxData - record.size(); };
 
-    const std::size_t perBucket = std::max<std::size_t>(8, entries_.size() / 128 + 1);
+    const std::size_t perBucket = std::max<std::size_t>(8, m_entries.size() / 128 + 1);
     std::string ext;
     xlsPut16(ext, static_cast<std::uint16_t>(perBucket));
 
-    xlsPut32(record, totalReferences_);
-    xlsPut32(record, static_cast<std::uint32_t>(entries_.size()));
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        const Entry& e = entries_[i];
+    xlsPut32(record, m_totalReferences);
+    xlsPut32(record, static_cast<std::uint32_t>(m_entries.size()));
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        const Entry& e = m_entries[i];
         const bool wide = !xlsFitsLatin1(e.text);
         const std::size_t unit = wide ? 2 : 1;
         const std::size_t header = 3 + (e.runs.empty() ? 0 : 2) + (e.phonetic.empty() ? 0 : 4);
@@ -211,9 +211,9 @@ std::string XlsSharedStrings::build(std::uint32_t streamPos, std::string* extSst
     flush();
     if (extSst) {
         extSst->clear();
-        xlsAppendRecord(*extSst, XlsRecord::ExtSst, ext);
+        xlsAppendRecord(*extSst, Record::ExtSst, ext);
     }
     return out;
 }
 
-}  // namespace kantira::reports
+}  // namespace kantira::xls

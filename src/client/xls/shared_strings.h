@@ -14,16 +14,16 @@
 #include <string>
 #include <vector>
 
-namespace kantira::reports {
+namespace kantira::xls {
 
-class XlsSharedStrings {
+class SharedStrings {
 public:
     // payloads: the SST record's data followed by the data of its CONTINUE records.
     bool parse(const std::vector<std::string_view>& payloads);
 
     std::uint32_t add(const QString& text);  // index of an equal plain entry, or a new one
     const QString& text(std::uint32_t index) const;
-    std::size_t size() const { return entries_.size(); }
+    std::size_t size() const { return m_entries.size(); }
 
     // The SST and EXTSST records, the SST starting at stream position streamPos.
     std::string build(std::uint32_t streamPos, std::string* extSst) const;
@@ -34,9 +34,9 @@ private:
         std::string runs;     // 4 bytes per formatting run
         std::string phonetic;
     };
-    std::vector<Entry> entries_;
-    QHash<QString, std::uint32_t> plainIndex_;
-    std::uint32_t totalReferences_ = 0;
+    std::vector<Entry> m_entries;
+    QHash<QString, std::uint32_t> m_plainIndex;
+    std::uint32_t m_totalReferences = 0;
 };
 
-}  // namespace kantira::reports
+}  // namespace kantira::xls

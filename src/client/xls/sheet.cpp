@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace kantira::reports {
+namespace kantira::xls {
 namespace {
 
 constexpr std::size_t kRowRecordSize = 20;  // header and 16 bytes of data
@@ -30,9 +30,9 @@ double decodeRk(std::uint32_t rk)
 bool isCellRecord(std::uint16_t id)
 {
     switch (id) {
-    case XlsRecord::Blank: case XlsRecord::Number: case XlsRecord::Label: case XlsRecord::BoolErr:
-    case XlsRecord::Formula: case XlsRecord::Rk: case XlsRecord::MulRk: case XlsRecord::MulBlank:
-    case XlsRecord::LabelSst: case XlsRecord::RString:
+    case Record::Blank: case Record::Number: case Record::Label: case Record::BoolErr:
+    case Record::Formula: case Record::Rk: case Record::MulRk: case Record::MulBlank:
+    case Record::LabelSst: case Record::RString:
         return true;
     default:
         return false;
@@ -43,22 +43,22 @@ thread_local int evaluationDepth = 0;
 
 }  // namespace
 
-XlsSheet::XlsSheet(XlsSharedStrings& strings, XlsStyles& styles) : strings_(strings), styles_(styles)
+Sheet::Sheet(SharedStrings& strings, Styles& styles) : m_strings(strings), m_styles(styles)
 {
-    columnFormats_.fill(15);
+    m_columnFormats.fill(15);
 }
 
-bool XlsSheet::inside(int row, int column)
+bool Sheet::inside(int row, int column)
 {
     return row >= 0 && row < kMaxRows && column >= 0 && column < kMaxColumns;
 }
 
-XlsRange XlsSheet::cell(int row, int column)
+Range Sheet::cell(int row, int column)
 {
     return range(row, column, row, column);
 }
 
-XlsRange XlsSheet::range(int firstRow, int firstColumn, int lastRow, int lastColumn)
+Range Sheet::range(int firstRow, int firstColumn, int lastRow, int lastColumn)
 {
     if (firstRow > lastRow)
         std::swap(firstRow, lastRow);
@@ -66,13 +66,13 @@ XlsRange XlsSheet::range(int firstRow, int firstColumn, int lastRow, int lastCol
         std::swap(firstColumn, lastColumn);
     if (!inside(firstRow - 1, firstColumn - 1) || !inside(lastRow - 1, lastColumn - 1))
         return {};
-    return XlsRange(this, firstRow, firstColumn, lastRow, lastColumn);
+    return Range(this, firstRow, firstColumn, lastRow, lastColumn);
 }
 
-XlsRange XlsSheet::usedRange()
+Range Sheet::usedRange()
 {
     int minRow = kMaxRows, maxRow = -1, minColumn = kMaxColumns, maxColumn = -1;
-    for (const auto& [r, row] : rows_)
+    for (const auto& [r, row] : m_rows)
         for (const auto& [c, cell] : row.cells)
             if (cell.kind != Cell::Kind::Blank) {
                 minRow = std::min(minRow, r);
@@ -82,21 +82,21 @@ XlsRange XlsSheet::usedRange()
             }
     if (maxRow < 0)
         return {};
-    return XlsRange(this, minRow + 1, minColumn + 1, maxRow + 1, maxColumn + 1);
+    return Range(this, minRow + 1, minColumn + 1, maxRow + 1, maxColumn + 1);
 }
 
-std::uint16_t XlsSheet::defaultFormat(int row, int column) const
+std::uint16_t Sheet::defaultFormat(int row, int column) const
 {
-    if (auto it = rows_.find(row); it != rows_.end() && it->second.record.size() >= 16) {
+    if (auto it = m_rows.find(row); it != m_rows.end() && it->second.record.size() >= 16) {
         if (xlsGet16(it->second.record, 12) & 0x0080)  // the row has its own format
             return xlsGet16(it->second.record, 14) & 0x0FFF;
     }
-    return columnFormats_[static_cast<std::size_t>(column)];
+    return m_columnFormats[static_cast<std::size_t>(column)];
 }
 
-XlsSheet::Cell& XlsSheet::cellFor(int row, int column)
+Sheet::Cell& Sheet::cellFor(int row, int column)
 {
-    Row& r = rows_[row];
+    Row& r = m_rows[row];
     auto it = r.cells.find(column);
     if (it == r.cells.end()) {
         Cell cell;
@@ -106,28 +106,28 @@ XlsSheet::Cell& XlsSheet::cellFor(int row, int column)
     return it->second;
 }
 
-const XlsSheet::Cell* XlsSheet::findCell(int row, int column) const
+const Sheet::Cell* Sheet::findCell(int row, int column) const
 {
-    auto r = rows_.find(row);
-    if (r == rows_.end())
+    auto r = m_rows.find(row);
+    if (r == m_rows.end())
         return nullptr;
     auto c = r->second.cells.find(column);
     return c == r->second.cells.end() ? nullptr : &c->second;
 }
 
-bool XlsSheet::setText(int row, int column, const QString& text)
+bool Sheet::setText(int row, int column, const QString& text)
 {
     if (!inside(row, column))
         return false;
     Cell& cell = cellFor(row, column);
     cell.kind = Cell::Kind::Text;
-    cell.sst = strings_.add(text.left(kMaxTextLength));
+    cell.sst = m_strings.add(text.left(kMaxTextLength));
     cell.extra.reset();
-    ++generation_;
+    ++m_generation;
     return true;
 }
 
-bool XlsSheet::setNumber(int row, int column, double value)
+bool Sheet::setNumber(int row, int column, double value)
 {
     if (!inside(row, column) || !std::isfinite(value))
         return false;
@@ -135,11 +135,11 @@ bool XlsSheet::setNumber(int row, int column, double value)
     cell.kind = Cell::Kind::Number;
     cell.number = value;
     cell.extra.reset();
-    ++generation_;
+    ++m_generation;
     return true;
 }
 
-bool XlsSheet::setFormula(int row, int column, std::shared_ptr<const XlsFormula> formula)
+bool Sheet::setFormula(int row, int column, std::shared_ptr<const Formula> formula)
 {
     if (!inside(row, column) || !formula || formula->tokens().size() > kMaxFormulaTokens)
         return false;
@@ -147,16 +147,16 @@ bool XlsSheet::setFormula(int row, int column, std::shared_ptr<const XlsFormula>
     cell.kind = Cell::Kind::Formula;
     cell.extra = std::make_unique<Cell::Extra>();
     cell.extra->formula = std::move(formula);
-    ++generation_;
+    ++m_generation;
     return true;
 }
 
-bool XlsSheet::clearValue(int row, int column)
+bool Sheet::clearValue(int row, int column)
 {
     if (!inside(row, column))
         return false;
-    auto r = rows_.find(row);
-    if (r == rows_.end())
+    auto r = m_rows.find(row);
+    if (r == m_rows.end())
         return true;
     auto c = r->second.cells.find(column);
     if (c == r->second.cells.end())
@@ -166,49 +166,49 @@ bool XlsSheet::clearValue(int row, int column)
     } else {
         c->second = Cell::of(Cell::Kind::Blank, c->second.xf);
     }
-    ++generation_;
+    ++m_generation;
     return true;
 }
 
-bool XlsSheet::changeFormat(int row, int column, const XlsStyles::Change& change)
+bool Sheet::changeFormat(int row, int column, const Styles::Change& change)
 {
     if (!inside(row, column))
         return false;
     Cell& cell = cellFor(row, column);
-    const auto xf = styles_.derive(cell.xf, change);
+    const auto xf = m_styles.derive(cell.xf, change);
     if (!xf)
         return false;
     cell.xf = *xf;
     return true;
 }
 
-std::uint16_t XlsSheet::formatIndex(int row, int column) const
+std::uint16_t Sheet::formatIndex(int row, int column) const
 {
     const Cell* cell = findCell(row, column);
     return cell ? cell->xf : defaultFormat(row, column);
 }
 
-bool XlsSheet::isFormula(int row, int column) const
+bool Sheet::isFormula(int row, int column) const
 {
     const Cell* cell = findCell(row, column);
     return cell && (cell->kind == Cell::Kind::Formula
-                    || (cell->kind == Cell::Kind::Raw && xlsGet16(cell->extra->raw, 0) == XlsRecord::Formula));
+                    || (cell->kind == Cell::Kind::Raw && xlsGet16(cell->extra->raw, 0) == Record::Formula));
 }
 
-bool XlsSheet::setColumnHidden(int column, bool hidden)
+bool Sheet::setColumnHidden(int column, bool hidden)
 {
     if (column < 0 || column >= kMaxColumns)
         return false;
-    auto it = std::find_if(columns_.begin(), columns_.end(),
+    auto it = std::find_if(m_columns.begin(), m_columns.end(),
                            [column](const ColumnInfo& i) { return column >= i.first && column <= i.last; });
-    if (it == columns_.end()) {
+    if (it == m_columns.end()) {
         if (!hidden)
             return true;
         ColumnInfo info;
         info.first = info.last = static_cast<std::uint16_t>(column);
-        info.width = static_cast<std::uint16_t>(defaultColumnChars_ * 256 + 292);
+        info.width = static_cast<std::uint16_t>(m_defaultColumnChars * 256 + 292);
         info.options = 0x0001;
-        columns_.push_back(info);
+        m_columns.push_back(info);
     } else {
         ColumnInfo before = *it, self = *it, after = *it;
         self.first = self.last = static_cast<std::uint16_t>(column);
@@ -216,69 +216,69 @@ bool XlsSheet::setColumnHidden(int column, bool hidden)
         before.last = static_cast<std::uint16_t>(column - 1);
         after.first = static_cast<std::uint16_t>(column + 1);
         const bool hasBefore = it->first < column, hasAfter = it->last > column;
-        it = columns_.erase(it);
+        it = m_columns.erase(it);
         std::vector<ColumnInfo> parts;
         if (hasBefore)
             parts.push_back(before);
         parts.push_back(self);
         if (hasAfter)
             parts.push_back(after);
-        columns_.insert(it, parts.begin(), parts.end());
+        m_columns.insert(it, parts.begin(), parts.end());
     }
-    std::sort(columns_.begin(), columns_.end(),
+    std::sort(m_columns.begin(), m_columns.end(),
               [](const ColumnInfo& a, const ColumnInfo& b) { return a.first < b.first; });
     return true;
 }
 
-bool XlsSheet::isColumnHidden(int column) const
+bool Sheet::isColumnHidden(int column) const
 {
-    for (const ColumnInfo& info : columns_)
+    for (const ColumnInfo& info : m_columns)
         if (column >= info.first && column <= info.last)
             return info.options & 0x0001;
     return false;
 }
 
-XlsValue XlsSheet::value(int row, int column) const
+CellValue Sheet::value(int row, int column) const
 {
     const Cell* cell = findCell(row, column);
     if (!cell)
         return {};
     switch (cell->kind) {
     case Cell::Kind::Blank: return {};
-    case Cell::Kind::Number: return XlsValue::fromNumber(cell->number);
-    case Cell::Kind::Text: return XlsValue::fromText(strings_.text(cell->sst));
+    case Cell::Kind::Number: return CellValue::fromNumber(cell->number);
+    case Cell::Kind::Text: return CellValue::fromText(m_strings.text(cell->sst));
     case Cell::Kind::Raw: return cell->extra->rawValue;
     case Cell::Kind::Formula: {
         Cell::Extra& e = *cell->extra;
-        if (e.cachedAt == generation_)
+        if (e.cachedAt == m_generation)
             return e.cached;
         if (e.evaluating)  // a circular reference shows 0, as spreadsheets do
-            return XlsValue::fromNumber(0);
+            return CellValue::fromNumber(0);
         if (evaluationDepth >= kMaxFormulaDepth)
-            return XlsValue::fromError(XlsValue::Value);
+            return CellValue::fromError(CellValue::Value);
         e.evaluating = true;
         ++evaluationDepth;
         e.cached = e.formula->evaluate(*this);
         --evaluationDepth;
         e.evaluating = false;
-        e.cachedAt = generation_;
+        e.cachedAt = m_generation;
         return e.cached;
     }
     }
     return {};
 }
 
-void XlsSheet::forEachValue(int firstRow, int firstColumn, int lastRow, int lastColumn,
-                            const std::function<void(const XlsValue&)>& visit) const
+void Sheet::forEachValue(int firstRow, int firstColumn, int lastRow, int lastColumn,
+                            const std::function<void(const CellValue&)>& visit) const
 {
-    for (auto r = rows_.lower_bound(firstRow); r != rows_.end() && r->first <= lastRow; ++r)
+    for (auto r = m_rows.lower_bound(firstRow); r != m_rows.end() && r->first <= lastRow; ++r)
         for (auto c = r->second.cells.lower_bound(firstColumn);
              c != r->second.cells.end() && c->first <= lastColumn; ++c)
             if (c->second.kind != Cell::Kind::Blank)
                 visit(value(r->first, c->first));
 }
 
-void XlsSheet::addRawCell(const XlsRecord& record, std::string_view bytes, XlsValue value)
+void Sheet::addRawCell(const Record& record, std::string_view bytes, CellValue value)
 {
     const int row = xlsGet16(record.data, 0);
     const int column = xlsGet16(record.data, 2);
@@ -289,23 +289,23 @@ void XlsSheet::addRawCell(const XlsRecord& record, std::string_view bytes, XlsVa
     cell.xf = xlsGet16(record.data, 4);
     cell.more().raw.assign(bytes);
     cell.more().rawValue = std::move(value);
-    rows_[row].cells[column] = std::move(cell);
+    m_rows[row].cells[column] = std::move(cell);
 }
 
-XlsError XlsSheet::load(const QString& name, std::string_view stream)
+Error Sheet::load(const QString& name, std::string_view stream)
 {
-    name_ = name;
-    items_.clear();
-    rows_.clear();
-    columns_.clear();
-    auto fail = [](const char* message) { return XlsError::of(XlsError::Code::Damaged, message); };
+    m_name = name;
+    m_items.clear();
+    m_rows.clear();
+    m_columns.clear();
+    auto fail = [](const char* message) { return Error::of(Error::Code::Damaged, message); };
 
     Cell* lastFormula = nullptr;
     int depth = 0;
     std::size_t pos = 0;
     bool haveIndex = false, haveDimensions = false, haveColumns = false;
     while (pos + 4 <= stream.size()) {
-        XlsRecord rec;
+        Record rec;
         rec.id = xlsGet16(stream, pos);
         const std::size_t size = xlsGet16(stream, pos + 2);
         if (pos + 4 + size > stream.size())
@@ -314,192 +314,192 @@ XlsError XlsSheet::load(const QString& name, std::string_view stream)
         const std::string_view bytes = stream.substr(pos, 4 + size);
         pos += 4 + size;
 
-        if (rec.id == XlsRecord::Bof)
+        if (rec.id == Record::Bof)
             ++depth;
-        if (depth != 1 || rec.id == XlsRecord::Bof || rec.id == XlsRecord::Eof) {
-            if (rec.id == XlsRecord::Eof)
+        if (depth != 1 || rec.id == Record::Bof || rec.id == Record::Eof) {
+            if (rec.id == Record::Eof)
                 --depth;
-            items_.push_back({Mark::Record, std::move(rec)});
+            m_items.push_back({Mark::Record, std::move(rec)});
             if (depth == 0)
                 break;
             continue;
         }
         const std::string& d = rec.data;
-        if (isCellRecord(rec.id) || rec.id == XlsRecord::Row) {
+        if (isCellRecord(rec.id) || rec.id == Record::Row) {
             if (d.size() < 6)
                 return fail("short cell record");
         }
         const int row = xlsGet16(d, 0);
         const int column = xlsGet16(d, 2);
-        if (rec.id != XlsRecord::Formula && rec.id != XlsRecord::String && rec.id != XlsRecord::ShrFmla
-            && rec.id != XlsRecord::Array && rec.id != XlsRecord::Table)
+        if (rec.id != Record::Formula && rec.id != Record::String && rec.id != Record::ShrFmla
+            && rec.id != Record::Array && rec.id != Record::Table)
             lastFormula = nullptr;
         switch (rec.id) {
-        case XlsRecord::Index:
+        case Record::Index:
             if (!haveIndex)
-                items_.push_back({Mark::Index, {}});
+                m_items.push_back({Mark::Index, {}});
             haveIndex = true;
             break;
-        case XlsRecord::Dimensions:
+        case Record::Dimensions:
             if (!haveDimensions) {
                 if (!haveColumns)
-                    items_.push_back({Mark::ColumnInfos, {}});
+                    m_items.push_back({Mark::ColumnInfos, {}});
                 haveColumns = true;
-                items_.push_back({Mark::Dimensions, {}});
-                items_.push_back({Mark::Cells, {}});
+                m_items.push_back({Mark::Dimensions, {}});
+                m_items.push_back({Mark::Cells, {}});
             }
             haveDimensions = true;
             break;
-        case XlsRecord::ColInfo:
+        case Record::ColInfo:
             if (d.size() >= 10) {
                 ColumnInfo info{xlsGet16(d, 0), xlsGet16(d, 2), xlsGet16(d, 4), xlsGet16(d, 6),
                                 xlsGet16(d, 8), xlsGet16(d, 10)};
                 if (info.first < kMaxColumns && info.first <= info.last)
-                    columns_.push_back(info);  // kept as written, even a last column of 256
+                    m_columns.push_back(info);  // kept as written, even a last column of 256
             }
             if (!haveColumns)
-                items_.push_back({Mark::ColumnInfos, {}});
+                m_items.push_back({Mark::ColumnInfos, {}});
             haveColumns = true;
             break;
-        case XlsRecord::DefaultRowHeight:
+        case Record::DefaultRowHeight:
             if (d.size() >= 4 && xlsGet16(d, 2) > 0)
-                defaultRowHeight_ = xlsGet16(d, 2);
-            items_.push_back({Mark::Record, std::move(rec)});
+                m_defaultRowHeight = xlsGet16(d, 2);
+            m_items.push_back({Mark::Record, std::move(rec)});
             break;
-        case XlsRecord::DefColWidth:
-            defaultColumnChars_ = xlsGet16(d, 0);
-            items_.push_back({Mark::Record, std::move(rec)});
+        case Record::DefColWidth:
+            m_defaultColumnChars = xlsGet16(d, 0);
+            m_items.push_back({Mark::Record, std::move(rec)});
             break;
-        case XlsRecord::Row:
+        case Record::Row:
             if (row < kMaxRows && d.size() >= 16)
-                rows_[row].record = d;
+                m_rows[row].record = d;
             break;
-        case XlsRecord::DbCell:
+        case Record::DbCell:
             break;
-        case XlsRecord::Number:
-        case XlsRecord::Rk:
+        case Record::Number:
+        case Record::Rk:
             if (inside(row, column)) {
-                Cell& cell = rows_[row].cells[column];
+                Cell& cell = m_rows[row].cells[column];
                 cell = Cell{};
                 cell.kind = Cell::Kind::Number;
                 cell.xf = xlsGet16(d, 4);
-                cell.number = rec.id == XlsRecord::Rk ? decodeRk(xlsGet32(d, 6)) : xlsGetDouble(d, 6);
+                cell.number = rec.id == Record::Rk ? decodeRk(xlsGet32(d, 6)) : xlsGetDouble(d, 6);
             }
             break;
-        case XlsRecord::MulRk:
+        case Record::MulRk:
             for (std::size_t i = 0; 4 + 6 * i + 6 <= d.size() - 2; ++i) {
                 const int c = column + static_cast<int>(i);
                 if (!inside(row, c))
                     break;
-                Cell& cell = rows_[row].cells[c];
+                Cell& cell = m_rows[row].cells[c];
                 cell = Cell{};
                 cell.kind = Cell::Kind::Number;
                 cell.xf = xlsGet16(d, 4 + 6 * i);
                 cell.number = decodeRk(xlsGet32(d, 6 + 6 * i));
             }
             break;
-        case XlsRecord::Blank:
+        case Record::Blank:
             if (inside(row, column))
-                rows_[row].cells[column] = Cell::of(Cell::Kind::Blank, xlsGet16(d, 4));
+                m_rows[row].cells[column] = Cell::of(Cell::Kind::Blank, xlsGet16(d, 4));
             break;
-        case XlsRecord::MulBlank:
+        case Record::MulBlank:
             for (std::size_t i = 0; 4 + 2 * i + 2 <= d.size() - 2; ++i) {
                 const int c = column + static_cast<int>(i);
                 if (!inside(row, c))
                     break;
-                rows_[row].cells[c] = Cell::of(Cell::Kind::Blank, xlsGet16(d, 4 + 2 * i));
+                m_rows[row].cells[c] = Cell::of(Cell::Kind::Blank, xlsGet16(d, 4 + 2 * i));
             }
             break;
-        case XlsRecord::LabelSst:
+        case Record::LabelSst:
             if (inside(row, column)) {
-                Cell& cell = rows_[row].cells[column];
+                Cell& cell = m_rows[row].cells[column];
                 cell = Cell::of(Cell::Kind::Text, xlsGet16(d, 4));
                 cell.sst = xlsGet32(d, 6);
-                if (cell.sst >= strings_.size())
+                if (cell.sst >= m_strings.size())
                     return fail("shared string index out of range");
             }
             break;
-        case XlsRecord::Label:
-        case XlsRecord::RString: {
+        case Record::Label:
+        case Record::RString: {
             // Older inline strings become shared ones (formatting runs are not kept).
             std::size_t p = 6;
             QString text;
             if (!xlsReadString(d, p, false, text))
                 return fail("bad text cell");
             if (inside(row, column)) {
-                Cell& cell = rows_[row].cells[column];
+                Cell& cell = m_rows[row].cells[column];
                 cell = Cell::of(Cell::Kind::Text, xlsGet16(d, 4));
-                cell.sst = strings_.add(text);
+                cell.sst = m_strings.add(text);
             }
             break;
         }
-        case XlsRecord::BoolErr: {
+        case Record::BoolErr: {
             const auto v = static_cast<unsigned char>(d.size() > 6 ? d[6] : 0);
             const bool isError = d.size() > 7 && d[7];
-            addRawCell(rec, bytes, isError ? XlsValue::fromError(v) : XlsValue::fromBool(v != 0));
+            addRawCell(rec, bytes, isError ? CellValue::fromError(v) : CellValue::fromBool(v != 0));
             break;
         }
-        case XlsRecord::Formula: {
+        case Record::Formula: {
             if (d.size() < 20)
                 return fail("short formula record");
-            XlsValue v;
+            CellValue v;
             if (xlsGet16(d, 12) == 0xFFFF) {
                 const auto type = static_cast<unsigned char>(d[6]);
                 if (type == 1)
-                    v = XlsValue::fromBool(d[8] != 0);
+                    v = CellValue::fromBool(d[8] != 0);
                 else if (type == 2)
-                    v = XlsValue::fromError(static_cast<unsigned char>(d[8]));
+                    v = CellValue::fromError(static_cast<unsigned char>(d[8]));
                 else
-                    v = XlsValue::fromText({});  // the text follows in a STRING record
+                    v = CellValue::fromText({});  // the text follows in a STRING record
             } else {
-                v = XlsValue::fromNumber(xlsGetDouble(d, 6));
+                v = CellValue::fromNumber(xlsGetDouble(d, 6));
             }
             addRawCell(rec, bytes, v);
             lastFormula = nullptr;
-            if (auto r = rows_.find(row); r != rows_.end())
+            if (auto r = m_rows.find(row); r != m_rows.end())
                 if (auto c = r->second.cells.find(column); c != r->second.cells.end())
                     lastFormula = &c->second;
             break;
         }
-        case XlsRecord::String:
-        case XlsRecord::ShrFmla:
-        case XlsRecord::Array:
-        case XlsRecord::Table:
+        case Record::String:
+        case Record::ShrFmla:
+        case Record::Array:
+        case Record::Table:
             // They belong to the formula before them and travel with it.
             if (lastFormula) {
                 lastFormula->more().raw.append(bytes);
-                if (rec.id == XlsRecord::String) {
+                if (rec.id == Record::String) {
                     std::size_t p = 0;
                     QString text;
                     if (xlsReadString(d, p, false, text))
-                        lastFormula->more().rawValue = XlsValue::fromText(text);
+                        lastFormula->more().rawValue = CellValue::fromText(text);
                 }
             }
             break;
         default:
-            items_.push_back({Mark::Record, std::move(rec)});
+            m_items.push_back({Mark::Record, std::move(rec)});
             break;
         }
     }
     if (depth != 0)
         return fail("sheet without end");
-    columnFormats_.fill(15);
-    for (const ColumnInfo& info : columns_)
+    m_columnFormats.fill(15);
+    for (const ColumnInfo& info : m_columns)
         for (int c = info.first; c <= info.last && c < kMaxColumns; ++c)
-            columnFormats_[static_cast<std::size_t>(c)] = info.xf;
+            m_columnFormats[static_cast<std::size_t>(c)] = info.xf;
     if (!haveDimensions) {
         // Keep the cell table before the sheet's closing record.
-        auto at = items_.end() - 1;
+        auto at = m_items.end() - 1;
         if (!haveColumns)
-            at = items_.insert(at, {Mark::ColumnInfos, {}}) + 1;
-        at = items_.insert(at, {Mark::Dimensions, {}}) + 1;
-        items_.insert(at, {Mark::Cells, {}});
+            at = m_items.insert(at, {Mark::ColumnInfos, {}}) + 1;
+        at = m_items.insert(at, {Mark::Dimensions, {}}) + 1;
+        m_items.insert(at, {Mark::Cells, {}});
     }
-    ++generation_;
+    ++m_generation;
     return {};
 }
 
-void XlsSheet::appendCell(std::string& out, int row, int column, const Cell& cell) const
+void Sheet::appendCell(std::string& out, int row, int column, const Cell& cell) const
 {
     std::string d;
     xlsPut16(d, static_cast<std::uint16_t>(row));
@@ -507,22 +507,22 @@ void XlsSheet::appendCell(std::string& out, int row, int column, const Cell& cel
     xlsPut16(d, cell.xf);
     switch (cell.kind) {
     case Cell::Kind::Blank:
-        xlsAppendRecord(out, XlsRecord::Blank, d);
+        xlsAppendRecord(out, Record::Blank, d);
         break;
     case Cell::Kind::Number: {
         const double v = cell.number;
         if (v == std::floor(v) && std::fabs(v) < (1 << 29)) {
             xlsPut32(d, (static_cast<std::uint32_t>(static_cast<std::int32_t>(v)) << 2) | 0x02);
-            xlsAppendRecord(out, XlsRecord::Rk, d);
+            xlsAppendRecord(out, Record::Rk, d);
         } else {
             xlsPutDouble(d, v);
-            xlsAppendRecord(out, XlsRecord::Number, d);
+            xlsAppendRecord(out, Record::Number, d);
         }
         break;
     }
     case Cell::Kind::Text:
         xlsPut32(d, cell.sst);
-        xlsAppendRecord(out, XlsRecord::LabelSst, d);
+        xlsAppendRecord(out, Record::LabelSst, d);
         break;
     case Cell::Kind::Raw: {
         const std::size_t start = out.size();
@@ -530,12 +530,12 @@ void XlsSheet::appendCell(std::string& out, int row, int column, const Cell& cel
         xlsSet16(out, start + 8, cell.xf);
         // A template formula may read cells written since: have it recalculated
         // when the file is opened rather than show its old result.
-        if (xlsGet16(cell.extra->raw, 0) == XlsRecord::Formula)
+        if (xlsGet16(cell.extra->raw, 0) == Record::Formula)
             out[start + 4 + 14] = static_cast<char>(out[start + 4 + 14] | 0x01);
         break;
     }
     case Cell::Kind::Formula: {
-        const XlsValue result = value(row, column);
+        const CellValue result = value(row, column);
         std::string stringRecord;
         auto special = [&d](int type, int payload) {
             d.push_back(static_cast<char>(type));
@@ -545,11 +545,11 @@ void XlsSheet::appendCell(std::string& out, int row, int column, const Cell& cel
             xlsPut16(d, 0xFFFF);
         };
         switch (result.type) {
-        case XlsValue::Type::Number: xlsPutDouble(d, result.number); break;
-        case XlsValue::Type::Empty: xlsPutDouble(d, 0); break;
-        case XlsValue::Type::Bool: special(1, result.number != 0); break;
-        case XlsValue::Type::Error: special(2, result.errorCode()); break;
-        case XlsValue::Type::Text:
+        case CellValue::Type::Number: xlsPutDouble(d, result.number); break;
+        case CellValue::Type::Empty: xlsPutDouble(d, 0); break;
+        case CellValue::Type::Bool: special(1, result.number != 0); break;
+        case CellValue::Type::Error: special(2, result.errorCode()); break;
+        case CellValue::Type::Text:
             if (result.text.isEmpty()) {
                 special(3, 0);
             } else {
@@ -558,7 +558,7 @@ void XlsSheet::appendCell(std::string& out, int row, int column, const Cell& cel
                 std::string s;
                 xlsPut16(s, static_cast<std::uint16_t>(text.size()));
                 xlsPutChars(s, text);
-                xlsAppendRecord(stringRecord, XlsRecord::String, s);
+                xlsAppendRecord(stringRecord, Record::String, s);
             }
             break;
         }
@@ -567,18 +567,18 @@ void XlsSheet::appendCell(std::string& out, int row, int column, const Cell& cel
         const std::string& tokens = cell.extra->formula->tokens();
         xlsPut16(d, static_cast<std::uint16_t>(tokens.size()));
         d.append(tokens);
-        xlsAppendRecord(out, XlsRecord::Formula, d);
+        xlsAppendRecord(out, Record::Formula, d);
         out.append(stringRecord);
         break;
     }
     }
 }
 
-std::string XlsSheet::build(std::uint32_t streamPos) const
+std::string Sheet::build(std::uint32_t streamPos) const
 {
     // Row blocks: up to 32 consecutive row numbers each.
     std::vector<std::vector<int>> blocks;
-    for (const auto& [r, row] : rows_) {
+    for (const auto& [r, row] : m_rows) {
         if (row.cells.empty() && row.record.empty())
             continue;
         if (blocks.empty() || blocks.back().front() / kRowsPerBlock != r / kRowsPerBlock)
@@ -587,32 +587,32 @@ std::string XlsSheet::build(std::uint32_t streamPos) const
     }
 
     std::string out;
-    out.reserve(64 + rows_.size() * 64);
+    out.reserve(64 + m_rows.size() * 64);
     std::size_t indexAt = std::string::npos;
     std::uint32_t defColWidthPos = 0;
     std::vector<std::uint32_t> dbCells;
-    for (const Item& item : items_) {
+    for (const Item& item : m_items) {
         switch (item.mark) {
         case Mark::Record:
-            if (item.record.id == XlsRecord::DefColWidth)
+            if (item.record.id == Record::DefColWidth)
                 defColWidthPos = static_cast<std::uint32_t>(streamPos + out.size());
             xlsAppendRecord(out, item.record.id, item.record.data);
             break;
         case Mark::Index:
             indexAt = out.size();
-            xlsAppendRecord(out, XlsRecord::Index, std::string(16 + 4 * blocks.size(), '\0'));
+            xlsAppendRecord(out, Record::Index, std::string(16 + 4 * blocks.size(), '\0'));
             break;
         case Mark::ColumnInfos:
-            for (const ColumnInfo& info : columns_) {
+            for (const ColumnInfo& info : m_columns) {
                 std::string d;
                 for (std::uint16_t v : {info.first, info.last, info.width, info.xf, info.options, info.reserved})
                     xlsPut16(d, v);
-                xlsAppendRecord(out, XlsRecord::ColInfo, d);
+                xlsAppendRecord(out, Record::ColInfo, d);
             }
             break;
         case Mark::Dimensions: {
             int minRow = 0, maxRow = -1, minColumn = 0, maxColumn = -1;
-            for (const auto& [r, row] : rows_) {
+            for (const auto& [r, row] : m_rows) {
                 if (row.cells.empty())
                     continue;
                 if (maxRow < 0)
@@ -627,20 +627,20 @@ std::string XlsSheet::build(std::uint32_t streamPos) const
             xlsPut16(d, static_cast<std::uint16_t>(minColumn));
             xlsPut16(d, static_cast<std::uint16_t>(maxColumn + 1));
             xlsPut16(d, 0);
-            xlsAppendRecord(out, XlsRecord::Dimensions, d);
+            xlsAppendRecord(out, Record::Dimensions, d);
             break;
         }
         case Mark::Cells:
             for (const std::vector<int>& block : blocks) {
                 const std::size_t firstRowAt = out.size();
                 for (int r : block) {
-                    const Row& row = rows_.at(r);
+                    const Row& row = m_rows.at(r);
                     std::string d = row.record;
                     if (d.size() < 16) {
                         d.clear();
                         xlsPut16(d, static_cast<std::uint16_t>(r));
                         xlsPut32(d, 0);
-                        xlsPut16(d, defaultRowHeight_);
+                        xlsPut16(d, m_defaultRowHeight);
                         xlsPut32(d, 0);
                         xlsPut16(d, 0x0100);
                         xlsPut16(d, 0x000F);
@@ -649,21 +649,21 @@ std::string XlsSheet::build(std::uint32_t streamPos) const
                         xlsSet16(d, 2, static_cast<std::uint16_t>(row.cells.begin()->first));
                         xlsSet16(d, 4, static_cast<std::uint16_t>(row.cells.rbegin()->first + 1));
                     }
-                    xlsAppendRecord(out, XlsRecord::Row, d);
+                    xlsAppendRecord(out, Record::Row, d);
                 }
                 std::string db;
                 std::size_t previous = firstRowAt + kRowRecordSize;
                 xlsPut32(db, 0);  // filled below
                 for (int r : block) {
                     const std::size_t start = out.size();
-                    for (const auto& [c, cell] : rows_.at(r).cells)
+                    for (const auto& [c, cell] : m_rows.at(r).cells)
                         appendCell(out, r, c, cell);
                     xlsPut16(db, static_cast<std::uint16_t>(start - previous));
                     previous = start;
                 }
                 xlsSet32(db, 0, static_cast<std::uint32_t>(out.size() - firstRowAt));
                 dbCells.push_back(static_cast<std::uint32_t>(streamPos + out.size()));
-                xlsAppendRecord(out, XlsRecord::DbCell, db);
+                xlsAppendRecord(out, Record::DbCell, db);
             }
             break;
         }
@@ -679,4 +679,4 @@ std::string XlsSheet::build(std::uint32_t streamPos) const
     return out;
 }
 
-}  // namespace kantira::reports
+}  // namespace kantira::xls

@@ -3,7 +3,7 @@
 // The first worksheet of a workbook: its cell table, column settings and
 // dimensions are held in editable form; every other record of the sheet
 // (window, page set-up, merged cells, drawings...) is kept as it was read.
-// Rows and columns are 0-based here; XlsRange offers the 1-based view.
+// Rows and columns are 0-based here; Range offers the 1-based view.
 
 #include "client/xls/error.h"
 #include "client/xls/formula.h"
@@ -24,46 +24,46 @@
 #include <utility>
 #include <vector>
 
-namespace kantira::reports {
+namespace kantira::xls {
 
-class XlsSharedStrings;
+class SharedStrings;
 
-class XlsSheet final : public XlsFormula::CellSource {
+class Sheet final : public Formula::CellSource {
 public:
     static constexpr int kMaxRows = 65536;
     static constexpr int kMaxColumns = 256;
     static constexpr int kMaxTextLength = 32767;
 
-    XlsSheet(XlsSharedStrings& strings, XlsStyles& styles);
+    Sheet(SharedStrings& strings, Styles& styles);
 
-    QString name() const { return name_; }
-    const XlsStyles& styles() const { return styles_; }
+    QString name() const { return m_name; }
+    const Styles& styles() const { return m_styles; }
 
     // 1-based, like the spreadsheet's own numbering; invalid beyond the limits.
-    XlsRange cell(int row, int column);
-    XlsRange range(int firstRow, int firstColumn, int lastRow, int lastColumn);
+    Range cell(int row, int column);
+    Range range(int firstRow, int firstColumn, int lastRow, int lastColumn);
     // The smallest range holding every cell with a value; invalid when there is none.
-    XlsRange usedRange();
+    Range usedRange();
 
     // Cell operations, 0-based. False when outside the sheet or when the
     // workbook's format table is full.
     bool setText(int row, int column, const QString& text);
     bool setNumber(int row, int column, double value);
-    bool setFormula(int row, int column, std::shared_ptr<const XlsFormula> formula);
+    bool setFormula(int row, int column, std::shared_ptr<const Formula> formula);
     bool clearValue(int row, int column);
-    bool changeFormat(int row, int column, const XlsStyles::Change& change);
+    bool changeFormat(int row, int column, const Styles::Change& change);
     bool setColumnHidden(int column, bool hidden);
     bool isColumnHidden(int column) const;
 
-    XlsValue value(int row, int column) const override;
+    CellValue value(int row, int column) const override;
     void forEachValue(int firstRow, int firstColumn, int lastRow, int lastColumn,
-                      const std::function<void(const XlsValue&)>& visit) const override;
+                      const std::function<void(const CellValue&)>& visit) const override;
     bool isFormula(int row, int column) const;
     std::uint16_t formatIndex(int row, int column) const;
 
     // Used by the workbook.
     // Damaged, with the reason, when a record cannot be read.
-    XlsError load(const QString& name, std::string_view substream);
+    Error load(const QString& name, std::string_view substream);
     std::string build(std::uint32_t streamPos) const;
 
 private:
@@ -72,10 +72,10 @@ private:
         // What only formula and verbatim cells need, kept apart so that the
         // many plain cells of a long list stay small.
         struct Extra {
-            std::shared_ptr<const XlsFormula> formula;
+            std::shared_ptr<const Formula> formula;
             std::string raw;      // records kept verbatim (template formulas, booleans, errors)
-            XlsValue rawValue;    // their value as read
-            XlsValue cached;
+            CellValue rawValue;    // their value as read
+            CellValue cached;
             std::uint64_t cachedAt = 0;
             bool evaluating = false;
         };
@@ -109,50 +109,50 @@ private:
         using iterator = std::vector<value_type>::iterator;
         using const_iterator = std::vector<value_type>::const_iterator;
 
-        iterator begin() { return cells_.begin(); }
-        iterator end() { return cells_.end(); }
-        const_iterator begin() const { return cells_.begin(); }
-        const_iterator end() const { return cells_.end(); }
-        std::vector<value_type>::const_reverse_iterator rbegin() const { return cells_.rbegin(); }
-        bool empty() const { return cells_.empty(); }
+        iterator begin() { return m_cells.begin(); }
+        iterator end() { return m_cells.end(); }
+        const_iterator begin() const { return m_cells.begin(); }
+        const_iterator end() const { return m_cells.end(); }
+        std::vector<value_type>::const_reverse_iterator rbegin() const { return m_cells.rbegin(); }
+        bool empty() const { return m_cells.empty(); }
 
         iterator lower_bound(int column)
         {
-            return std::lower_bound(cells_.begin(), cells_.end(), column,
+            return std::lower_bound(m_cells.begin(), m_cells.end(), column,
                                     [](const value_type& v, int c) { return v.first < c; });
         }
         const_iterator lower_bound(int column) const
         {
-            return std::lower_bound(cells_.begin(), cells_.end(), column,
+            return std::lower_bound(m_cells.begin(), m_cells.end(), column,
                                     [](const value_type& v, int c) { return v.first < c; });
         }
         iterator find(int column)
         {
             const auto it = lower_bound(column);
-            return it != cells_.end() && it->first == column ? it : cells_.end();
+            return it != m_cells.end() && it->first == column ? it : m_cells.end();
         }
         const_iterator find(int column) const
         {
             const auto it = lower_bound(column);
-            return it != cells_.end() && it->first == column ? it : cells_.end();
+            return it != m_cells.end() && it->first == column ? it : m_cells.end();
         }
         // Like std::map: an existing cell is kept.
         std::pair<iterator, bool> emplace(int column, Cell&& cell)
         {
-            if (cells_.empty() || cells_.back().first < column) {  // the usual case: appending
-                cells_.emplace_back(column, std::move(cell));
-                return {cells_.end() - 1, true};
+            if (m_cells.empty() || m_cells.back().first < column) {  // the usual case: appending
+                m_cells.emplace_back(column, std::move(cell));
+                return {m_cells.end() - 1, true};
             }
             auto it = lower_bound(column);
-            if (it != cells_.end() && it->first == column)
+            if (it != m_cells.end() && it->first == column)
                 return {it, false};
-            return {cells_.insert(it, value_type(column, std::move(cell))), true};
+            return {m_cells.insert(it, value_type(column, std::move(cell))), true};
         }
         Cell& operator[](int column) { return emplace(column, Cell{}).first->second; }
-        iterator erase(iterator it) { return cells_.erase(it); }
+        iterator erase(iterator it) { return m_cells.erase(it); }
 
     private:
-        std::vector<value_type> cells_;
+        std::vector<value_type> m_cells;
     };
     struct Row {
         std::string record;   // the ROW record's data as read, if any
@@ -164,26 +164,26 @@ private:
     enum class Mark { Record, Index, ColumnInfos, Dimensions, Cells };
     struct Item {
         Mark mark = Mark::Record;
-        XlsRecord record;
+        Record record;
     };
 
-    XlsSharedStrings& strings_;
-    XlsStyles& styles_;
-    QString name_;
-    std::vector<Item> items_;
-    std::map<int, Row> rows_;
-    std::vector<ColumnInfo> columns_;
-    std::array<std::uint16_t, kMaxColumns> columnFormats_{};  // format of new cells per column
-    std::uint16_t defaultRowHeight_ = 255;
-    std::uint16_t defaultColumnChars_ = 8;
-    std::uint64_t generation_ = 1;
+    SharedStrings& m_strings;
+    Styles& m_styles;
+    QString m_name;
+    std::vector<Item> m_items;
+    std::map<int, Row> m_rows;
+    std::vector<ColumnInfo> m_columns;
+    std::array<std::uint16_t, kMaxColumns> m_columnFormats{};  // format of new cells per column
+    std::uint16_t m_defaultRowHeight = 255;
+    std::uint16_t m_defaultColumnChars = 8;
+    std::uint64_t m_generation = 1;
 
     static bool inside(int row, int column);
     Cell& cellFor(int row, int column);
     const Cell* findCell(int row, int column) const;
     std::uint16_t defaultFormat(int row, int column) const;
-    void addRawCell(const XlsRecord& record, std::string_view bytes, XlsValue value);
+    void addRawCell(const Record& record, std::string_view bytes, CellValue value);
     void appendCell(std::string& out, int row, int column, const Cell& cell) const;
 };
 
-}  // namespace kantira::reports
+}  // namespace kantira::xls

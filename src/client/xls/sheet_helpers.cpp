@@ -5,9 +5,9 @@
 
 #include <exception>
 
-namespace kantira::reports {
+namespace kantira::xls {
 
-bool OpenTemplate(const QString& path, XlsWorkbook& workbook,
+bool OpenTemplate(const QString& path, Workbook& workbook,
                   const std::function<void(const QString&)>& showMessage)
 {
     auto show = [&](const QString& text) {
@@ -16,11 +16,11 @@ bool OpenTemplate(const QString& path, XlsWorkbook& workbook,
     };
     try {
         const int result = workbook.open(path);
-        if (result == XlsWorkbook::CannotRead) {
+        if (result == Workbook::CannotRead) {
             show(QStringLiteral("Ошибка при работе с excel файлом, возможно он открыть."));
             return false;
         }
-        return result == XlsWorkbook::Opened;
+        return result == Workbook::Opened;
     } catch (const std::exception& e) {
         show(QString::fromLocal8Bit(e.what()));
         return false;
@@ -44,7 +44,7 @@ QString CellName(int row, int column)
     return ColumnLetters(column) + QString::number(row);
 }
 
-bool WriteFormula(XlsRange cell, const QString& text)
+bool WriteFormula(Range cell, const QString& text)
 {
     const bool written = cell.setValue(text);
     const bool hidden = cell.setFormulaHidden(true);
@@ -52,7 +52,7 @@ bool WriteFormula(XlsRange cell, const QString& text)
     return written && hidden && bold;
 }
 
-bool WriteRangeFormula(XlsSheet& sheet, const QString& function, int row, int column, int first, int last,
+bool WriteRangeFormula(Sheet& sheet, const QString& function, int row, int column, int first, int last,
                        bool horizontal)
 {
     const QString a = horizontal ? CellName(row, first) : CellName(first, column);
@@ -60,14 +60,14 @@ bool WriteRangeFormula(XlsSheet& sheet, const QString& function, int row, int co
     return WriteFormula(sheet.cell(row, column), QStringLiteral("=%1(%2:%3)").arg(function, a, b));
 }
 
-bool SetFillColour(XlsRange range, std::uint32_t colour)
+bool SetFillColour(Range range, std::uint32_t colour)
 {
     return range.setInteriorColour(colour);
 }
 
-bool SetBold(XlsRange range, bool on)
+bool SetBold(Range range, bool on)
 {
     return range.setFontBold(on);
 }
 
-}  // namespace kantira::reports
+}  // namespace kantira::xls

@@ -9,15 +9,15 @@
 #include <cstdint>
 #include <functional>
 
-namespace kantira::reports {
+namespace kantira::xls {
 
-class XlsSheet;
-class XlsWorkbook;
+class Sheet;
+class Workbook;
 
 // Opens the template at path into workbook. When the file cannot be read,
 // showMessage receives "Ошибка при работе с excel файлом, возможно он открыть."
 // with the path on the next line; any other failure is reported silently.
-bool OpenTemplate(const QString& path, XlsWorkbook& workbook,
+bool OpenTemplate(const QString& path, Workbook& workbook,
                   const std::function<void(const QString&)>& showMessage);
 
 // Column letters counted from 1 (1 → A, 27 → AA); empty for n < 1.
@@ -26,12 +26,12 @@ QString ColumnLetters(int n);
 QString CellName(int row, int column);
 
 // The value, with the formula hidden and the font bold.
-bool WriteFormula(XlsRange cell, const QString& text);
+bool WriteFormula(Range cell, const QString& text);
 // "=function(a:b)" into (row, column): a range down the column from first to
 // last, or along the row when horizontal.
-bool WriteRangeFormula(XlsSheet& sheet, const QString& function, int row, int column, int first, int last,
+bool WriteRangeFormula(Sheet& sheet, const QString& function, int row, int column, int first, int last,
                        bool horizontal);
-bool SetFillColour(XlsRange range, std::uint32_t colour);
-bool SetBold(XlsRange range, bool on);
+bool SetFillColour(Range range, std::uint32_t colour);
+bool SetBold(Range range, bool on);
 
-}  // namespace kantira::reports
+}  // namespace kantira::xls

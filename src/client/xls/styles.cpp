@@ -4,7 +4,7 @@
 
 #include <set>
 
-namespace kantira::reports {
+namespace kantira::xls {
 namespace {
 
 // The BIFF8 default palette (indices 8 to 63), red in the low byte.
@@ -28,58 +28,58 @@ std::uint16_t fontIndex(std::size_t position)
 
 }  // namespace
 
-void XlsStyles::setPalette(std::string_view data)
+void Styles::setPalette(std::string_view data)
 {
-    const std::size_t count = std::min<std::size_t>(xlsGet16(data, 0), palette_.size());
+    const std::size_t count = std::min<std::size_t>(xlsGet16(data, 0), m_palette.size());
     for (std::size_t i = 0; i < count; ++i)
-        palette_[i] = xlsGet32(data, 2 + 4 * i) & 0xFFFFFF;
+        m_palette[i] = xlsGet32(data, 2 + 4 * i) & 0xFFFFFF;
 }
 
-void XlsStyles::markLoaded()
+void Styles::markLoaded()
 {
-    originalFonts_ = fonts_.size();
-    originalXfs_ = xfs_.size();
-    if (!paletteChanged_ && palette_ == std::array<std::uint32_t, 56>{})
-        palette_ = kDefaultPalette;
+    m_originalFonts = m_fonts.size();
+    m_originalXfs = m_xfs.size();
+    if (!m_paletteChanged && m_palette == std::array<std::uint32_t, 56>{})
+        m_palette = kDefaultPalette;
 }
 
-const std::string* XlsStyles::xfData(std::uint16_t xf) const
+const std::string* Styles::xfData(std::uint16_t xf) const
 {
-    if (xf >= xfs_.size() || xfs_[xf].size() < kXfSize)
+    if (xf >= m_xfs.size() || m_xfs[xf].size() < kXfSize)
         return nullptr;
-    return &xfs_[xf];
+    return &m_xfs[xf];
 }
 
-std::optional<std::uint16_t> XlsStyles::boldFont(std::uint16_t font)
+std::optional<std::uint16_t> Styles::boldFont(std::uint16_t font)
 {
-    if (auto it = boldFonts_.find(font); it != boldFonts_.end())
+    if (auto it = m_boldFonts.find(font); it != m_boldFonts.end())
         return it->second;
     const std::uint16_t position = fontPosition(font);
-    if (font == 4 || position >= fonts_.size() || fonts_[position].size() < 14)
+    if (font == 4 || position >= m_fonts.size() || m_fonts[position].size() < 14)
         return std::nullopt;
-    std::string bold = fonts_[position];
+    std::string bold = m_fonts[position];
     if (xlsGet16(bold, 6) >= 700)
         return font;
     xlsSet16(bold, 6, 700);
-    for (std::size_t i = 0; i < fonts_.size(); ++i)
-        if (fonts_[i] == bold)
-            return boldFonts_[font] = fontIndex(i);
-    fonts_.push_back(bold);
-    return boldFonts_[font] = fontIndex(fonts_.size() - 1);
+    for (std::size_t i = 0; i < m_fonts.size(); ++i)
+        if (m_fonts[i] == bold)
+            return m_boldFonts[font] = fontIndex(i);
+    m_fonts.push_back(bold);
+    return m_boldFonts[font] = fontIndex(m_fonts.size() - 1);
 }
 
-std::uint8_t XlsStyles::paletteIndex(std::uint32_t colour)
+std::uint8_t Styles::paletteIndex(std::uint32_t colour)
 {
     colour &= 0xFFFFFF;
-    for (std::size_t i = 0; i < palette_.size(); ++i)
-        if (palette_[i] == colour)
+    for (std::size_t i = 0; i < m_palette.size(); ++i)
+        if (m_palette[i] == colour)
             return static_cast<std::uint8_t>(8 + i);
     // Replace a palette entry that nothing in the workbook refers to,
     // searching from the end, where the rarely used colours are.
     std::set<unsigned> used;
-    for (const std::string& f : fonts_)
+    for (const std::string& f : m_fonts)
         used.insert(xlsGet16(f, 4));
-    for (const std::string& x : xfs_) {
+    for (const std::string& x : m_xfs) {
         const std::uint32_t border = xlsGet32(x, 10);
         const std::uint32_t border2 = xlsGet32(x, 14);
         const std::uint16_t fill = xlsGet16(x, 18);
@@ -91,10 +91,10 @@ std::uint8_t XlsStyles::paletteIndex(std::uint32_t colour)
         used.insert(fill & 0x7F);
         used.insert((fill >> 7) & 0x7F);
     }
-    for (std::size_t i = palette_.size(); i-- > 8;) {
+    for (std::size_t i = m_palette.size(); i-- > 8;) {
         if (!used.count(static_cast<unsigned>(8 + i))) {
-            palette_[i] = colour;
-            paletteChanged_ = true;
+            m_palette[i] = colour;
+            m_paletteChanged = true;
             return static_cast<std::uint8_t>(8 + i);
         }
     }
@@ -108,16 +108,16 @@ std::uint8_t XlsStyles::paletteIndex(std::uint32_t colour)
         return d;
     };
     std::size_t best = 0;
-    for (std::size_t i = 1; i < palette_.size(); ++i)
-        if (distance(palette_[i], colour) < distance(palette_[best], colour))
+    for (std::size_t i = 1; i < m_palette.size(); ++i)
+        if (distance(m_palette[i], colour) < distance(m_palette[best], colour))
             best = i;
     return static_cast<std::uint8_t>(8 + best);
 }
 
-std::optional<std::uint16_t> XlsStyles::derive(std::uint16_t xf, const Change& change)
+std::optional<std::uint16_t> Styles::derive(std::uint16_t xf, const Change& change)
 {
     const auto key = std::pair(xf, change.key());
-    if (auto it = derived_.find(key); it != derived_.end())
+    if (auto it = m_derived.find(key); it != m_derived.end())
         return it->second;
     const std::string* base = xfData(xf);
     if (!base)
@@ -141,14 +141,14 @@ std::optional<std::uint16_t> XlsStyles::derive(std::uint16_t xf, const Change& c
         } else {
             // Back to the regular weight of the same face.
             const std::uint16_t position = fontPosition(font);
-            if (position < fonts_.size() && xlsGet16(fonts_[position], 6) >= 700) {
-                std::string regular = fonts_[position];
+            if (position < m_fonts.size() && xlsGet16(m_fonts[position], 6) >= 700) {
+                std::string regular = m_fonts[position];
                 xlsSet16(regular, 6, 400);
                 std::size_t i = 0;
-                while (i < fonts_.size() && fonts_[i] != regular)
+                while (i < m_fonts.size() && m_fonts[i] != regular)
                     ++i;
-                if (i == fonts_.size())
-                    fonts_.push_back(regular);
+                if (i == m_fonts.size())
+                    m_fonts.push_back(regular);
                 xlsSet16(x, 0, fontIndex(i));
             }
         }
@@ -173,43 +173,43 @@ std::optional<std::uint16_t> XlsStyles::derive(std::uint16_t xf, const Change& c
     x[9] = static_cast<char>(used);
 
     std::optional<std::uint16_t> result;
-    for (std::size_t i = 0; i < xfs_.size(); ++i)
-        if (xfs_[i] == x) {
+    for (std::size_t i = 0; i < m_xfs.size(); ++i)
+        if (m_xfs[i] == x) {
             result = static_cast<std::uint16_t>(i);
             break;
         }
     if (!result) {
-        if (xfs_.size() >= kMaxXfs)
+        if (m_xfs.size() >= kMaxXfs)
             return std::nullopt;
-        xfs_.push_back(x);
-        result = static_cast<std::uint16_t>(xfs_.size() - 1);
+        m_xfs.push_back(x);
+        result = static_cast<std::uint16_t>(m_xfs.size() - 1);
     }
-    derived_[key] = *result;
+    m_derived[key] = *result;
     return result;
 }
 
-bool XlsStyles::isBold(std::uint16_t xf) const
+bool Styles::isBold(std::uint16_t xf) const
 {
     const std::string* x = xfData(xf);
     if (!x)
         return false;
     const std::uint16_t position = fontPosition(xlsGet16(*x, 0));
-    return position < fonts_.size() && xlsGet16(fonts_[position], 6) >= 700;
+    return position < m_fonts.size() && xlsGet16(m_fonts[position], 6) >= 700;
 }
 
-bool XlsStyles::isWrapped(std::uint16_t xf) const
+bool Styles::isWrapped(std::uint16_t xf) const
 {
     const std::string* x = xfData(xf);
     return x && ((*x)[6] & 0x08);
 }
 
-bool XlsStyles::isHidden(std::uint16_t xf) const
+bool Styles::isHidden(std::uint16_t xf) const
 {
     const std::string* x = xfData(xf);
     return x && (xlsGet16(*x, 4) & 0x0002);
 }
 
-std::optional<std::uint32_t> XlsStyles::fillColour(std::uint16_t xf) const
+std::optional<std::uint32_t> Styles::fillColour(std::uint16_t xf) const
 {
     const std::string* x = xfData(xf);
     if (!x || (xlsGet32(*x, 14) >> 26) == 0)
@@ -217,16 +217,16 @@ std::optional<std::uint32_t> XlsStyles::fillColour(std::uint16_t xf) const
     const unsigned index = xlsGet16(*x, 18) & 0x7F;
     if (index < 8 || index >= 64)
         return std::nullopt;
-    return palette_[index - 8];
+    return m_palette[index - 8];
 }
 
-std::string XlsStyles::paletteRecordData() const
+std::string Styles::paletteRecordData() const
 {
     std::string d;
-    xlsPut16(d, static_cast<std::uint16_t>(palette_.size()));
-    for (std::uint32_t c : palette_)
+    xlsPut16(d, static_cast<std::uint16_t>(m_palette.size()));
+    for (std::uint32_t c : m_palette)
         xlsPut32(d, c);
     return d;
 }
 
-}  // namespace kantira::reports
+}  // namespace kantira::xls

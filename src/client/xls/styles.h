@@ -14,9 +14,9 @@
 #include <tuple>
 #include <vector>
 
-namespace kantira::reports {
+namespace kantira::xls {
 
-class XlsStyles {
+class Styles {
 public:
     struct Change {
         std::optional<bool> bold;
@@ -29,12 +29,12 @@ public:
     };
     static constexpr std::size_t kMaxXfs = 4050;
 
-    void addFont(std::string data) { fonts_.push_back(std::move(data)); }
-    void addXf(std::string data) { xfs_.push_back(std::move(data)); }
+    void addFont(std::string data) { m_fonts.push_back(std::move(data)); }
+    void addXf(std::string data) { m_xfs.push_back(std::move(data)); }
     void setPalette(std::string_view data);
 
-    std::size_t originalFontCount() const { return originalFonts_; }
-    std::size_t originalXfCount() const { return originalXfs_; }
+    std::size_t originalFontCount() const { return m_originalFonts; }
+    std::size_t originalXfCount() const { return m_originalXfs; }
     void markLoaded();
 
     // Index of an XF like xf with the change applied; nullopt when the
@@ -47,24 +47,24 @@ public:
     std::optional<std::uint32_t> fillColour(std::uint16_t xf) const;
 
     // Records appended since loading, and the palette if it changed.
-    const std::vector<std::string>& fonts() const { return fonts_; }
-    const std::vector<std::string>& xfs() const { return xfs_; }
-    bool paletteChanged() const { return paletteChanged_; }
+    const std::vector<std::string>& fonts() const { return m_fonts; }
+    const std::vector<std::string>& xfs() const { return m_xfs; }
+    bool paletteChanged() const { return m_paletteChanged; }
     std::string paletteRecordData() const;
 
 private:
-    std::vector<std::string> fonts_;
-    std::vector<std::string> xfs_;
-    std::array<std::uint32_t, 56> palette_{};
-    bool paletteChanged_ = false;
-    std::size_t originalFonts_ = 0;
-    std::size_t originalXfs_ = 0;
-    std::map<std::pair<std::uint16_t, Change::Key>, std::uint16_t> derived_;
-    std::map<std::uint16_t, std::uint16_t> boldFonts_;
+    std::vector<std::string> m_fonts;
+    std::vector<std::string> m_xfs;
+    std::array<std::uint32_t, 56> m_palette{};
+    bool m_paletteChanged = false;
+    std::size_t m_originalFonts = 0;
+    std::size_t m_originalXfs = 0;
+    std::map<std::pair<std::uint16_t, Change::Key>, std::uint16_t> m_derived;
+    std::map<std::uint16_t, std::uint16_t> m_boldFonts;
 
     const std::string* xfData(std::uint16_t xf) const;
     std::optional<std::uint16_t> boldFont(std::uint16_t font);
     std::uint8_t paletteIndex(std::uint32_t colour);
 };
 
-}  // namespace kantira::reports
+}  // namespace kantira::xls

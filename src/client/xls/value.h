@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-namespace kantira::reports {
+namespace kantira::xls {
 
-struct XlsValue {
+struct CellValue {
     enum class Type { Empty, Number, Text, Bool, Error };
     // BIFF8 error codes.
     enum ErrorCode : std::uint8_t {
@@ -19,13 +19,13 @@ struct XlsValue {
     double number = 0;  // also the boolean (0/1) and the error code
     QString text;
 
-    static XlsValue fromNumber(double v) { return {Type::Number, v, {}}; }
-    static XlsValue fromText(QString s) { return {Type::Text, 0, std::move(s)}; }
-    static XlsValue fromBool(bool b) { return {Type::Bool, b ? 1.0 : 0.0, {}}; }
-    static XlsValue fromError(std::uint8_t code) { return {Type::Error, static_cast<double>(code), {}}; }
+    static CellValue fromNumber(double v) { return {Type::Number, v, {}}; }
+    static CellValue fromText(QString s) { return {Type::Text, 0, std::move(s)}; }
+    static CellValue fromBool(bool b) { return {Type::Bool, b ? 1.0 : 0.0, {}}; }
+    static CellValue fromError(std::uint8_t code) { return {Type::Error, static_cast<double>(code), {}}; }
 
     bool isError() const { return type == Type::Error; }
     std::uint8_t errorCode() const { return static_cast<std::uint8_t>(number); }
 };
 
-}  // namespace kantira::reports
+}  // namespace kantira::xls

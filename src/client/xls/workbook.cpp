@@ -16,7 +16,7 @@
 #include <map>
 #include <set>
 
-namespace kantira::reports {
+namespace kantira::xls {
 namespace {
 
 // File names for the compound-file layer: glib takes UTF-8 on Windows and
@@ -50,11 +50,11 @@ void moveIndexPositions(std::string& substream, std::int64_t delta)
         const std::size_t size = xlsGet16(substream, pos + 2);
         if (pos + 4 + size > substream.size())
             return;
-        if (id == XlsRecord::Bof)
+        if (id == Record::Bof)
             ++depth;
-        else if (id == XlsRecord::Eof && --depth == 0)
+        else if (id == Record::Eof && --depth == 0)
             return;
-        else if (id == XlsRecord::Index && depth == 1 && size >= 16) {
+        else if (id == Record::Index && depth == 1 && size >= 16) {
             const std::size_t d = pos + 4;
             if (const std::uint32_t ibXf = xlsGet32(substream, d + 12))
                 xlsSet32(substream, d + 12, static_cast<std::uint32_t>(ibXf + delta));
@@ -67,65 +67,65 @@ void moveIndexPositions(std::string& substream, std::int64_t delta)
 
 }  // namespace
 
-class XlsWorkbook::Data {
+class Workbook::Data {
 public:
-    XlsCompoundFile file;
-    XlsSharedStrings strings;
-    XlsStyles styles;
-    std::vector<XlsRecord> globals;     // up to and including the globals' EOF
+    CompoundFile file;
+    SharedStrings strings;
+    Styles styles;
+    std::vector<Record> globals;     // up to and including the globals' EOF
     std::vector<SheetEntry> sheets;     // in BOUNDSHEET order
     std::map<std::uint32_t, std::string> substreams;  // by offset as read
-    std::unique_ptr<XlsSheet> first;
-    XlsError error;
+    std::unique_ptr<Sheet> first;
+    Error error;
     bool open = false;
 
-    XlsError load(const std::string& stream);
+    Error load(const std::string& stream);
     std::string build() const;
 };
 
-XlsWorkbook::XlsWorkbook() : d_(std::make_unique<Data>()) {}
-XlsWorkbook::~XlsWorkbook() = default;
+Workbook::Workbook() : m_data(std::make_unique<Data>()) {}
+Workbook::~Workbook() = default;
 
-bool XlsWorkbook::isOpen() const { return d_->open; }
-const XlsError& XlsWorkbook::error() const { return d_->error; }
-QString XlsWorkbook::errorString() const { return QString::fromStdString(d_->error.message); }
+bool Workbook::isOpen() const { return m_data->open; }
+const Error& Workbook::error() const { return m_data->error; }
+QString Workbook::errorString() const { return QString::fromStdString(m_data->error.message); }
 
-QStringList XlsWorkbook::sheetNames() const
+QStringList Workbook::sheetNames() const
 {
     QStringList names;
-    for (const SheetEntry& s : d_->sheets)
+    for (const SheetEntry& s : m_data->sheets)
         names << s.name;
     return names;
 }
 
-XlsSheet* XlsWorkbook::firstSheet() { return d_->open ? d_->first.get() : nullptr; }
+Sheet* Workbook::firstSheet() { return m_data->open ? m_data->first.get() : nullptr; }
 
-int XlsWorkbook::open(const QString& fileName)
+int Workbook::open(const QString& fileName)
 {
-    d_ = std::make_unique<Data>();
+    m_data = std::make_unique<Data>();
     if (QFile probe(fileName); !probe.open(QIODevice::ReadOnly)) {
-        d_->error = XlsError::of(XlsError::Code::CannotRead, probe.errorString().toStdString());
+        m_data->error = Error::of(Error::Code::CannotRead, probe.errorString().toStdString());
         return CannotRead;
     }
-    d_->error = d_->file.load(nativeName(fileName));
-    if (!d_->error.failed()) {
-        if (const std::string* stream = d_->file.stream("Workbook"))
-            d_->error = d_->load(*stream);
-        else if (d_->file.stream("Book"))
-            d_->error = XlsError::of(XlsError::Code::Unsupported, "workbook of an Excel version before 97");
+    m_data->error = m_data->file.load(nativeName(fileName));
+    if (!m_data->error.failed()) {
+        if (const std::string* stream = m_data->file.stream("Workbook"))
+            m_data->error = m_data->load(*stream);
+        else if (m_data->file.stream("Book"))
+            m_data->error = Error::of(Error::Code::Unsupported, "workbook of an Excel version before 97");
         else
-            d_->error = XlsError::of(XlsError::Code::NotWorkbook, "no workbook in the file");
+            m_data->error = Error::of(Error::Code::NotWorkbook, "no workbook in the file");
     }
-    d_->open = !d_->error.failed();
-    if (!d_->open)
-        d_->first.reset();
-    return static_cast<int>(d_->error.code);
+    m_data->open = !m_data->error.failed();
+    if (!m_data->open)
+        m_data->first.reset();
+    return static_cast<int>(m_data->error.code);
 }
 
-XlsError XlsWorkbook::Data::load(const std::string& stream)
+Error Workbook::Data::load(const std::string& stream)
 {
-    auto damaged = [](const char* message) { return XlsError::of(XlsError::Code::Damaged, message); };
-    auto unsupported = [](const char* message) { return XlsError::of(XlsError::Code::Unsupported, message); };
+    auto damaged = [](const char* message) { return Error::of(Error::Code::Damaged, message); };
+    auto unsupported = [](const char* message) { return Error::of(Error::Code::Unsupported, message); };
     // Workbook globals: BOF .. EOF.
     std::size_t pos = 0;
     std::vector<std::string_view> sstParts;
@@ -134,7 +134,7 @@ XlsError XlsWorkbook::Data::load(const std::string& stream)
         if (pos + 4 > stream.size()) {
             return damaged("workbook globals without end");
         }
-        XlsRecord rec;
+        Record rec;
         rec.id = xlsGet16(stream, pos);
         const std::size_t size = xlsGet16(stream, pos + 2);
         if (pos + 4 + size > stream.size()) {
@@ -144,23 +144,23 @@ XlsError XlsWorkbook::Data::load(const std::string& stream)
         const std::string_view data(stream.data() + pos + 4, size);
         pos += 4 + size;
         if (globals.empty()) {
-            if (rec.id != XlsRecord::Bof || xlsGet16(rec.data, 0) != kBiff8 || xlsGet16(rec.data, 2) != kGlobalsType) {
+            if (rec.id != Record::Bof || xlsGet16(rec.data, 0) != kBiff8 || xlsGet16(rec.data, 2) != kGlobalsType) {
                 return unsupported("not an Excel 97-2003 workbook");
             }
         }
-        if (rec.id == XlsRecord::Continue && inSst) {
+        if (rec.id == Record::Continue && inSst) {
             sstParts.push_back(data);
             continue;  // rebuilt with the table
         }
-        inSst = rec.id == XlsRecord::Sst;
+        inSst = rec.id == Record::Sst;
         switch (rec.id) {
-        case XlsRecord::FilePass:
+        case Record::FilePass:
             return unsupported("the workbook is password-protected");
-        case XlsRecord::Font: styles.addFont(rec.data); break;
-        case XlsRecord::Xf: styles.addXf(rec.data); break;
-        case XlsRecord::Palette: styles.setPalette(rec.data); break;
-        case XlsRecord::Sst: sstParts.push_back(data); break;
-        case XlsRecord::BoundSheet: {
+        case Record::Font: styles.addFont(rec.data); break;
+        case Record::Xf: styles.addXf(rec.data); break;
+        case Record::Palette: styles.setPalette(rec.data); break;
+        case Record::Sst: sstParts.push_back(data); break;
+        case Record::BoundSheet: {
             SheetEntry s;
             s.offset = xlsGet32(rec.data, 0);
             s.type = static_cast<std::uint8_t>(rec.data.size() > 5 ? rec.data[5] : 0);
@@ -174,7 +174,7 @@ XlsError XlsWorkbook::Data::load(const std::string& stream)
         default: break;
         }
         globals.push_back(std::move(rec));
-        if (globals.back().id == XlsRecord::Eof)
+        if (globals.back().id == Record::Eof)
             break;
     }
     styles.markLoaded();
@@ -187,7 +187,7 @@ XlsError XlsWorkbook::Data::load(const std::string& stream)
     // Sheet substreams: each runs from its BOF to the next one's (or the end).
     std::set<std::uint32_t> offsets;
     for (const SheetEntry& s : sheets) {
-        if (s.offset < pos || s.offset + 4 > stream.size() || xlsGet16(stream, s.offset) != XlsRecord::Bof) {
+        if (s.offset < pos || s.offset + 4 > stream.size() || xlsGet16(stream, s.offset) != Record::Bof) {
             return damaged("sheet position outside the workbook");
         }
         offsets.insert(s.offset);
@@ -201,11 +201,11 @@ XlsError XlsWorkbook::Data::load(const std::string& stream)
     if (head.type != 0 || xlsGet16(stream, head.offset + 6) != kWorksheetType) {
         return unsupported("the first sheet is not a worksheet");
     }
-    first = std::make_unique<XlsSheet>(strings, styles);
+    first = std::make_unique<Sheet>(strings, styles);
     return first->load(head.name, substreams[head.offset]);
 }
 
-std::string XlsWorkbook::Data::build() const
+std::string Workbook::Data::build() const
 {
     std::string out;
     std::vector<std::size_t> sheetPositionAt;  // where each BOUNDSHEET's offset field sits
@@ -213,11 +213,11 @@ std::string XlsWorkbook::Data::build() const
     bool hasPalette = false, hasSst = false;
     for (std::size_t i = 0; i < globals.size(); ++i) {
         switch (globals[i].id) {
-        case XlsRecord::Font: lastFont = i; break;
-        case XlsRecord::Xf: lastXf = i; break;
-        case XlsRecord::Style: lastStyle = i; break;
-        case XlsRecord::Palette: hasPalette = true; break;
-        case XlsRecord::Sst: hasSst = true; break;
+        case Record::Font: lastFont = i; break;
+        case Record::Xf: lastXf = i; break;
+        case Record::Style: lastStyle = i; break;
+        case Record::Palette: hasPalette = true; break;
+        case Record::Sst: hasSst = true; break;
         default: break;
         }
     }
@@ -228,21 +228,21 @@ std::string XlsWorkbook::Data::build() const
         out.append(ext);
     };
     for (std::size_t i = 0; i < globals.size(); ++i) {
-        const XlsRecord& rec = globals[i];
+        const Record& rec = globals[i];
         switch (rec.id) {
-        case XlsRecord::BoundSheet:
+        case Record::BoundSheet:
             sheetPositionAt.push_back(out.size() + 4);
             xlsAppendRecord(out, rec.id, rec.data);
             break;
-        case XlsRecord::Palette:
+        case Record::Palette:
             xlsAppendRecord(out, rec.id, styles.paletteChanged() ? styles.paletteRecordData() : rec.data);
             break;
-        case XlsRecord::Sst:
+        case Record::Sst:
             appendSst();
             break;
-        case XlsRecord::ExtSst:
+        case Record::ExtSst:
             break;  // written with the table
-        case XlsRecord::Eof:
+        case Record::Eof:
             if (!hasSst && strings.size() > 0)
                 appendSst();
             xlsAppendRecord(out, rec.id, rec.data);
@@ -253,12 +253,12 @@ std::string XlsWorkbook::Data::build() const
         }
         if (i == lastFont)
             for (std::size_t f = styles.originalFontCount(); f < styles.fonts().size(); ++f)
-                xlsAppendRecord(out, XlsRecord::Font, styles.fonts()[f]);
+                xlsAppendRecord(out, Record::Font, styles.fonts()[f]);
         if (i == lastXf)
             for (std::size_t x = styles.originalXfCount(); x < styles.xfs().size(); ++x)
-                xlsAppendRecord(out, XlsRecord::Xf, styles.xfs()[x]);
+                xlsAppendRecord(out, Record::Xf, styles.xfs()[x]);
         if (i == paletteAfter && !hasPalette && styles.paletteChanged())
-            xlsAppendRecord(out, XlsRecord::Palette, styles.paletteRecordData());
+            xlsAppendRecord(out, Record::Palette, styles.paletteRecordData());
     }
 
     std::map<std::uint32_t, std::uint32_t> moved;
@@ -278,38 +278,38 @@ std::string XlsWorkbook::Data::build() const
     return out;
 }
 
-bool XlsWorkbook::save(const QString& fileName)
+bool Workbook::save(const QString& fileName)
 {
-    auto fail = [this](XlsError::Code code, const QString& message) {
-        d_->error = XlsError::of(code, message.toStdString());
+    auto fail = [this](Error::Code code, const QString& message) {
+        m_data->error = Error::of(code, message.toStdString());
         return false;
     };
-    if (!d_->open)
-        return fail(XlsError::Code::NotOpen, QStringLiteral("no workbook is open"));
+    if (!m_data->open)
+        return fail(Error::Code::NotOpen, QStringLiteral("no workbook is open"));
     const QFileInfo target(fileName);
     QTemporaryFile temporary(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
     if (!temporary.open())
-        return fail(XlsError::Code::CannotWrite,
+        return fail(Error::Code::CannotWrite,
                     QStringLiteral("cannot create a file in %1: %2").arg(target.absolutePath(), temporary.errorString()));
     temporary.close();
 
-    XlsCompoundFile output = d_->file;
-    output.setStream("Workbook", d_->build());
-    if (XlsError written = output.save(nativeName(temporary.fileName())); written.failed()) {
-        d_->error = std::move(written);
+    CompoundFile output = m_data->file;
+    output.setStream("Workbook", m_data->build());
+    if (Error written = output.save(nativeName(temporary.fileName())); written.failed()) {
+        m_data->error = std::move(written);
         return false;
     }
     std::error_code ec;
     std::filesystem::rename(std::filesystem::path(temporary.fileName().toStdU16String()),
                             std::filesystem::path(target.absoluteFilePath().toStdU16String()), ec);
     if (ec)
-        return fail(XlsError::Code::CannotWrite,
+        return fail(Error::Code::CannotWrite,
                     QStringLiteral("cannot replace %1: %2").arg(fileName, QString::fromStdString(ec.message())));
     temporary.setAutoRemove(false);
     QFile::setPermissions(target.absoluteFilePath(),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    d_->error = {};
+    m_data->error = {};
     return true;
 }
 
-}  // namespace kantira::reports
+}  // namespace kantira::xls

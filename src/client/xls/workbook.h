@@ -12,25 +12,25 @@
 
 #include <memory>
 
-namespace kantira::reports {
+namespace kantira::xls {
 
-class XlsSheet;
+class Sheet;
 
-class XlsWorkbook {
+class Workbook {
 public:
-    // The numbers open() gives: the codes of XlsError.
+    // The numbers open() gives: the codes of Error.
     enum OpenResult {
-        Opened = int(XlsError::Code::None),
-        CannotRead = int(XlsError::Code::CannotRead),
-        NotWorkbook = int(XlsError::Code::NotWorkbook),
-        Unsupported = int(XlsError::Code::Unsupported),
-        Damaged = int(XlsError::Code::Damaged),
+        Opened = int(Error::Code::None),
+        CannotRead = int(Error::Code::CannotRead),
+        NotWorkbook = int(Error::Code::NotWorkbook),
+        Unsupported = int(Error::Code::Unsupported),
+        Damaged = int(Error::Code::Damaged),
     };
 
-    XlsWorkbook();
-    ~XlsWorkbook();
-    XlsWorkbook(const XlsWorkbook&) = delete;
-    XlsWorkbook& operator=(const XlsWorkbook&) = delete;
+    Workbook();
+    ~Workbook();
+    Workbook(const Workbook&) = delete;
+    Workbook& operator=(const Workbook&) = delete;
 
     // An OpenResult; error() tells more when it is not Opened.
     int open(const QString& fileName);
@@ -38,7 +38,7 @@ public:
 
     QStringList sheetNames() const;
     // The first sheet of the list; nullptr before a successful open.
-    XlsSheet* firstSheet();
+    Sheet* firstSheet();
 
     // Writes a temporary file beside fileName and renames it over fileName,
     // so a failed save leaves any earlier file untouched. False on failure,
@@ -46,13 +46,13 @@ public:
     bool save(const QString& fileName);
 
     // The failure of the last open() or save(); code None after a success.
-    const XlsError& error() const;
+    const Error& error() const;
     // Its message.
     QString errorString() const;
 
 private:
     class Data;
-    std::unique_ptr<Data> d_;
+    std::unique_ptr<Data> m_data;
 };
 
-}  // namespace kantira::reports
+}  // namespace kantira::xls

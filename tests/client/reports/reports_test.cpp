@@ -362,8 +362,8 @@ TEST_F(Reports, SummaryReportUnderTheServiceAccount)
     }
     // xlrd shows the sums' results; that they are formulas the workbook
     // engine reads back.
-    XlsWorkbook book;
-    ASSERT_EQ(book.open(result.fileName), XlsWorkbook::Opened);
+    xls::Workbook book;
+    ASSERT_EQ(book.open(result.fileName), xls::Workbook::Opened);
     for (int c = 1; c <= 9; ++c)
         EXPECT_EQ(book.firstSheet()->cell(5, c).isFormula(), c >= 3) << c;
 }

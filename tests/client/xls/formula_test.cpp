@@ -6,7 +6,7 @@
 
 #include <QTemporaryDir>
 
-using namespace kantira::reports;
+using namespace kantira::xls;
 using namespace kantira::reports::test;
 
 namespace {
@@ -58,9 +58,9 @@ const FormulaCase kCases[] = {
 TEST(XlsFormulaTest, FormulasCarryCachedResultsReadersSee)
 {
     QTemporaryDir dir;
-    XlsWorkbook book;
-    ASSERT_EQ(book.open(templatePath(QStringLiteral("список НС и ПВ.xls"))), XlsWorkbook::Opened);
-    XlsSheet& sheet = *book.firstSheet();
+    Workbook book;
+    ASSERT_EQ(book.open(templatePath(QStringLiteral("список НС и ПВ.xls"))), Workbook::Opened);
+    Sheet& sheet = *book.firstSheet();
     sheet.cell(1, 1).setValue(2);
     sheet.cell(2, 1).setValue(3);
     sheet.cell(3, 1).setValue(QStringLiteral("текст"));

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace kantira::reports;
+using namespace kantira::xls;
 
 TEST(XlsHelpersTest, ColumnLettersAndCellNames)
 {

@@ -11,7 +11,7 @@
 #include <QJsonArray>
 #include <QTemporaryDir>
 
-using namespace kantira::reports;
+using namespace kantira::xls;
 using namespace kantira::reports::test;
 
 namespace {
@@ -24,9 +24,9 @@ protected:
 
 TEST_F(XlsWorkbookTest, RegisterTemplateRoundTripKeepsValuesTypesAndHeader)
 {
-    XlsWorkbook book;
-    ASSERT_EQ(book.open(templatePath(QStringLiteral("список.xls"))), XlsWorkbook::Opened);
-    XlsSheet* sheet = book.firstSheet();
+    Workbook book;
+    ASSERT_EQ(book.open(templatePath(QStringLiteral("список.xls"))), Workbook::Opened);
+    Sheet* sheet = book.firstSheet();
     ASSERT_NE(sheet, nullptr);
     for (int n = 1; n <= 3; ++n) {
         const int row = n + 1;
@@ -43,7 +43,7 @@ TEST_F(XlsWorkbookTest, RegisterTemplateRoundTripKeepsValuesTypesAndHeader)
     sheet->cell(2, 25).setValue(QStringLiteral("=SUM("));
     sheet->cell(2, 26).setValue(QStringLiteral("'0123"));
 
-    const XlsRange used = sheet->usedRange();
+    const Range used = sheet->usedRange();
     EXPECT_EQ(used.rowCount(), 4);
     EXPECT_EQ(used.columnCount(), 33);
     EXPECT_TRUE(used.column(2).setColumnHidden(true));
@@ -86,9 +86,9 @@ TEST_F(XlsWorkbookTest, RegisterTemplateRoundTripKeepsValuesTypesAndHeader)
 
 TEST_F(XlsWorkbookTest, TotalsRowHasSumsBoldFillAndHiddenFormulas)
 {
-    XlsWorkbook book;
-    ASSERT_EQ(book.open(templatePath(QStringLiteral("отчет.xls"))), XlsWorkbook::Opened);
-    XlsSheet& sheet = *book.firstSheet();
+    Workbook book;
+    ASSERT_EQ(book.open(templatePath(QStringLiteral("отчет.xls"))), Workbook::Opened);
+    Sheet& sheet = *book.firstSheet();
     sheet.cell(1, 1).setValue(QStringLiteral("Отчет по ООД с 01.01.2018 по 31.12.2018"));
     const int counts[3][7] = {{10, 4, 2, 3, 1, 0, 1}, {5, 5, 0, 0, 0, 0, 0}, {7, 1, 1, 1, 2, 1, 1}};
     for (int n = 0; n < 3; ++n) {
@@ -98,7 +98,7 @@ TEST_F(XlsWorkbookTest, TotalsRowHasSumsBoldFillAndHiddenFormulas)
         for (int c = 0; c < 7; ++c)
             sheet.cell(n + 3, c + 3).setValue(counts[n][c]);
     }
-    const XlsRange used = sheet.usedRange();
+    const Range used = sheet.usedRange();
     const int last = used.rowCount();
     const int cols = used.columnCount();
     ASSERT_EQ(last, 5);
@@ -134,10 +134,10 @@ TEST_F(XlsWorkbookTest, TotalsRowHasSumsBoldFillAndHiddenFormulas)
 TEST_F(XlsWorkbookTest, LibreOfficeWorkbookKeepsWhatWasNotChanged)
 {
     const QString source = fixturePath(QStringLiteral("libreoffice.xls"));
-    XlsWorkbook book;
-    ASSERT_EQ(book.open(source), XlsWorkbook::Opened);
+    Workbook book;
+    ASSERT_EQ(book.open(source), Workbook::Opened);
     EXPECT_EQ(book.sheetNames(), (QStringList{u"Данные"_qs, u"Прочее"_qs}));
-    XlsSheet& sheet = *book.firstSheet();
+    Sheet& sheet = *book.firstSheet();
     EXPECT_EQ(sheet.cell(3, 2).value().text, u"текст"_qs);
     EXPECT_DOUBLE_EQ(sheet.cell(3, 3).value().number, 6.28318);  // cached result of a kept formula
     // Enough new rows to move the second sheet well away from where it was.
@@ -175,9 +175,9 @@ TEST_F(XlsWorkbookTest, LibreOfficeWorkbookKeepsWhatWasNotChanged)
     EXPECT_DOUBLE_EQ(cellOf(after, u"E3"_qs)[u"value"].toDouble(), 62.8318);
 
     // The other streams of the compound file (summary information...) are copied.
-    XlsCompoundFile in, copy;
-    ASSERT_EQ(in.load(QFile::encodeName(source).toStdString()).code, XlsError::Code::None);
-    ASSERT_EQ(copy.load(QFile::encodeName(out(u"copy.xls"_qs)).toStdString()).code, XlsError::Code::None);
+    CompoundFile in, copy;
+    ASSERT_EQ(in.load(QFile::encodeName(source).toStdString()).code, Error::Code::None);
+    ASSERT_EQ(copy.load(QFile::encodeName(out(u"copy.xls"_qs)).toStdString()).code, Error::Code::None);
     ASSERT_EQ(copy.entries().size(), in.entries().size());
     ASSERT_GT(in.entries().size(), 1u);
     for (std::size_t i = 0; i < in.entries().size(); ++i) {
@@ -197,8 +197,8 @@ TEST_F(XlsWorkbookTest, ManyAndLongStringsSurviveTwoGenerations)
     };
     const int rows = 3000;
     {
-        XlsWorkbook book;
-        ASSERT_EQ(book.open(templatePath(QStringLiteral("список НС и ПВ уник.xls"))), XlsWorkbook::Opened);
+        Workbook book;
+        ASSERT_EQ(book.open(templatePath(QStringLiteral("список НС и ПВ уник.xls"))), Workbook::Opened);
         for (int r = 2; r <= rows; ++r) {
             book.firstSheet()->cell(r, 1).setValue(r - 1);
             book.firstSheet()->cell(r, 2).setValue(text(r, 2));
@@ -208,8 +208,8 @@ TEST_F(XlsWorkbookTest, ManyAndLongStringsSurviveTwoGenerations)
         book.firstSheet()->cell(rows + 1, 2).setValue(QString(40000, u'я'));
         ASSERT_TRUE(book.save(out(QStringLiteral("gen1.xls"))));
     }
-    XlsWorkbook again;
-    ASSERT_EQ(again.open(out(QStringLiteral("gen1.xls"))), XlsWorkbook::Opened);
+    Workbook again;
+    ASSERT_EQ(again.open(out(QStringLiteral("gen1.xls"))), Workbook::Opened);
     EXPECT_EQ(again.firstSheet()->cell(194, 2).value().text, text(194, 2));
     for (int r = 2; r <= rows; r += 7)
         again.firstSheet()->cell(r, 4).setValue(text(r, 4));
@@ -232,9 +232,9 @@ TEST_F(XlsWorkbookTest, ManyAndLongStringsSurviveTwoGenerations)
 
 TEST_F(XlsWorkbookTest, SheetLimitsAreRespected)
 {
-    XlsWorkbook book;
-    ASSERT_EQ(book.open(templatePath(QStringLiteral("список.xls"))), XlsWorkbook::Opened);
-    XlsSheet& sheet = *book.firstSheet();
+    Workbook book;
+    ASSERT_EQ(book.open(templatePath(QStringLiteral("список.xls"))), Workbook::Opened);
+    Sheet& sheet = *book.firstSheet();
     EXPECT_TRUE(sheet.cell(65536, 256).setValue(QStringLiteral("последняя")));
     EXPECT_TRUE(sheet.cell(65536, 1).setValue(65536));
     for (auto [row, column] : {std::pair{65537, 1}, {1, 257}, {0, 1}, {1, 0}}) {
@@ -265,18 +265,18 @@ TEST_F(XlsWorkbookTest, OpenReportsWhyAFileIsNotAWorkbook)
     truncated.write(original.read(1536));
     truncated.close();
 
-    XlsWorkbook book;
-    EXPECT_EQ(book.open(out(QStringLiteral("missing.xls"))), XlsWorkbook::CannotRead);
-    EXPECT_EQ(book.error().code, XlsError::Code::CannotRead);
-    EXPECT_EQ(book.open(out(QStringLiteral("text.xls"))), XlsWorkbook::NotWorkbook);
-    EXPECT_EQ(book.error().code, XlsError::Code::NotWorkbook);
+    Workbook book;
+    EXPECT_EQ(book.open(out(QStringLiteral("missing.xls"))), Workbook::CannotRead);
+    EXPECT_EQ(book.error().code, Error::Code::CannotRead);
+    EXPECT_EQ(book.open(out(QStringLiteral("text.xls"))), Workbook::NotWorkbook);
+    EXPECT_EQ(book.error().code, Error::Code::NotWorkbook);
     EXPECT_FALSE(book.error().message.empty());
     EXPECT_LT(book.open(out(QStringLiteral("truncated.xls"))), 0);
     // One shape at every layer: the number open() gives is the error's code.
     EXPECT_EQ(int(book.error().code), book.open(out(QStringLiteral("truncated.xls"))));
     EXPECT_EQ(book.firstSheet(), nullptr);
     EXPECT_FALSE(book.save(out(QStringLiteral("nothing.xls"))));
-    EXPECT_EQ(book.error().code, XlsError::Code::NotOpen);
+    EXPECT_EQ(book.error().code, Error::Code::NotOpen);
 
     QStringList messages;
     auto show = [&messages](const QString& m) { messages << m; };
@@ -291,8 +291,8 @@ TEST_F(XlsWorkbookTest, OpenReportsWhyAFileIsNotAWorkbook)
 
 TEST_F(XlsWorkbookTest, SaveReplacesAtomicallyAndReportsFailure)
 {
-    XlsWorkbook book;
-    ASSERT_EQ(book.open(templatePath(QStringLiteral("отчет.xls"))), XlsWorkbook::Opened);
+    Workbook book;
+    ASSERT_EQ(book.open(templatePath(QStringLiteral("отчет.xls"))), Workbook::Opened);
     const QString target = out(QStringLiteral("список 01.01.2024.xls"));
     book.firstSheet()->cell(3, 1).setValue(QStringLiteral("первый"));
     ASSERT_TRUE(book.save(target));
@@ -303,7 +303,7 @@ TEST_F(XlsWorkbookTest, SaveReplacesAtomicallyAndReportsFailure)
 
     EXPECT_FALSE(book.save(out(QStringLiteral("нет такой папки/отчет.xls"))));
     EXPECT_FALSE(book.errorString().isEmpty());
-    EXPECT_EQ(book.error().code, XlsError::Code::CannotWrite);
+    EXPECT_EQ(book.error().code, Error::Code::CannotWrite);
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("занято.xls")));
     EXPECT_FALSE(book.save(out(QStringLiteral("занято.xls"))));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(target).fileName()});
