@@ -11,7 +11,7 @@
 #include "client/model/recs_ls.h"
 #include "client/model/register_client.h"
 #include "client/model/register_model.h"
-#include "client/sql/snils.h"
+#include "client/input/snils.h"
 #include "common/date_value.h"
 #include "common/packed_time.h"
 

@@ -1,12 +1,16 @@
 // The layers below the user interface stay free of it: no file under
-// src/common, src/server or src/client/{core,model,sql,reports,export,admin} includes a
-// QtGui or QtWidgets header or a header of the client's ui or platform
-// folders; src/common and src/server include no Qt header at all. Without
-// this test only the link step of a program without widgets would notice.
+// src/common, src/server or src/client/{input,query,xls,model,core,reports,
+// export,admin} includes a QtGui or QtWidgets header or a header of the
+// client's ui or platform folders; src/common and src/server include no Qt
+// header at all. Without this test only the link step of a program without
+// widgets would notice. Among the client's libraries no folder includes a
+// header of a folder above it or beside it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <regex>
 #include <string>
@@ -81,7 +85,7 @@ TEST(Layering, DetectsWidgetHeaders)
         {"QtCore/QString", false, false},
         {"client/ui/common/animation.h", false, true},
         {"client/platform/keyboard_layout.h", false, true},
-        {"client/sql/query_builder.h", false, false},
+        {"client/query/query_builder.h", false, false},
         {"common/schema.h", true, false},
         {"vector", true, false},
         {"QtCore/QString", true, true},
@@ -105,9 +109,10 @@ TEST(Layering, NoWidgetHeadersBelowTheUserInterface)
         const char* folder;
         bool qtFree;
     };
-    const Layer layers[] = {{"common", true},       {"server", true},      {"client/core", false},
-                            {"client/model", false}, {"client/sql", false}, {"client/reports", false},
-                            {"client/export", false}, {"client/admin", false}};
+    const Layer layers[] = {{"common", true},         {"server", true},         {"client/input", false},
+                            {"client/query", false},  {"client/xls", false},    {"client/model", false},
+                            {"client/core", false},   {"client/reports", false}, {"client/export", false},
+                            {"client/admin", false}};
     int files = 0;
     for (const Layer& layer : layers) {
         const fs::path dir = src / layer.folder;
@@ -124,6 +129,88 @@ TEST(Layering, NoWidgetHeadersBelowTheUserInterface)
         }
     }
     EXPECT_GT(files, 50); // the folders were found and read
+}
+
+// The client's folders below the user interface, each with the folders it may
+// include besides its own; the user interface (ui, platform) may include all.
+const std::map<std::string, std::vector<std::string>>& clientLayers()
+{
+    static const std::map<std::string, std::vector<std::string>> layers = {
+        {"input", {}},
+        {"xls", {}},
+        {"query", {"input"}},
+        {"model", {"query", "input"}},
+        {"core", {"model", "query", "input"}},
+        {"admin", {"core", "model", "query", "input"}},
+        {"reports", {"xls", "core", "model", "query", "input"}},
+        {"export", {"reports", "xls", "core", "model", "query", "input"}},
+    };
+    return layers;
+}
+
+// What is wrong with a file of src/client/<folder> including `header`;
+// nullopt when nothing is.
+std::optional<std::string> upwardInclude(const std::string& folder, const std::string& header)
+{
+    if (startsWith(header, "server/"))
+        return "a header of the server";
+    if (!startsWith(header, "client/"))
+        return std::nullopt;
+    const std::string target = header.substr(7, header.find('/', 7) - 7);
+    const auto layer = clientLayers().find(folder);
+    if (target == folder || layer == clientLayers().end())
+        return std::nullopt;
+    const std::vector<std::string>& below = layer->second;
+    if (std::find(below.begin(), below.end(), target) != below.end())
+        return std::nullopt;
+    return "client/" + target + " is not below client/" + folder;
+}
+
+TEST(Layering, DetectsIncludesThatReachUp)
+{
+    struct Case {
+        const char* folder;
+        const char* header;
+        bool flagged;
+    };
+    const Case cases[] = {
+        {"input", "client/input/snils.h", false},
+        {"input", "client/query/list_query.h", true},
+        {"input", "common/table_result.h", false},
+        {"query", "client/input/text_trim.h", false},
+        {"query", "client/model/case_store.h", true},
+        {"xls", "client/reports/report_writer.h", true},
+        {"xls", "client/input/date_text.h", true},
+        {"model", "client/query/inline_parameter.h", false},
+        {"model", "client/core/application_context.h", true},
+        {"reports", "client/xls/sheet.h", false},
+        {"reports", "client/export/export_options.h", true},
+        {"core", "server/request_router.h", true},
+        {"ui", "client/reports/report_runner.h", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(upwardInclude(c.folder, c.header).has_value(), c.flagged) << c.folder << " -> " << c.header;
+}
+
+TEST(Layering, ClientFoldersIncludeOnlyFoldersBelowThem)
+{
+    const fs::path client = fs::path(KANTIRA_SOURCE_DIR) / "src" / "client";
+    for (const auto& [folder, below] : clientLayers()) {
+        const fs::path dir = client / folder;
+        ASSERT_TRUE(fs::is_directory(dir)) << dir;
+        int files = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+            const std::string ext = entry.path().extension().string();
+            if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp"))
+                continue;
+            ++files;
+            for (const std::string& header : includesOf(entry.path())) {
+                if (const auto why = upwardInclude(folder, header))
+                    ADD_FAILURE() << entry.path().lexically_relative(client) << " includes <" << header << ">: " << *why;
+            }
+        }
+        EXPECT_GT(files, 0) << folder;
+    }
 }
 
 } // namespace

@@ -13,7 +13,7 @@
 #include "case_generator.h"
 #include "client/model/register_client.h"
 #include "client/model/register_model.h"
-#include "client/sql/list_query.h"
+#include "client/query/list_query.h"
 #include "client/ui/main/list_page.h"
 #include "client/ui/main/list_table_model.h"
 #include "client/ui/main/main_window.h"

@@ -6,7 +6,7 @@
 #include "common/date_value.h"
 #include "common/protocol_crypto.h"
 #include "common/reference_files.h"
-#include "client/sql/date_text.h"
+#include "client/input/date_text.h"
 
 #include <QDate>
 #include <QFile>

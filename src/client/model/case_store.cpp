@@ -2,7 +2,7 @@
 
 #include "client/model/register_client.h"
 #include "client/model/recs_ls.h"
-#include "client/sql/duplicate_snils_notice.h"
+#include "client/query/duplicate_snils_notice.h"
 
 #include <algorithm>
 

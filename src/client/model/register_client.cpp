@@ -2,7 +2,7 @@
 
 #include "common/date_value.h"
 #include "common/packed_time.h"
-#include "client/sql/inline_parameter.h"
+#include "client/query/inline_parameter.h"
 #include "common/protocol_crypto.h"
 
 #include <httplib.h>

@@ -2,7 +2,7 @@
 // sql::ListQuerySource: the patient list, the reports.
 #pragma once
 
-#include "client/sql/list_query.h"
+#include "client/query/list_query.h"
 
 #include <functional>
 

@@ -6,7 +6,7 @@
 #include "client/xls/sheet_helpers.h"
 #include "client/xls/sheet.h"
 #include "client/model/register_client.h"
-#include "client/sql/value_formatting.h"
+#include "client/query/value_formatting.h"
 
 namespace kantira::reports {
 namespace {

@@ -1,8 +1,8 @@
 #include "client/reports/report_queries.h"
 
-#include "client/sql/case_filters.h"
-#include "client/sql/query_builder.h"
-#include "client/sql/value_formatting.h"
+#include "client/query/case_filters.h"
+#include "client/query/query_builder.h"
+#include "client/query/value_formatting.h"
 
 namespace kantira::reports {
 namespace {

@@ -1,7 +1,7 @@
 #include "client/reports/report_values.h"
 
-#include "client/sql/date_conversion_error.h"
-#include "client/sql/date_text.h"
+#include "client/input/date_conversion_error.h"
+#include "client/input/date_text.h"
 #include "common/date_value.h"
 
 #include <limits>

@@ -4,7 +4,7 @@
 #include "client/xls/sheet_helpers.h"
 #include "client/xls/sheet.h"
 #include "client/xls/workbook.h"
-#include "client/sql/value_formatting.h"
+#include "client/query/value_formatting.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "client/reports/report_queries.h"
 #include "client/reports/report_runner.h"
 #include "client/reports/report_values.h"
-#include "client/sql/date_conversion_error.h"
+#include "client/input/date_conversion_error.h"
 #include "common/date_value.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // check of the validation run, and its frame painted with the verdict.
 #pragma once
 
-#include "client/sql/validation_run.h"
+#include "client/input/validation_run.h"
 
 #include <QColor>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "client/ui/common/date_edit.h"
 
-#include "client/sql/date_text.h"
+#include "client/input/date_text.h"
 #include "client/ui/common/calendar_popup.h"
 #include "client/ui/common/qt_date_value.h"
 

@@ -2,7 +2,7 @@
 // and shape typed characters through a key filter.
 #pragma once
 
-#include "client/sql/key_filters.h"
+#include "client/input/key_filters.h"
 #include "client/ui/common/framed_control.h"
 
 #include <QLineEdit>

@@ -4,7 +4,7 @@
 #include "client/model/case_store.h"
 #include "client/model/diagnose.h"
 #include "client/platform/keyboard_layout.h"
-#include "client/sql/text_trim.h"
+#include "client/input/text_trim.h"
 #include "client/ui/common/combo_box.h"
 #include "client/ui/common/control_checks.h"
 #include "client/ui/common/date_edit.h"

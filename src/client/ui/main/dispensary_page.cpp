@@ -1,7 +1,7 @@
 #include "client/ui/main/dispensary_page.h"
 
 #include "client/model/case_lookups.h"
-#include "client/sql/key_filters.h"
+#include "client/input/key_filters.h"
 #include "client/ui/common/animation.h"
 #include "client/ui/common/combo_box.h"
 #include "client/ui/common/date_edit.h"

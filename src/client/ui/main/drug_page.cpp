@@ -2,7 +2,7 @@
 
 #include "client/model/case_lookups.h"
 #include "client/model/ls.h"
-#include "client/sql/text_trim.h"
+#include "client/input/text_trim.h"
 #include "client/ui/common/animation.h"
 #include "client/ui/common/combo_box.h"
 #include "client/ui/common/control_checks.h"

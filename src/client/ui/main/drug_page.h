@@ -7,7 +7,7 @@
 #pragma once
 
 #include "client/model/drug_store.h"
-#include "client/sql/validation_run.h"
+#include "client/input/validation_run.h"
 #include "client/ui/main/shell_page.h"
 
 #include <QStringList>

@@ -8,7 +8,7 @@
 #include "client/ui/common/line_edit.h"
 #include "client/ui/common/memo.h"
 
-#include "client/sql/key_filters.h"
+#include "client/input/key_filters.h"
 #include <QAbstractItemView>
 #include <QHBoxLayout>
 #include <QCompleter>

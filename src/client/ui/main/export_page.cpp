@@ -1,7 +1,7 @@
 #include "client/ui/main/export_page.h"
 
 #include "client/reports/register_export.h"
-#include "client/sql/case_filters.h"
+#include "client/query/case_filters.h"
 #include "client/ui/common/combo_box.h"
 #include "client/ui/common/period_frame.h"
 #include "client/ui/common/qt_date_value.h"

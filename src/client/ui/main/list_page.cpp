@@ -1,8 +1,8 @@
 #include "client/ui/main/list_page.h"
 
 #include "client/model/record_operations.h"
-#include "client/sql/case_filters.h"
-#include "client/sql/list_query.h"
+#include "client/query/case_filters.h"
+#include "client/query/list_query.h"
 #include "client/ui/common/animation.h"
 #include "client/ui/main/list_item_delegate.h"
 #include "client/ui/main/list_row_colour.h"

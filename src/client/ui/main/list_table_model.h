@@ -3,7 +3,7 @@
 // permutes row indexes and never copies the table.
 #pragma once
 
-#include "client/sql/list_search_index.h"
+#include "client/query/list_search_index.h"
 #include "client/ui/main/list_columns.h"
 #include "common/table_result.h"
 

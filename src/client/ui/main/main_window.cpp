@@ -1,6 +1,6 @@
 #include "client/ui/main/main_window.h"
 
-#include "client/sql/query_builder.h"
+#include "client/query/query_builder.h"
 #include "client/ui/common/animation.h"
 #include "client/ui/common/date_edit.h"
 #include "client/ui/main/about_page.h"

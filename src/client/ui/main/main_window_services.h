@@ -6,7 +6,7 @@
 
 #include "client/core/installation_settings.h"
 #include "client/reports/report_environment.h"
-#include "client/sql/list_query.h"
+#include "client/query/list_query.h"
 #include "client/ui/common/msg_type.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "client/ui/main/referral_page.h"
 
-#include "client/sql/key_filters.h"
+#include "client/input/key_filters.h"
 #include "client/ui/common/combo_box.h"
 #include "client/ui/common/date_edit.h"
 #include "client/ui/common/line_edit.h"

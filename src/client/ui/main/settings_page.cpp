@@ -1,6 +1,6 @@
 #include "client/ui/main/settings_page.h"
 
-#include "client/sql/query_builder.h"
+#include "client/query/query_builder.h"
 #include "client/ui/main/main_window_services.h"
 #include "client/ui/main/page_widgets.h"
 

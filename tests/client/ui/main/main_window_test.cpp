@@ -1,6 +1,6 @@
 // The main window's shell and patient list with real widgets and real key
 // events, over a register that answers from fixtures and records every query.
-#include "client/sql/list_query.h"
+#include "client/query/list_query.h"
 #include "client/ui/main/about_page.h"
 #include "client/ui/main/list_item_delegate.h"
 #include "client/ui/main/list_page.h"

@@ -1,8 +1,8 @@
-#include "client/sql/value_formatting.h"
+#include "client/query/value_formatting.h"
 
-#include "client/sql/date_conversion_error.h"
-#include "client/sql/date_text.h"
-#include "client/sql/inline_parameter.h"
+#include "client/input/date_conversion_error.h"
+#include "client/input/date_text.h"
+#include "client/query/inline_parameter.h"
 #include "common/date_value.h"
 #include "common/packed_time.h"
 

@@ -1,4 +1,4 @@
-#include "client/sql/key_filters.h"
+#include "client/input/key_filters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "client/sql/snils.h"
+#include "client/input/snils.h"
 
-#include "client/sql/text_trim.h"
+#include "client/input/text_trim.h"
 
 namespace kantira::sql {
 namespace {

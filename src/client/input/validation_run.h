@@ -2,7 +2,7 @@
 // (FirstInvalidControl) across every check of the run.
 #pragma once
 
-#include "client/sql/control_check.h"
+#include "client/input/control_check.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "client/sql/list_search_index.h"
+#include "client/query/list_search_index.h"
 
-#include "client/sql/list_query.h"
-#include "client/sql/query_builder.h"
+#include "client/query/list_query.h"
+#include "client/query/query_builder.h"
 #include "register_database.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "client/sql/validation_run.h"
+#include "client/input/validation_run.h"
 
-#include "client/sql/snils.h"
+#include "client/input/snils.h"
 
 namespace kantira::sql {
 

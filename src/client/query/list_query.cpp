@@ -1,8 +1,8 @@
-#include "client/sql/list_query.h"
+#include "client/query/list_query.h"
 
-#include "client/sql/case_filters.h"
-#include "client/sql/query_builder.h"
-#include "client/sql/text_trim.h"
+#include "client/query/case_filters.h"
+#include "client/query/query_builder.h"
+#include "client/input/text_trim.h"
 
 namespace kantira::sql {
 

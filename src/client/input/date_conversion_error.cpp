@@ -1,4 +1,4 @@
-#include "client/sql/date_conversion_error.h"
+#include "client/input/date_conversion_error.h"
 
 namespace kantira::sql {
 

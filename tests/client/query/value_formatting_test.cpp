@@ -1,7 +1,7 @@
-#include "client/sql/value_formatting.h"
+#include "client/query/value_formatting.h"
 
-#include "client/sql/date_conversion_error.h"
-#include "client/sql/query_builder.h"
+#include "client/input/date_conversion_error.h"
+#include "client/query/query_builder.h"
 #include "common/date_value.h"
 #include "common/packed_time.h"
 #include "register_database.h"

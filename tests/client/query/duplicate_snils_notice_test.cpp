@@ -1,4 +1,4 @@
-#include "client/sql/duplicate_snils_notice.h"
+#include "client/query/duplicate_snils_notice.h"
 
 #include "common/date_value.h"
 

@@ -1,4 +1,4 @@
-#include "client/sql/snils.h"
+#include "client/input/snils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "client/sql/text_trim.h"
+#include "client/input/text_trim.h"
 
 namespace kantira::sql {
 

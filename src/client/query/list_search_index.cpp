@@ -1,6 +1,6 @@
-#include "client/sql/list_search_index.h"
+#include "client/query/list_search_index.h"
 
-#include "client/sql/text_trim.h"
+#include "client/input/text_trim.h"
 
 #include <QStringList>
 

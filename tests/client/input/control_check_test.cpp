@@ -1,6 +1,6 @@
-#include "client/sql/control_check.h"
+#include "client/input/control_check.h"
 
-#include "client/sql/validation_run.h"
+#include "client/input/validation_run.h"
 #include "common/date_value.h"
 
 #include <gtest/gtest.h>

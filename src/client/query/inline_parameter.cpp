@@ -1,4 +1,4 @@
-#include "client/sql/inline_parameter.h"
+#include "client/query/inline_parameter.h"
 
 namespace kantira::sql {
 

@@ -1,6 +1,6 @@
-#include "client/sql/date_text.h"
+#include "client/input/date_text.h"
 
-#include "client/sql/date_conversion_error.h"
+#include "client/input/date_conversion_error.h"
 #include "common/date_value.h"
 
 #include <gtest/gtest.h>

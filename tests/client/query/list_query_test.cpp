@@ -1,6 +1,6 @@
-#include "client/sql/list_query.h"
+#include "client/query/list_query.h"
 
-#include "client/sql/query_builder.h"
+#include "client/query/query_builder.h"
 #include "common/packed_time.h"
 #include "register_database.h"
 

@@ -1,6 +1,6 @@
-#include "client/sql/case_filters.h"
+#include "client/query/case_filters.h"
 
-#include "client/sql/query_builder.h"
+#include "client/query/query_builder.h"
 
 #include <array>
 

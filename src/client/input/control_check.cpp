@@ -1,4 +1,4 @@
-#include "client/sql/control_check.h"
+#include "client/input/control_check.h"
 
 #include "common/date_value.h"
 

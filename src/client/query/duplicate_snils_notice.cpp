@@ -1,7 +1,7 @@
-#include "client/sql/duplicate_snils_notice.h"
+#include "client/query/duplicate_snils_notice.h"
 
-#include "client/sql/inline_parameter.h"
-#include "client/sql/value_formatting.h"
+#include "client/query/inline_parameter.h"
+#include "client/query/value_formatting.h"
 #include "common/date_value.h"
 
 #include <charconv>

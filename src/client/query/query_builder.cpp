@@ -1,7 +1,7 @@
-#include "client/sql/query_builder.h"
+#include "client/query/query_builder.h"
 
-#include "client/sql/inline_parameter.h"
-#include "client/sql/text_trim.h"
+#include "client/query/inline_parameter.h"
+#include "client/input/text_trim.h"
 #include "common/date_value.h"
 
 #include <algorithm>
