@@ -71,6 +71,18 @@ std::vector<std::string> includesOf(const fs::path& file)
     return out;
 }
 
+// The .h and .cpp files below `dir`.
+std::vector<fs::path> sourceFilesBelow(const fs::path& dir)
+{
+    std::vector<fs::path> out;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        const std::string ext = entry.path().extension().string();
+        if (entry.is_regular_file() && (ext == ".h" || ext == ".cpp"))
+            out.push_back(entry.path());
+    }
+    return out;
+}
+
 TEST(Layering, DetectsWidgetHeaders)
 {
     struct Case {
@@ -117,14 +129,11 @@ TEST(Layering, NoWidgetHeadersBelowTheUserInterface)
     for (const Layer& layer : layers) {
         const fs::path dir = src / layer.folder;
         ASSERT_TRUE(fs::is_directory(dir)) << dir;
-        for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-            const std::string ext = entry.path().extension().string();
-            if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp"))
-                continue;
+        for (const fs::path& file : sourceFilesBelow(dir)) {
             ++files;
-            for (const std::string& header : includesOf(entry.path())) {
+            for (const std::string& header : includesOf(file)) {
                 if (const auto why = widgetInclude(header, layer.qtFree))
-                    ADD_FAILURE() << entry.path().lexically_relative(src) << " includes <" << header << ">: " << *why;
+                    ADD_FAILURE() << file.lexically_relative(src) << " includes <" << header << ">: " << *why;
             }
         }
     }
@@ -195,21 +204,18 @@ TEST(Layering, DetectsIncludesThatReachUp)
 TEST(Layering, ClientFoldersIncludeOnlyFoldersBelowThem)
 {
     const fs::path client = fs::path(KANTIRA_SOURCE_DIR) / "src" / "client";
-    for (const auto& [folder, below] : clientLayers()) {
+    for (const auto& layer : clientLayers()) {
+        const std::string& folder = layer.first;
         const fs::path dir = client / folder;
         ASSERT_TRUE(fs::is_directory(dir)) << dir;
-        int files = 0;
-        for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-            const std::string ext = entry.path().extension().string();
-            if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp"))
-                continue;
-            ++files;
-            for (const std::string& header : includesOf(entry.path())) {
+        const std::vector<fs::path> files = sourceFilesBelow(dir);
+        EXPECT_FALSE(files.empty()) << folder;
+        for (const fs::path& file : files) {
+            for (const std::string& header : includesOf(file)) {
                 if (const auto why = upwardInclude(folder, header))
-                    ADD_FAILURE() << entry.path().lexically_relative(client) << " includes <" << header << ">: " << *why;
+                    ADD_FAILURE() << file.lexically_relative(client) << " includes <" << header << ">: " << *why;
             }
         }
-        EXPECT_GT(files, 0) << folder;
     }
 }
 
