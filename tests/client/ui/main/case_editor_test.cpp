@@ -27,6 +27,7 @@
 #include "client/ui/main/main_window.h"
 #include "client/ui/main/register_services.h"
 #include "support/test_server.h"
+#include "window_fixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -223,19 +224,14 @@ protected:
         s.messages = &messages;
         s.switchKeyboardLayout = [this](int language) { layouts << language; };
         window = std::make_unique<MainWindow>(std::move(s));
-        window->SetUpMainWindow();
-        window->show();
-        QApplication::setActiveWindow(window.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_NO_FATAL_FAILURE(test::showMainWindow(*window));
         grid()->setFocus();
     }
 
     template <class T = QWidget>
     T* child(const char* name) const
     {
-        T* found = window->findChild<T*>(QLatin1String(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
+        return test::namedChild<T>(window.get(), name);
     }
     QTableView* grid() const { return child<QTableView>("dgList"); }
     ComboBox* combo(const char* name) const { return child<ComboBox>(name); }
@@ -243,13 +239,7 @@ protected:
     LineEdit* edit(const char* name) const { return child<LineEdit>(name); }
 
     // Characters as the keyboard sends them.
-    static void type(QWidget* w, const QString& text)
-    {
-        for (QChar c : text) {
-            QTest::sendKeyEvent(QTest::Press, w, Qt::Key_unknown, QString(c), {});
-            QTest::sendKeyEvent(QTest::Release, w, Qt::Key_unknown, QString(c), {});
-        }
-    }
+    static void type(QWidget* w, const QString& text) { test::typeCharacters(w, text); }
     void typeInto(QWidget* w, const QString& text)
     {
         w->setFocus();

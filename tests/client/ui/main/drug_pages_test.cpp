@@ -25,6 +25,7 @@
 #include "client/ui/main/main_window.h"
 #include "client/ui/main/register_services.h"
 #include "support/test_server.h"
+#include "window_fixture.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -110,10 +111,7 @@ protected:
         s.caseStore = &store;
         s.messages = &messages;
         window = std::make_unique<MainWindow>(std::move(s));
-        window->SetUpMainWindow();
-        window->show();
-        QApplication::setActiveWindow(window.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_NO_FATAL_FAILURE(test::showMainWindow(*window));
     }
 
     template <class T = QWidget>

@@ -11,6 +11,7 @@
 #include "client/ui/main/register_services.h"
 #include "common/packed_time.h"
 #include "support/test_server.h"
+#include "window_fixture.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -99,19 +100,14 @@ protected:
         s.reportingYear = &reportingYear;
         s.errors = &errorReporter;
         window = std::make_unique<MainWindow>(std::move(s));
-        window->SetUpMainWindow();
-        window->show();
-        QApplication::setActiveWindow(window.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_NO_FATAL_FAILURE(test::showMainWindow(*window));
         grid()->setFocus();
     }
 
     template <class T = QWidget>
     T* child(const char* name) const
     {
-        T* found = window->findChild<T*>(QLatin1String(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
+        return test::namedChild<T>(window.get(), name);
     }
     QTableView* grid() const { return child<QTableView>("dgList"); }
     QComboBox* year() const { return child<QComboBox>("cbbCurrentYear"); }
@@ -133,12 +129,11 @@ protected:
         const ListTableModel* m = window->listPage()->listModel();
         return m->data(m->index(i.row(), 0)).toString();
     }
+    // Each character to wherever the focus is by then: the first one moves it.
     void typeInList(const QString& text)
     {
-        for (QChar c : text) {
-            QTest::sendKeyEvent(QTest::Press, QApplication::focusWidget(), Qt::Key_unknown, QString(c), {});
-            QTest::sendKeyEvent(QTest::Release, QApplication::focusWidget(), Qt::Key_unknown, QString(c), {});
-        }
+        for (QChar c : text)
+            test::typeCharacters(QApplication::focusWidget(), QString(c));
     }
 
     static test::TestServer* server;

@@ -6,6 +6,7 @@
 #include "client/ui/main/list_page.h"
 #include "client/ui/main/list_table_model.h"
 #include "client/ui/main/main_window.h"
+#include "window_fixture.h"
 
 #include <QAbstractAnimation>
 #include <QAction>
@@ -97,10 +98,7 @@ protected:
     void open()
     {
         window = std::make_unique<MainWindow>(fake.services());
-        window->SetUpMainWindow();
-        window->show();
-        QApplication::setActiveWindow(window.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_NO_FATAL_FAILURE(test::showMainWindow(*window));
         grid()->setFocus();
     }
 
@@ -108,9 +106,7 @@ protected:
     template <class T = QWidget>
     T* child(const char* name) const
     {
-        T* found = window->findChild<T*>(QLatin1String(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
+        return test::namedChild<T>(window.get(), name);
     }
     QWidget* page(const char* name) const { return child(name); }
     QTableView* grid() const { return child<QTableView>("dgList"); }

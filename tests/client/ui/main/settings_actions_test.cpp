@@ -6,6 +6,7 @@
 #include "client/model/vrach.h"
 #include "client/ui/main/main_window.h"
 #include "client/ui/main/register_services.h"
+#include "window_fixture.h"
 #include "common/protocol_crypto.h"
 #include "../../model/register_test_server.h"
 
@@ -46,10 +47,7 @@ protected:
         s.errors = &errorReporter;
         s.adminActions = actions.get();
         window = std::make_unique<MainWindow>(std::move(s));
-        window->SetUpMainWindow();
-        window->show();
-        QApplication::setActiveWindow(window.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_NO_FATAL_FAILURE(test::showMainWindow(*window));
         button("btnSetting")->click();
     }
 
