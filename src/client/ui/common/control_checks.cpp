@@ -13,11 +13,6 @@
 
 namespace kantira::ui {
 
-QColor toQColor(const sql::FrameColour& colour)
-{
-    return QColor(colour.red, colour.green, colour.blue);
-}
-
 sql::ControlState controlStateOf(const QWidget* control, const QStringList& optionalNames)
 {
     sql::ControlState state;
@@ -78,7 +73,7 @@ bool CheckDiagnosisField(sql::ValidationRun& run, QWidget* edit, const std::func
 {
     if (lookup)
         lookup();
-    if (frameColourOf(edit) == toQColor(sql::kInvalidFrame)) {
+    if (frameColourOf(edit) == kFrameInvalid) {
         run.recordInvalid(edit->objectName());
         return false;
     }

@@ -14,8 +14,6 @@ class QWidget;
 
 namespace kantira::ui {
 
-QColor toQColor(const sql::FrameColour& colour);
-
 // What the check needs to know of a control; controls named in
 // `optionalNames` may stay empty.
 sql::ControlState controlStateOf(const QWidget* control, const QStringList& optionalNames);

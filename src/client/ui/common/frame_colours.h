@@ -1,5 +1,9 @@
-// Frame colours of input controls and setting them on any control.
+// Frame colours of input controls and setting them on any control. The
+// colours are the input checks' own (client/input/control_check.h), here as
+// QColor for the widgets.
 #pragma once
+
+#include "client/input/control_check.h"
 
 #include <QColor>
 #include <QList>
@@ -8,9 +12,14 @@ class QWidget;
 
 namespace kantira::ui {
 
-inline const QColor kFrameInvalid{255, 21, 21};
-inline const QColor kFrameValid{128, 255, 0};
-inline const QColor kFrameNeutral{192, 192, 192};
+inline QColor toQColor(const sql::FrameColour& colour)
+{
+    return QColor(colour.red, colour.green, colour.blue);
+}
+
+inline const QColor kFrameInvalid = toQColor(sql::kInvalidFrame);
+inline const QColor kFrameValid = toQColor(sql::kValidFrame);
+inline const QColor kFrameNeutral = toQColor(sql::kNeutralFrame);
 
 // Edits, date edits, combo boxes and memos take the colour as both their
 // frame and their hover frame colour; other controls are left as they are.

@@ -2,6 +2,7 @@
 
 #include "client/platform/keyboard_layout.h"
 #include "client/ui/common/animation.h"
+#include "client/ui/common/flat_button.h"
 #include "client/ui/common/gray_out_overlay.h"
 #include "client/ui/common/line_edit.h"
 #include "client/ui/common/font_fallback.h"
@@ -34,14 +35,12 @@ const QColor kLocaleTextColour(255, 255, 192);
 const QColor kLocaleBackColour(128, 128, 128);
 const QString kTahoma = QStringLiteral("Tahoma");
 
-QPushButton* flatButton(const QString& text, const QString& name, int pixelSize, const QColor& textColour,
-                        QWidget* parent)
+// The flat button in the dialog's lettering, filling its panel.
+QPushButton* dialogButton(const QString& text, const char* name, int pixelSize, const QColor& textColour,
+                          QWidget* parent)
 {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setFlat(true);
+    QPushButton* button = flatButton(parent, text, name);
     button->setAutoDefault(false);
-    button->setFocusPolicy(Qt::NoFocus);
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(uiFont(kTahoma, pixelSize));
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -146,7 +145,7 @@ void MessageDialog::buildTitleBar(QWidget* bar)
                                    .arg(kLocaleTextColour.name(), kLocaleBackColour.name()));
     layout->addWidget(m_lblLocale);
 
-    m_btnClose = flatButton(QStringLiteral("Закрыть"), QStringLiteral("btnClose"), 27, Qt::white, bar);
+    m_btnClose = dialogButton(QStringLiteral("Закрыть"), "btnClose", 27, Qt::white, bar);
     QWidget* holder = buttonPanel(QStringLiteral("pnlCloseHolder"), kCloseColour, 65, m_btnClose, bar);
     holder->setFixedWidth(170);
     layout->addWidget(holder);
@@ -232,7 +231,7 @@ QWidget* MessageDialog::buildLoginPage()
     layout->addWidget(m_lblLoginNotice);
     layout->addStretch(1);
 
-    m_btnLogin = flatButton(QStringLiteral("Войти"), QStringLiteral("btnLogin"), 24, Qt::black, page);
+    m_btnLogin = dialogButton(QStringLiteral("Войти"), "btnLogin", 24, Qt::black, page);
     layout->addWidget(buttonPanel(QStringLiteral("pnlEnter"), kEnterColour, 62, m_btnLogin, page));
     return page;
 }
@@ -254,7 +253,7 @@ QWidget* MessageDialog::buildButtonPage()
     layout->addWidget(m_lblMessage, 1);
     layout->addSpacing(20);
 
-    m_btnDelete = flatButton(QStringLiteral("Удалить"), QStringLiteral("btnDelete"), 27, Qt::black, page);
+    m_btnDelete = dialogButton(QStringLiteral("Удалить"), "btnDelete", 27, Qt::black, page);
     layout->addWidget(buttonPanel(QStringLiteral("pnlSaveHolder"), kEnterColour, 62, m_btnDelete, page));
     return page;
 }

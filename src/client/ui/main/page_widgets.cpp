@@ -44,15 +44,6 @@ QFont pixelFont(const QString& family, int pixels)
     return f;
 }
 
-QPushButton* flatButton(QWidget* parent, const QString& text, const char* name)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setFlat(true);
-    b->setFocusPolicy(Qt::NoFocus);
-    return b;
-}
-
 void reachableByTab(QPushButton* button)
 {
     button->setFocusPolicy(Qt::TabFocus);

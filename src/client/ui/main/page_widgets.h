@@ -1,6 +1,8 @@
 // Small builders shared by the main window and its pages.
 #pragma once
 
+#include "client/ui/common/flat_button.h"
+
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -17,8 +19,6 @@ inline const QColor kSilver(192, 192, 192);
 QFrame* colouredPanel(QWidget* parent, const QColor& colour, const char* name);
 // A font of `family` at a size in pixels.
 QFont pixelFont(const QString& family, int pixels);
-// A flat button named `name` that never takes the focus.
-QPushButton* flatButton(QWidget* parent, const QString& text, const char* name);
 // Lets a flat button be reached with Tab (and pressed with Space); its
 // caption is underlined while it has the focus, which it shows no other way.
 void reachableByTab(QPushButton* button);
