@@ -127,7 +127,7 @@ int main(int argc, char** argv)
     env.dataDir = QStringLiteral(KANTIRA_SOURCE_DIR "/data/");
     env.exportDir = out.path() + QLatin1Char('/');
     env.responsibleOfficial = QStringLiteral("Иванова И. И.");
-    env.executeList = [&](const QString& sql) { return client->ExecuteList(sql); };
+    env.fetchList = [&](const QString& sql) { return client->ExecuteList(sql); };
     env.openServiceClient = adminClient;
 
     // The largest period from 1 April whose list fits a sheet.
@@ -139,7 +139,7 @@ int main(int argc, char** argv)
         if (count && count->rowCount() == 1 && std::atoll(std::string(count->text(1, 0)).c_str()) <= 65535)
             break;
     }
-    env.executeList(QStringLiteral("select count(*) from Recs"));  // warm the connection and the cache
+    env.fetchList(QStringLiteral("select count(*) from Recs"));  // warm the connection and the cache
 
     // The server's part: the same query's answer received, not parsed.
     test::ProtocolClient raw(server.host(), server.port());

@@ -57,7 +57,7 @@ std::optional<std::set<DoctorKey>> directoryOf(RegisterClient& client)
 
 } // namespace
 
-SeedingResult SeedDoctors(RegisterClient& client, const std::vector<DoctorSeedEntry>& entries)
+SeedingResult addMissingDoctors(RegisterClient& client, const std::vector<DoctorSeedEntry>& entries)
 {
     SeedingResult result;
     const std::optional<std::set<DoctorKey>> before = directoryOf(client);
@@ -93,7 +93,7 @@ QString seedingMessage(const SeedingResult& result)
         .arg(result.missing);
 }
 
-ConversionResult ConvertDoctorReferences(RegisterClient& client)
+ConversionResult convertDoctorPositionsToIds(RegisterClient& client)
 {
     Options marker;
     if (client.Retrieve(QStringLiteral("MO = ? and Name = ?"), {0, DoctorRefsConvertedOption}, marker))
@@ -128,7 +128,7 @@ ConversionResult ConvertDoctorReferences(RegisterClient& client)
     return ConversionResult::Converted;
 }
 
-void ApplyCorrections(RegisterClient& client, const QStringList& statements)
+void executeCorrections(RegisterClient& client, const QStringList& statements)
 {
     for (const QString& s : statements)
         client.Execute(s);
@@ -143,7 +143,7 @@ ActionOutcome AdminActions::seedDoctors()
     auto client = m_app.OpenPrivilegedClient(ApplicationContext::PrivilegedAccount::Service);
     if (!client)
         return {false, QStringLiteral("Нет связи с сервером: врачи не добавлены.")};
-    const SeedingResult result = SeedDoctors(*client, *entries);
+    const SeedingResult result = addMissingDoctors(*client, *entries);
     return {result.directoryRead && result.added == result.missing, seedingMessage(result)};
 }
 
@@ -152,7 +152,7 @@ ActionOutcome AdminActions::convertDoctorReferences()
     auto client = m_app.OpenPrivilegedClient(ApplicationContext::PrivilegedAccount::Administrator);
     if (!client)
         return {false, {}};
-    return {ConvertDoctorReferences(*client) == ConversionResult::Converted, {}};
+    return {convertDoctorPositionsToIds(*client) == ConversionResult::Converted, {}};
 }
 
 ActionOutcome AdminActions::applyCorrections()
@@ -162,7 +162,7 @@ ActionOutcome AdminActions::applyCorrections()
     if (!statements)
         return {false, error};
     if (auto client = m_app.OpenPrivilegedClient(ApplicationContext::PrivilegedAccount::Service))
-        ApplyCorrections(*client, *statements);
+        executeCorrections(*client, *statements);
     return {true, {}};
 }
 

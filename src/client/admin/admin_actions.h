@@ -29,7 +29,7 @@ struct SeedingResult {
 };
 // Adds each entry's doctor unless one with all five values exists, in order;
 // the directory is read before and after to tell what was added.
-SeedingResult SeedDoctors(RegisterClient& client, const std::vector<DoctorSeedEntry>& entries);
+SeedingResult addMissingDoctors(RegisterClient& client, const std::vector<DoctorSeedEntry>& entries);
 // What the settings page tells the user of a seeding run.
 QString seedingMessage(const SeedingResult& result);
 
@@ -44,10 +44,10 @@ enum class ConversionResult {
 // surname, first name and patronymic) and VrachXEB (the same in the
 // dispensary's doctors) become the ID of the doctor at that position; 0 or a
 // position past the list stays.
-ConversionResult ConvertDoctorReferences(RegisterClient& client);
+ConversionResult convertDoctorPositionsToIds(RegisterClient& client);
 
 // Executes the statements one by one, in order; results are not examined.
-void ApplyCorrections(RegisterClient& client, const QStringList& statements);
+void executeCorrections(RegisterClient& client, const QStringList& statements);
 
 struct ActionOutcome {
     bool ran = false;

@@ -94,7 +94,8 @@ public:
     OptionStore options() const { return OptionStore(*m_client, m_currentMO); }
 
     UserRole clientRole() const { return m_clientRole; }
-    qint64 CurrentMO() const { return m_currentMO; }
+    // The logged-in user's organisation; 0 for a pharmacist.
+    qint64 userOrganisation() const { return m_currentMO; }
     const WorkingFolders& folders() const { return m_folders; }
     const QString& DataDir() const { return m_folders.DataDir(); }
     const QString& ExportDir() const { return m_folders.ExportDir(); }

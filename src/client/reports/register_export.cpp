@@ -46,7 +46,7 @@ ReportResult RegisterList(const ReportEnvironment& env, int kind, double dateFro
     ListReport report;
     report.kind = ReportKind::RegisterExport;
     report.query = [&] {
-        return env.executeList(RegisterExportQuery(kind, dateFrom, dateTo, 0, env.currentMO));
+        return env.fetchList(RegisterExportQuery(kind, dateFrom, dateTo, 0, env.currentMO));
     };
     std::optional<ResultColumns> columns;
     DateTexts dates;
@@ -94,7 +94,7 @@ ReportResult PrescriptionList(const ReportEnvironment& env, double dateFrom, dou
     static_assert(Dr == 3 && Flat == 9, "the patient's columns come first");
     ListReport report;
     report.kind = ReportKind::Prescriptions;
-    report.query = [&] { return env.executeList(PrescriptionListQuery(dateFrom, dateTo)); };
+    report.query = [&] { return env.fetchList(PrescriptionListQuery(dateFrom, dateTo)); };
     std::optional<ResultColumns> columns;
     DateTexts dates;
     report.writeRow = [&](xls::Sheet& sheet, const TableResult& result, int n, int row) {
@@ -124,7 +124,7 @@ ReportResult BeneficiaryList(const ReportEnvironment& env, double dateFrom, doub
     enum Name { SS, Fam, Im, Ot, Dr, DateVkl };
     ListReport report;
     report.kind = ReportKind::Beneficiaries;
-    report.query = [&] { return env.executeList(BeneficiaryListQuery(dateFrom, dateTo)); };
+    report.query = [&] { return env.fetchList(BeneficiaryListQuery(dateFrom, dateTo)); };
     std::optional<ResultColumns> columns;
     DateTexts dates;
     report.writeRow = [&](xls::Sheet& sheet, const TableResult& result, int n, int row) {

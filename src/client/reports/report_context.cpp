@@ -10,9 +10,9 @@ ReportEnvironment EnvironmentOf(const ApplicationContext& context)
     env.dataDir = context.DataDir();
     env.exportDir = context.ExportDir();
     env.responsibleOfficial = context.settings().responsibleOfficial();
-    env.currentMO = static_cast<int>(context.CurrentMO());
+    env.currentMO = static_cast<int>(context.userOrganisation());
     const ApplicationContext* app = &context;
-    env.executeList = [app](const QString& sql) -> std::optional<TableResult> {
+    env.fetchList = [app](const QString& sql) -> std::optional<TableResult> {
         RegisterClient* client = app->registerClient();
         return client ? client->ExecuteList(sql) : std::nullopt;
     };

@@ -24,7 +24,7 @@ struct ReportEnvironment {
     QString responsibleOfficial;  // column P of the prescription list
     int currentMO = 0;            // the user's organisation (0 for a pharmacist)
     // The list query of the user's own session; nullopt when it failed.
-    std::function<std::optional<TableResult>(const QString& sql)> executeList;
+    std::function<std::optional<TableResult>(const QString& sql)> fetchList;
     // A client with a session of the service account, for the statistics;
     // it is released (its session closed) when the report ends.
     std::function<std::unique_ptr<RegisterClient>()> openServiceClient;

@@ -224,7 +224,7 @@ TEST_F(LoginCheck, OnlyOpenAccountsOfThisClientsRoleWithTheRightPassword)
     for (const Case& c : cases) {
         EXPECT_EQ(app->CheckLogin(QString::fromUtf8(c.login), QString::fromUtf8(c.password)), c.admitted)
             << c.login << "/" << c.password;
-        EXPECT_EQ(app->CurrentMO(), 0);
+        EXPECT_EQ(app->userOrganisation(), 0);
     }
     // The user's own session now carries the calls.
     EXPECT_TRUE(app->registerClient()->hasSession());
@@ -281,7 +281,7 @@ TEST_F(LoginCheck, OrganisationRoleTakesTheAccountsOrganisation)
     EXPECT_FALSE(app->CheckLogin(QStringLiteral("NOMO"), QStringLiteral("right")));
     EXPECT_FALSE(app->CheckLogin(QStringLiteral("PROV1"), QStringLiteral("right")));
     EXPECT_TRUE(app->CheckLogin(QStringLiteral("MOUSER"), QStringLiteral("right")));
-    EXPECT_EQ(app->CurrentMO(), 5);
+    EXPECT_EQ(app->userOrganisation(), 5);
     EXPECT_EQ(app->options().GetMOOption(QStringLiteral("CurrentYear"), 0), QVariant(0));
 
     auto none = context(UserRole::None);

@@ -240,7 +240,7 @@ TEST_F(Reports, BeneficiaryListBesideTheDaysPrescriptionList)
 TEST_F(Reports, RegisterExportOfTheUsersOrganisation)
 {
     auto context = s_register->login(UserRole::MO);
-    ASSERT_EQ(context->CurrentMO(), s_register->moA);
+    ASSERT_EQ(context->userOrganisation(), s_register->moA);
     const ReportEnvironment env = environment(*context);
     const ReportResult result = RegisterExport(env, 0, kApril1, kApril30);
     ASSERT_TRUE(result.saved()) << FailureText(result).toStdString();
@@ -384,7 +384,7 @@ TEST_F(Reports, NothingMatchedOrTemplateMissingSavesNothing)
     QTemporaryDir emptyData;
     env.dataDir = emptyData.path() + QLatin1Char('/');
     int queries = 0;
-    env.executeList = [&](const QString&) -> std::optional<TableResult> {
+    env.fetchList = [&](const QString&) -> std::optional<TableResult> {
         ++queries;
         return std::nullopt;
     };
@@ -481,7 +481,7 @@ TEST(ReportRows, MoreRowsThanASheetHoldsAreRefused)
         return t;
     };
     int count = 65536;
-    env.executeList = [&](const QString&) -> std::optional<TableResult> { return rows(count); };
+    env.fetchList = [&](const QString&) -> std::optional<TableResult> { return rows(count); };
     const ReportResult over = BeneficiaryList(env, kApril1, kApril30);
     EXPECT_EQ(over.status, ReportResult::Status::TooManyRows);
     EXPECT_TRUE(FailureText(over).contains(QStringLiteral("65536"))) << FailureText(over).toStdString();

@@ -111,7 +111,7 @@ int main(int argc, char* argv[])
             QMessageBox::information(nullptr, ApplicationTitle, text);
     };
     steps.connect = [&] { return context.Connect(0); };
-    steps.readRequiredVersion = [&] { return context.ReadRequiredVersion(); };
+    steps.requiredVersion = [&] { return context.ReadRequiredVersion(); };
     steps.clientVersion = ClientVersion;
     steps.showError = showError;
     steps.showLogin = [&] {
@@ -122,7 +122,7 @@ int main(int argc, char* argv[])
         return dialog->ShowModalForm(MessageKind::Login, QStringLiteral("Авторизация"), QString());
     };
     // The case editor's register and its dialogs.
-    CaseStore caseStore([&] { return context.registerClient(); }, [&] { return context.CurrentMO(); });
+    CaseStore caseStore([&] { return context.registerClient(); }, [&] { return context.userOrganisation(); });
     FunctionModalMessages modalMessages([&](MessageKind kind, const QString& title, const QString& text) {
         if (!autoClose)
             return dialog->ShowModalForm(kind, title, text);

@@ -32,7 +32,7 @@ int runGuarded(const StartupSteps& steps)
         steps.showError(QStringLiteral("Ошибка!"), serverNotAnsweringText());
         return 0;
     }
-    const float required = steps.readRequiredVersion();
+    const float required = steps.requiredVersion();
     if (!ClientVersionAccepted(required, steps.clientVersion)) {
         steps.showError(QStringLiteral("Внимание"), outdatedVersionText(required));
         return 0;

@@ -22,7 +22,7 @@ struct StartupSteps {
     // Connect (mode 0); true when the server answered.
     std::function<bool()> connect;
     // The version the server requires; may throw on a text that is no number.
-    std::function<float()> readRequiredVersion;
+    std::function<float()> requiredVersion;
     float clientVersion = 2.4f;
     // The message dialog: ShowModalForm (MessageKind::Error, title, text).
     std::function<void(const QString& title, const QString& text)> showError;

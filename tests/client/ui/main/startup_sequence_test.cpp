@@ -37,7 +37,7 @@ struct Recorder {
         s.acquireGuard = [this] { calls << "guard"; return guardFree; };
         s.showAlreadyRunning = [this](const QString& t) { calls << "info:" + t; };
         s.connect = [this] { calls << "connect"; return serverAnswers; };
-        s.readRequiredVersion = [this] {
+        s.requiredVersion = [this] {
             calls << "version";
             if (versionThrows)
                 throw std::runtime_error("'2..4' is not a valid floating point value");
