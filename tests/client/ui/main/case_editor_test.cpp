@@ -214,12 +214,8 @@ protected:
 
     void SetUp() override
     {
-        MainWindowServices s;
-        s.applicationTitle = QStringLiteral("Кантира");
+        MainWindowServices s = test::windowServices(listSource, reportingYear, errorReporter);
         s.versionSuffix = QStringLiteral(" v2.40");
-        s.listSource = &listSource;
-        s.reportingYear = &reportingYear;
-        s.errors = &errorReporter;
         s.caseStore = &store;
         s.messages = &messages;
         s.switchKeyboardLayout = [this](int language) { layouts << language; };

@@ -103,11 +103,7 @@ protected:
         ASSERT_TRUE(pharmacist->ServerTimestampSynchronize());
         ASSERT_TRUE(pharmacist->SetUser(QStringLiteral("PROV1"), QStringLiteral("pw1")));
 
-        MainWindowServices s;
-        s.applicationTitle = QStringLiteral("Кантира");
-        s.listSource = &listSource;
-        s.reportingYear = &reportingYear;
-        s.errors = &errorReporter;
+        MainWindowServices s = test::windowServices(listSource, reportingYear, errorReporter);
         s.caseStore = &store;
         s.messages = &messages;
         window = std::make_unique<MainWindow>(std::move(s));

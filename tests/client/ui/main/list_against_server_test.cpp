@@ -93,12 +93,8 @@ protected:
 
     void open()
     {
-        MainWindowServices s;
-        s.applicationTitle = QStringLiteral("Кантира");
+        MainWindowServices s = test::windowServices(listSource, reportingYear, errorReporter);
         s.versionSuffix = QStringLiteral(" v2.40");
-        s.listSource = &listSource;
-        s.reportingYear = &reportingYear;
-        s.errors = &errorReporter;
         window = std::make_unique<MainWindow>(std::move(s));
         ASSERT_NO_FATAL_FAILURE(test::showMainWindow(*window));
         grid()->setFocus();

@@ -40,11 +40,7 @@ protected:
         admin = server.adminClient();
         actions = std::make_unique<ContextAdministrativeActions>(*context);
 
-        MainWindowServices s;
-        s.applicationTitle = QStringLiteral("Кантира");
-        s.listSource = &listSource;
-        s.reportingYear = &reportingYear;
-        s.errors = &errorReporter;
+        MainWindowServices s = test::windowServices(listSource, reportingYear, errorReporter);
         s.adminActions = actions.get();
         window = std::make_unique<MainWindow>(std::move(s));
         ASSERT_NO_FATAL_FAILURE(test::showMainWindow(*window));

@@ -9,6 +9,17 @@
 
 namespace kantira::test {
 
+ui::MainWindowServices windowServices(sql::ListQuerySource& list, ui::ReportingYearOption& year,
+                                      ui::ErrorReporter& errors)
+{
+    ui::MainWindowServices s;
+    s.applicationTitle = QStringLiteral("Кантира");
+    s.listSource = &list;
+    s.reportingYear = &year;
+    s.errors = &errors;
+    return s;
+}
+
 void showMainWindow(ui::MainWindow& window)
 {
     const QList<ui::ListTableModel*> models = window.findChildren<ui::ListTableModel*>();

@@ -4,6 +4,8 @@
 // the program shows it, its controls found by their component names, and
 // text typed as the keyboard sends it.
 
+#include "client/ui/main/main_window_services.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -14,6 +16,10 @@ class MainWindow;
 }
 
 namespace kantira::test {
+
+// The services of a window over a register, under the program's title.
+ui::MainWindowServices windowServices(sql::ListQuerySource& list, ui::ReportingYearOption& year,
+                                      ui::ErrorReporter& errors);
 
 // Sets up, shows and activates `window`, and from then on checks every list
 // model of the window (the patient list, the drug grids) against Qt's model
