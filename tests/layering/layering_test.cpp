@@ -140,13 +140,15 @@ TEST(Layering, NoWidgetHeadersBelowTheUserInterface)
     EXPECT_GT(files, 50); // the folders were found and read
 }
 
-// The client's folders below the user interface, each with the folders it may
-// include besides its own; the user interface (ui, platform) may include all.
+// The client's folders below the user interface, and the operating-system
+// layer beside it, each with the folders it may include besides its own; the
+// user interface (ui) may include all.
 const std::map<std::string, std::vector<std::string>>& clientLayers()
 {
     static const std::map<std::string, std::vector<std::string>> layers = {
         {"input", {}},
         {"xls", {}},
+        {"platform", {}},
         {"query", {"input"}},
         {"model", {"query", "input"}},
         {"core", {"model", "query", "input"}},
@@ -196,6 +198,7 @@ TEST(Layering, DetectsIncludesThatReachUp)
         {"reports", "client/export/export_options.h", true},
         {"core", "server/request_router.h", true},
         {"ui", "client/reports/report_runner.h", false},
+        {"platform", "client/ui/common/animation.h", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(upwardInclude(c.folder, c.header).has_value(), c.flagged) << c.folder << " -> " << c.header;
