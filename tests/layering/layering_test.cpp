@@ -140,9 +140,9 @@ TEST(Layering, NoWidgetHeadersBelowTheUserInterface)
     EXPECT_GT(files, 50); // the folders were found and read
 }
 
-// The client's folders below the user interface, and the operating-system
-// layer beside it, each with the folders it may include besides its own; the
-// user interface (ui) may include all.
+// The client's folders below the main window, and the operating-system layer
+// beside them, each with the folders it may include besides its own; the main
+// window and its pages (ui/main) may include all.
 const std::map<std::string, std::vector<std::string>>& clientLayers()
 {
     static const std::map<std::string, std::vector<std::string>> layers = {
@@ -155,6 +155,7 @@ const std::map<std::string, std::vector<std::string>>& clientLayers()
         {"admin", {"core", "model", "query", "input"}},
         {"reports", {"xls", "core", "model", "query", "input"}},
         {"export", {"reports", "xls", "core", "model", "query", "input"}},
+        {"ui/common", {"platform", "core", "model", "query", "input"}},
     };
     return layers;
 }
@@ -167,7 +168,10 @@ std::optional<std::string> upwardInclude(const std::string& folder, const std::s
         return "a header of the server";
     if (!startsWith(header, "client/"))
         return std::nullopt;
-    const std::string target = header.substr(7, header.find('/', 7) - 7);
+    // A folder of the client, or of its user interface (ui/common, ui/main).
+    std::string target = header.substr(7, header.find('/', 7) - 7);
+    if (target == "ui")
+        target = header.substr(7, header.find('/', 10) - 7);
     const auto layer = clientLayers().find(folder);
     if (target == folder || layer == clientLayers().end())
         return std::nullopt;
@@ -199,6 +203,10 @@ TEST(Layering, DetectsIncludesThatReachUp)
         {"core", "server/request_router.h", true},
         {"ui", "client/reports/report_runner.h", false},
         {"platform", "client/ui/common/animation.h", true},
+        {"ui/common", "client/ui/common/animation.h", false},
+        {"ui/common", "client/ui/main/main_window.h", true},
+        {"ui/common", "client/reports/report_runner.h", true},
+        {"ui/main", "client/ui/common/animation.h", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(upwardInclude(c.folder, c.header).has_value(), c.flagged) << c.folder << " -> " << c.header;
