@@ -359,11 +359,17 @@ SqlAnswer runStatement(SqliteConnection& db, const Account& caller, std::string_
         }
         if (rc != SQLITE_DONE)
             return {403, errorBody(403, db.lastError())};
-        // The statement's own rows, not those its write counters' triggers
-        // touched (a statement that changed nothing leaves the count of an
-        // earlier one in sqlite3_changes()).
+        // A statement that changed nothing leaves the count of an earlier
+        // one in sqlite3_changes().
         changes = sqlite3_total_changes(db.handle()) == before ? 0 : sqlite3_changes(db.handle());
         tables = guard.writtenTables();
+    }
+    // As the authorizer saw them: SQLite empties a table for a DELETE
+    // without WHERE without reporting its rows to the update hook.
+    for (std::size_t at = 0; changes != 0 && at < tables.size();) {
+        const std::size_t comma = std::min(tables.find(',', at), tables.size());
+        db.noteWritten(std::string_view(tables).substr(at, comma - at));
+        at = comma + 1;
     }
     if (changes == 0) {
         tx.commit();

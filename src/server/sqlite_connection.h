@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace kantira::server {
 
@@ -76,8 +77,21 @@ public:
 
     std::string lastError() const { return sqlite3_errmsg(m_db); }
 
+    // Notes a table written in the open transaction; its write counter is
+    // raised once when the transaction commits. Rows are noted by SQLite's
+    // update hook; writes it does not report (a DELETE without WHERE that
+    // SQLite empties the table with) are noted by whoever runs them.
+    void noteWritten(std::string_view table);
+
 private:
+    friend class Transaction;
+    static void onRowWritten(void* self, int op, const char* database, const char* table, sqlite3_int64 row);
+    // Raises the counter of each noted table, in the open transaction.
+    void raiseWriteCounts();
+
     sqlite3* m_db = nullptr;
+    std::vector<std::string> m_written;
+    bool m_counted = false; // the file has its write counters
     std::unordered_map<std::string, StatementPtr> m_cache;
     std::unordered_map<std::string, StatementPtr> m_keyed;
 };
@@ -91,7 +105,8 @@ public:
     bool clockRead() const;
 };
 
-// BEGIN IMMEDIATE ... COMMIT, rolled back unless committed.
+// BEGIN IMMEDIATE ... COMMIT, rolled back unless committed. The commit
+// raises the write counter of every table the transaction wrote.
 class Transaction {
 public:
     explicit Transaction(SqliteConnection& db);
