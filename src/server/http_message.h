@@ -31,11 +31,16 @@ public:
     // client does not keep up and the worker is about to wait for it; an
     // empty function clears it.
     virtual void onWait(std::function<void()> beforeWaiting) = 0;
-    // Keeps a copy of what a coded answer sends, for the list cache; after
-    // finish(true), takeCodedCopy() hands over the whole coded answer
-    // (nothing when the answer is not coded, or when not kept).
-    virtual void keepCodedCopy(bool keep) = 0;
-    virtual std::optional<BlockBody> takeCodedCopy() = 0;
+    // Keeps what is sent, for the list cache: the blocks given to send()
+    // and, for a coded answer, its gzip form. After finish(true), takeKept()
+    // hands over the whole answer: nothing when it was not kept or when part
+    // of it was dropped (the client went away).
+    struct Kept {
+        BlockBody plain;
+        std::optional<BlockBody> coded;
+    };
+    virtual void keep(bool keep) = 0;
+    virtual std::optional<Kept> takeKept() = 0;
 };
 
 struct HttpRequest {

@@ -210,14 +210,12 @@ SqlAnswer runListQuery(SqliteConnection& db, const Account& caller, std::string_
         ticket.emplace(limits.cache->begin(cacheKey, std::move(*counts), readFrom));
     // An answer that read the clock holds only for its moment.
     const ClockWatch clock;
-    BlockBody kept;   // a copy of what was streamed, for the cache
     // Those waiting for this reading read for themselves at once.
     const auto stopKeeping = [&] {
         keeping = false;
-        kept.clear();
         ticket.reset();
         if (limits.stream)
-            limits.stream->keepCodedCopy(false);
+            limits.stream->keep(false);
     };
     // Nor do they wait while a slow client holds this reading back.
     struct OnWaitSet {
@@ -226,15 +224,16 @@ SqlAnswer runListQuery(SqliteConnection& db, const Account& caller, std::string_
         {
             if (stream) {
                 stream->onWait(nullptr);
-                stream->keepCodedCopy(false);
+                stream->keep(false);
             }
         }
     } onWaitSet;
     if (keeping && limits.stream) {
         onWaitSet.stream = limits.stream;
         limits.stream->onWait(stopKeeping);
-        // A coded stream's output is the kept answer's gzip form.
-        limits.stream->keepCodedCopy(true);
+        // A streamed answer is kept from the very blocks sent (and, coded,
+        // the gzip form sent): nothing is copied.
+        limits.stream->keep(true);
     }
     BlockBody out;
     std::size_t sent = 0; // bytes already streamed
@@ -261,10 +260,7 @@ SqlAnswer runListQuery(SqliteConnection& db, const Account& caller, std::string_
             BlockBody ready = out.takeSealed();
             sent += ready.size();
             if (keeping && (sent > ListCache::kMaxEntryBytes || clock.clockRead()))
-                stopKeeping(); // it will not be kept: no copy
-            if (keeping)
-                for (const std::string& b : ready.blocks())
-                    kept.appendBlockCopy(b);
+                stopKeeping(); // it will not be kept: nothing held back
             limits.stream->send(std::move(ready));
         }
     }
@@ -304,17 +300,15 @@ SqlAnswer runListQuery(SqliteConnection& db, const Account& caller, std::string_
     }
     out.tail() += "]\n";
     if (sent > 0) {
-        const bool keep = keeping && sent + out.size() <= ListCache::kMaxEntryBytes && !clock.clockRead();
-        if (keep)
-            for (const std::string& b : out.blocks())
-                kept.appendBlockCopy(b);
+        if (keeping && (sent + out.size() > ListCache::kMaxEntryBytes || clock.clockRead()))
+            stopKeeping();
         limits.stream->send(std::move(out));
         limits.stream->finish(true);
-        if (keep) {
-            std::optional<BlockBody> coded = limits.stream->takeCodedCopy();
-            ticket->finish(coded ? std::make_shared<const CachedList>(std::move(kept), std::move(*coded))
-                                 : std::make_shared<const CachedList>(std::move(kept)));
-        }
+        if (keeping)
+            if (std::optional<AnswerStream::Kept> kept = limits.stream->takeKept())
+                ticket->finish(kept->coded ? std::make_shared<const CachedList>(std::move(kept->plain),
+                                                                                std::move(*kept->coded))
+                                           : std::make_shared<const CachedList>(std::move(kept->plain)));
         answer.streamed = true;
         return answer;
     }

@@ -1,6 +1,7 @@
 // Kept list answers: a list asked again is answered from memory only while
 // it is exactly what reading it again would give. Every list here is above
 // the size that is kept (a megabyte).
+#include "register_collations.h"
 #include "register_fixture.h"
 
 #include <sqlite3.h>
@@ -146,6 +147,46 @@ TEST_F(ListCache, CountsAndAccountsFollowWritesThatReadNoColumn)
         ASSERT_GT(before, 0);
         c.write();
         EXPECT_EQ(rowsOf(), c.after < 0 ? before + 1 : c.after);
+    }
+}
+
+// An answer streamed while it is read (above 4 MB) is kept from the very
+// blocks sent: plain, or coded beside the reading. A write made behind the
+// server's back (no counter raised) shows that the next list came from
+// memory, in either form.
+TEST_F(ListCache, StreamedAnswersAreKeptInBothForms)
+{
+    const std::int64_t mo = add(admin(), "MO", R"({"Name":"before"})");
+    const auto writeBehind = [&](const std::string& name) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(s_server->dbPath().c_str(), &db), SQLITE_OK);
+        addRegisterCollations(db);
+        const std::string sql = "UPDATE MO SET Name = '" + name + "' WHERE ID = " + std::to_string(mo);
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    };
+    // About 10 MB.
+    const std::string sql = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60000) "
+                            "SELECT i, printf('%0140d', i) AS p, (SELECT Name FROM MO WHERE ID = " +
+                            std::to_string(mo) + ") AS m FROM n";
+    ProtocolClient coded(s_server->host(), s_server->port());
+    ASSERT_TRUE(coded.login("prov", "prov-pw"));
+    coded.setAcceptEncoding("gzip");
+    for (const bool codedFirst : {false, true}) {
+        SCOPED_TRACE(codedFirst ? "coded first" : "plain first");
+        const std::string text = sql + (codedFirst ? " -- coded" : "");
+        ASSERT_EQ(admin().put("root/MO/" + std::to_string(mo), R"({"Name":"before"})").status, 200);
+        const Reply first = (codedFirst ? coded : pharmacist()).list(text);
+        ASSERT_EQ(first.status, 200);
+        ASSERT_GT(first.body.size(), std::size_t(4) << 20 >> (codedFirst ? 4 : 0));
+        ASSERT_EQ(first.contentEncoding, codedFirst ? "gzip" : "");
+        writeBehind("behind");
+        const json plain = list(pharmacist(), text);
+        ASSERT_TRUE(plain.is_array());
+        EXPECT_EQ(plain[59999]["m"], "before") << "read again, not kept";
+        if (codedFirst) {
+            EXPECT_TRUE(coded.list(text).body == first.body) << "the coded form sent was not kept";
+        }
     }
 }
 
