@@ -44,9 +44,9 @@ constexpr GroupDefault kGroups[] = {
 
 // The write counters. The server raises them itself, once per table per
 // committed transaction (see Transaction), rather than by a trigger per row:
-// a trigger ran an UPDATE of the counter for every row written, which made
-// large batches about half as fast again. Registers that had those triggers
-// lose them here.
+// a trigger ran an UPDATE of the counter for every row written, which cost
+// large batches up to twice the server time. Registers that had those
+// triggers lose them here.
 std::string writeCountDdl()
 {
     const std::string counts = quoted(kWriteCountTable);

@@ -89,9 +89,9 @@ SqliteConnection::SqliteConnection(const std::string& path, bool create)
     // table once would count it in the server's memory for good.
     exec("PRAGMA cache_size=-2048"); // 2 MB
     exec("PRAGMA mmap_size=0");
-    // Counting writes per transaction here rather than by a trigger per row:
-    // a trigger ran an UPDATE of the counter for every row written, half the
-    // cost of a large batch; the hook is a call that compares a name.
+    // The tables each transaction writes, for their write counters: the
+    // hook is a call that compares a name, where a trigger per row ran an
+    // UPDATE of the counter for every row written.
     sqlite3_update_hook(m_db, &SqliteConnection::onRowWritten, this);
 }
 
