@@ -49,7 +49,19 @@ ListCache::Ticket ListCache::begin(const std::string& key, Counts counts, Clock:
     reading->key = key;
     reading->counts = std::move(counts);
     reading->readFrom = readFrom;
+    std::shared_ptr<const CachedList> stale; // freed after the lock
     std::lock_guard lock(m_mutex);
+    // A kept answer of this list that is no longer true goes now rather
+    // than when the new one is kept: its blocks, back in the pool, are warm
+    // memory for this reading.
+    for (auto it = m_slots.begin(); it != m_slots.end(); ++it) {
+        if (it->key != key || it->counts == reading->counts)
+            continue;
+        stale = std::move(it->list);
+        m_bytes -= it->bytes;
+        m_slots.erase(it);
+        break;
+    }
     m_readings.push_back(reading);
     return Ticket(this, std::move(reading));
 }
