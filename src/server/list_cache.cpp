@@ -25,7 +25,15 @@ std::shared_ptr<const CachedList> ListCache::find(const std::string& key, const 
                                                   Clock::time_point arrival)
 {
     std::unique_lock lock(m_mutex);
+    bool found = false;
+    return take(lock, key, counts, arrival, found);
+}
+
+std::shared_ptr<const CachedList> ListCache::take(std::unique_lock<std::mutex>& lock, const std::string& key,
+                                                  const Counts& counts, Clock::time_point arrival, bool& found)
+{
     dropOld(Clock::now());
+    found = true;
     // An answer read from a snapshot taken after the request arrived is
     // as true for it as one read now, whatever was written since.
     for (const Slot& s : m_slots)
@@ -40,17 +48,48 @@ std::shared_ptr<const CachedList> ListCache::find(const std::string& key, const 
             return reading->answer;
         return nullptr;
     }
+    found = false;
     return nullptr;
 }
 
 ListCache::Ticket ListCache::begin(const std::string& key, Counts counts, Clock::time_point readFrom)
 {
+    std::shared_ptr<const CachedList> stale; // freed after the lock
+    std::lock_guard lock(m_mutex);
+    return beginLocked(key, std::move(counts), readFrom, stale);
+}
+
+ListCache::Lookup ListCache::lookup(const std::string& key, const Counts& counts, Clock::time_point arrival,
+                                    Clock::time_point readFrom, bool mayWait)
+{
+    std::shared_ptr<const CachedList> stale; // freed after the lock
+    std::unique_lock lock(m_mutex);
+    bool found = false;
+    Lookup out;
+    out.answer = take(lock, key, counts, arrival, found);
+    if (out.answer)
+        return out;
+    if (!found && mayWait) {
+        for (const std::shared_ptr<Reading>& r : m_readings) {
+            if (r->key != key)
+                continue;
+            std::shared_ptr<Reading> reading = r;
+            m_readingDone.wait(lock, [&] { return reading->done; });
+            out.again = true;
+            return out;
+        }
+    }
+    out.ticket.emplace(beginLocked(key, counts, readFrom, stale));
+    return out;
+}
+
+ListCache::Ticket ListCache::beginLocked(const std::string& key, Counts counts, Clock::time_point readFrom,
+                                         std::shared_ptr<const CachedList>& stale)
+{
     auto reading = std::make_shared<Reading>();
     reading->key = key;
     reading->counts = std::move(counts);
     reading->readFrom = readFrom;
-    std::shared_ptr<const CachedList> stale; // freed after the lock
-    std::lock_guard lock(m_mutex);
     // A kept answer of this list that is no longer true goes now rather
     // than when the new one is kept: its blocks, back in the pool, are warm
     // memory for this reading.

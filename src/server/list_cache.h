@@ -81,6 +81,21 @@ public:
     // the statement and its parameters and the audience.
     std::shared_ptr<const CachedList> find(const std::string& key, const Counts& counts, Clock::time_point arrival);
     Ticket begin(const std::string& key, Counts counts, Clock::time_point readFrom);
+
+    // find(), and when there is nothing to take, begin() under the same
+    // lock, so that no other reading of the list starts between the two.
+    // With `mayWait`, a request that meets a reading of its list that took
+    // its snapshot before the request arrived, over other counts, waits for
+    // it to end and is told to look `again` from a new snapshot: the
+    // requests that queued behind one reading are then served together by
+    // the next, instead of each reading the list at once beside the others.
+    struct Lookup {
+        std::shared_ptr<const CachedList> answer;
+        bool again = false;
+        std::optional<Ticket> ticket; // else: the caller reads it
+    };
+    Lookup lookup(const std::string& key, const Counts& counts, Clock::time_point arrival,
+                  Clock::time_point readFrom, bool mayWait);
     std::size_t bytes() const;
 
     struct Reading {
@@ -93,6 +108,13 @@ public:
     };
 
 private:
+    // Under the lock: a kept answer, or one being read, that the request may
+    // take; `found` is false when there is none (null with `found`: the
+    // reading it waited for failed).
+    std::shared_ptr<const CachedList> take(std::unique_lock<std::mutex>& lock, const std::string& key,
+                                           const Counts& counts, Clock::time_point arrival, bool& found);
+    Ticket beginLocked(const std::string& key, Counts counts, Clock::time_point readFrom,
+                       std::shared_ptr<const CachedList>& stale);
     void end(const std::shared_ptr<Reading>& reading, std::shared_ptr<const CachedList> answer, bool lasting);
     struct Slot {
         std::string key;

@@ -152,10 +152,13 @@ bool isOnlyTrailer(std::string_view tail)
     return true;
 }
 
-SqlAnswer runListQuery(SqliteConnection& db, const Account& caller, std::string_view sql,
-                       const QueryLimits& limits)
+namespace {
+
+// One reading of the list. `again`: the request waited for a reading of its
+// list begun before it arrived; it is to look again from a new snapshot.
+SqlAnswer readList(SqliteConnection& db, const Account& caller, std::string_view sql, const InlineParameters& params,
+                   const QueryLimits& limits, bool mayWait, bool& again)
 {
-    const InlineParameters params = InlineParameters::extract(sql);
     // Begun before the guard, whose authorizer would judge its SQL.
     const auto readFrom = std::chrono::steady_clock::now(); // the snapshot is taken after this
     std::optional<ReadSnapshot> snapshot;
@@ -193,21 +196,25 @@ SqlAnswer runListQuery(SqliteConnection& db, const Account& caller, std::string_
     std::optional<ListCache::Counts> counts;
     if (snapshot && !guard.callsRandom())
         counts = snapshot->countsOf(guard.readTables());
-    std::string cacheKey;
+    // Requests for the same list that see the same counts, or that arrive
+    // before its snapshot, wait for this reading instead of making their own.
+    std::optional<ListCache::Ticket> ticket;
     if (counts) {
-        cacheKey = listKey(caller, sql);
-        if (std::shared_ptr<const CachedList> hit = limits.cache->find(cacheKey, *counts, limits.arrival)) {
+        ListCache::Lookup found =
+            limits.cache->lookup(listKey(caller, sql), *counts, limits.arrival, readFrom, mayWait);
+        if (found.again) {
+            again = true;
+            return {};
+        }
+        if (found.answer) {
             SqlAnswer shared;
-            shared.cached = std::move(hit);
+            shared.cached = std::move(found.answer);
             return shared;
         }
+        if (found.ticket)
+            ticket.emplace(std::move(*found.ticket));
     }
-    bool keeping = counts.has_value();
-    // Requests for the same list that see the same counts wait for this
-    // reading instead of making their own.
-    std::optional<ListCache::Ticket> ticket;
-    if (keeping)
-        ticket.emplace(limits.cache->begin(cacheKey, std::move(*counts), readFrom));
+    bool keeping = ticket.has_value();
     // An answer that read the clock holds only for its moment.
     const ClockWatch clock;
     // Those waiting for this reading read for themselves at once.
@@ -318,6 +325,21 @@ SqlAnswer runListQuery(SqliteConnection& db, const Account& caller, std::string_
     }
     answer.blocks = std::move(out);
     return answer;
+}
+
+} // namespace
+
+SqlAnswer runListQuery(SqliteConnection& db, const Account& caller, std::string_view sql,
+                       const QueryLimits& limits)
+{
+    const InlineParameters params = InlineParameters::extract(sql);
+    // A request waits behind at most a few readings begun before it arrived.
+    for (int attempt = 0;; ++attempt) {
+        bool again = false;
+        SqlAnswer answer = readList(db, caller, sql, params, limits, attempt < 3, again);
+        if (!again)
+            return answer;
+    }
 }
 
 SqlAnswer runStatement(SqliteConnection& db, const Account& caller, std::string_view sql)
