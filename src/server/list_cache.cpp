@@ -7,11 +7,6 @@
 
 namespace kantira::server {
 
-CachedList::CachedList(BlockBody&& plain, BlockBody&& coded) : m_plain(std::move(plain))
-{
-    std::call_once(m_codedOnce, [&] { m_coded = std::move(coded); });
-}
-
 const BlockBody* CachedList::coded() const
 {
     std::call_once(m_codedOnce, [this] {
@@ -119,15 +114,6 @@ std::shared_ptr<const CachedList> ListCache::Ticket::finish(BlockBody&& answer, 
         m_reading.reset();
     }
     return list;
-}
-
-std::shared_ptr<const CachedList> ListCache::Ticket::finish(std::shared_ptr<const CachedList> answer)
-{
-    if (m_reading) {
-        m_cache->end(m_reading, answer, true);
-        m_reading.reset();
-    }
-    return answer;
 }
 
 void ListCache::end(const std::shared_ptr<Reading>& reading, std::shared_ptr<const CachedList> answer, bool lasting)

@@ -26,11 +26,9 @@ namespace kantira::server {
 class CachedList {
 public:
     explicit CachedList(BlockBody&& plain) : m_plain(std::move(plain)) {}
-    // With its gzip form, as it was coded while the answer was streamed.
-    CachedList(BlockBody&& plain, BlockBody&& coded);
     const BlockBody& plain() const { return m_plain; }
     // The gzip form, made once by the first client that asks for it; null
-    // if zlib failed.
+    // if coding failed.
     const BlockBody* coded() const;
 
 private:
@@ -67,7 +65,6 @@ public:
         // the answer depended on the moment it was read (the clock); only
         // requests that arrived before the reading may take it.
         std::shared_ptr<const CachedList> finish(BlockBody&& answer, bool lasting = true);
-        std::shared_ptr<const CachedList> finish(std::shared_ptr<const CachedList> answer);
 
     private:
         ListCache* m_cache = nullptr;

@@ -238,8 +238,8 @@ SqlAnswer readList(SqliteConnection& db, const Account& caller, std::string_view
     if (keeping && limits.stream) {
         onWaitSet.stream = limits.stream;
         limits.stream->onWait(stopKeeping);
-        // A streamed answer is kept from the very blocks sent (and, coded,
-        // the gzip form sent): nothing is copied.
+        // A streamed answer is kept from the very blocks sent: nothing is
+        // copied.
         limits.stream->keep(true);
     }
     BlockBody out;
@@ -263,7 +263,13 @@ SqlAnswer readList(SqliteConnection& db, const Account& caller, std::string_view
             break;
         }
         out.breakIfFull();
-        if (limits.stream && out.blocks().size() > 1 && (sent > 0 || out.size() >= kStreamFromBytes)) {
+        // A coded answer that will be kept is read whole first and coded
+        // once with libdeflate: at its fastest level it takes well under
+        // half the time of zlib coding the stream piece by piece.
+        const bool codedWhole = keeping && sent == 0 && limits.stream && limits.stream->coded() &&
+                                out.size() <= ListCache::kMaxEntryBytes && !clock.clockRead();
+        if (limits.stream && out.blocks().size() > 1 && (sent > 0 || out.size() >= kStreamFromBytes) &&
+            !codedWhole) {
             BlockBody ready = out.takeSealed();
             sent += ready.size();
             if (keeping && (sent > ListCache::kMaxEntryBytes || clock.clockRead()))
@@ -312,10 +318,8 @@ SqlAnswer readList(SqliteConnection& db, const Account& caller, std::string_view
         limits.stream->send(std::move(out));
         limits.stream->finish(true);
         if (keeping)
-            if (std::optional<AnswerStream::Kept> kept = limits.stream->takeKept())
-                ticket->finish(kept->coded ? std::make_shared<const CachedList>(std::move(kept->plain),
-                                                                                std::move(*kept->coded))
-                                           : std::make_shared<const CachedList>(std::move(kept->plain)));
+            if (std::optional<BlockBody> kept = limits.stream->takeKept())
+                ticket->finish(std::move(*kept));
         answer.streamed = true;
         return answer;
     }

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include <cstring>
+#include <exception>
 #include <utility>
 
 namespace kantira::server {
@@ -23,7 +24,7 @@ struct StreamedAnswerReader {
             n += take;
             self.m_offset += take;
             if (self.m_offset == front.size()) {
-                self.release(std::move(front), self.m_keptSent);
+                self.release(std::move(front));
                 self.m_ready.pop_front();
                 self.m_offset = 0;
             }
@@ -115,17 +116,26 @@ void StreamedAnswer::code()
         m_toCodeBytes -= block.size();
         m_toCodeChanged.notify_all();
         lock.unlock();
-        m_codingFailed = m_codingFailed || !m_encoder->add(block, coded);
-        coded.breakIfFull();
-        BlockBody sealed = coded.takeSealed();
+        BlockBody sealed;
+        try {
+            m_codingFailed = m_codingFailed || !m_encoder->add(block, coded);
+            coded.breakIfFull();
+            sealed = coded.takeSealed();
+        } catch (const std::exception&) {
+            m_codingFailed = true; // out of memory: the answer is broken off
+        }
         lock.lock();
-        release(std::move(block), m_keptInput);
+        BlockBody::recycle(std::move(block));
         // The answer starts with its first coded bytes.
         if (!sealed.empty())
             queue(std::move(sealed), lock);
     }
     lock.unlock();
-    m_codingFailed = m_codingFailed || !m_encoder->finish(coded);
+    try {
+        m_codingFailed = m_codingFailed || !m_encoder->finish(coded);
+    } catch (const std::exception&) {
+        m_codingFailed = true;
+    }
     lock.lock();
     queue(std::move(coded), lock);
 }
@@ -141,10 +151,10 @@ void StreamedAnswer::stopCoder()
         m_coder.join();
 }
 
-void StreamedAnswer::release(std::string&& block, BlockBody& keptInto)
+void StreamedAnswer::release(std::string&& block)
 {
     if (m_keeping)
-        keptInto.appendBlock(std::move(block));
+        m_kept.appendBlock(std::move(block));
     else
         BlockBody::recycle(std::move(block));
 }
@@ -184,34 +194,26 @@ void StreamedAnswer::waitForClient(std::unique_lock<std::mutex>& lock)
 void StreamedAnswer::keep(bool keep)
 {
     std::lock_guard lock(m_mutex);
-    m_keeping = keep;
-    if (!keep) {
-        m_keptSent.clear();
-        m_keptInput.clear();
-    }
+    // A coded answer's blocks are its gzip form; a coded answer worth
+    // keeping is read whole and coded once instead.
+    m_keeping = keep && !m_encoder;
+    if (!m_keeping)
+        m_kept.clear();
 }
 
-std::optional<AnswerStream::Kept> StreamedAnswer::takeKept()
+std::optional<BlockBody> StreamedAnswer::takeKept()
 {
     std::lock_guard lock(m_mutex);
-    const bool whole = m_keeping && m_keptWhole && !(m_encoder && m_codingFailed);
+    const bool whole = m_keeping && m_keptWhole;
     m_keeping = false;
     if (!whole) {
-        m_keptSent.clear();
-        m_keptInput.clear();
+        m_kept.clear();
         return std::nullopt;
     }
-    // What the client has not taken yet is copied: it is a few MB at most.
-    BlockBody sent = std::move(m_keptSent);
+    // What the client has not taken yet is copied: a few MB at most.
+    BlockBody kept = std::move(m_kept);
     for (const std::string& b : m_ready)
-        sent.appendBlockCopy(b);
-    Kept kept;
-    if (m_encoder) {
-        kept.plain = std::move(m_keptInput);
-        kept.coded = std::move(sent);
-    } else {
-        kept.plain = std::move(sent);
-    }
+        kept.appendBlockCopy(b);
     return kept;
 }
 

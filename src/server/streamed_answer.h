@@ -47,18 +47,18 @@ public:
     bool abandoned() const override;
     void onWait(std::function<void()> beforeWaiting) override { m_onWait = std::move(beforeWaiting); }
     void keep(bool keep) override;
-    std::optional<Kept> takeKept() override;
+    std::optional<BlockBody> takeKept() override;
 
     bool started() const;
-    bool coded() const { return m_encoder.has_value(); }
+    bool coded() const override { return m_encoder.has_value(); }
     // The chunked response reading from this answer; it keeps it alive.
     static MHD_Response* response(const std::shared_ptr<StreamedAnswer>& self);
 
 private:
     void queue(BlockBody&& blocks, std::unique_lock<std::mutex>& lock);
     void waitForClient(std::unique_lock<std::mutex>& lock);
-    // Hands a block that is done with to the kept answer, or to the pool.
-    void release(std::string&& block, BlockBody& keptInto);
+    // Hands a block that was sent to the kept answer, or to the pool.
+    void release(std::string&& block);
     void code();
     void stopCoder();
 
@@ -91,11 +91,10 @@ private:
     bool m_waiting = false; // the reader has suspended the connection
     bool m_gone = false;    // the response is destroyed: the connection is closing
     // The answer kept for the list cache: blocks are moved here once sent
-    // (and, coded, once coded) instead of going back to the pool.
+    // instead of going back to the pool.
     bool m_keeping = false;
     bool m_keptWhole = true; // nothing was dropped
-    BlockBody m_keptSent;
-    BlockBody m_keptInput; // coded answers: the blocks as read
+    BlockBody m_kept;
 
     friend struct StreamedAnswerReader;
 };

@@ -150,11 +150,11 @@ TEST_F(ListCache, CountsAndAccountsFollowWritesThatReadNoColumn)
     }
 }
 
-// An answer streamed while it is read (above 4 MB) is kept from the very
-// blocks sent: plain, or coded beside the reading. A write made behind the
-// server's back (no counter raised) shows that the next list came from
-// memory, in either form.
-TEST_F(ListCache, StreamedAnswersAreKeptInBothForms)
+// A large answer is kept whichever form is asked first: streamed plain
+// while it is read (above 4 MB), kept from the very blocks sent; or read
+// whole and coded once. A write made behind the server's back (no counter
+// raised) shows that the next list came from memory, in either form.
+TEST_F(ListCache, LargeAnswersAreKeptInBothForms)
 {
     const std::int64_t mo = add(admin(), "MO", R"({"Name":"before"})");
     const auto writeBehind = [&](const std::string& name) {
@@ -185,7 +185,7 @@ TEST_F(ListCache, StreamedAnswersAreKeptInBothForms)
         ASSERT_TRUE(plain.is_array());
         EXPECT_EQ(plain[59999]["m"], "before") << "read again, not kept";
         if (codedFirst) {
-            EXPECT_TRUE(coded.list(text).body == first.body) << "the coded form sent was not kept";
+            EXPECT_TRUE(coded.list(text).body == first.body) << "the coded form was not kept";
         }
     }
 }
