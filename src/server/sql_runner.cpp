@@ -243,6 +243,7 @@ SqlAnswer readList(SqliteConnection& db, const Account& caller, std::string_view
         limits.stream->keep(true);
     }
     BlockBody out;
+    const bool utf8 = db.storesUtf8();
     std::size_t sent = 0; // bytes already streamed
     int rc;
     std::size_t rows = 0;
@@ -255,7 +256,7 @@ SqlAnswer readList(SqliteConnection& db, const Account& caller, std::string_view
             if (c)
                 text += ',';
             text += keys[std::size_t(c)];
-            appendSqlCell(text, stmt.get(), c);
+            appendSqlCell(text, stmt.get(), c, utf8);
         }
         text += '}';
         if (sent + out.size() > limits.maxAnswerBytes) {

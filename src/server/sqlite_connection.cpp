@@ -93,6 +93,10 @@ SqliteConnection::SqliteConnection(const std::string& path, bool create)
     // hook is a call that compares a name, where a trigger per row ran an
     // UPDATE of the counter for every row written.
     sqlite3_update_hook(m_db, &SqliteConnection::onRowWritten, this);
+    CachedStatement encoding = cached("PRAGMA encoding");
+    if (sqlite3_step(encoding) == SQLITE_ROW)
+        if (const auto* name = sqlite3_column_text(encoding, 0))
+            m_utf8 = std::string_view(reinterpret_cast<const char*>(name)) == "UTF-8";
 }
 
 SqliteConnection::~SqliteConnection()

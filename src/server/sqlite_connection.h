@@ -76,6 +76,8 @@ public:
     StatementPtr prepare(std::string_view sql, std::string& error, const char** tail = nullptr);
 
     std::string lastError() const { return sqlite3_errmsg(m_db); }
+    // The file stores text as UTF-8 (as every register this server makes).
+    bool storesUtf8() const { return m_utf8; }
 
     // Notes a table written in the open transaction; its write counter is
     // raised once when the transaction commits. Rows are noted by SQLite's
@@ -92,6 +94,7 @@ private:
     sqlite3* m_db = nullptr;
     std::vector<std::string> m_written;
     bool m_counted = false; // the file has its write counters
+    bool m_utf8 = false;
     std::unordered_map<std::string, StatementPtr> m_cache;
     std::unordered_map<std::string, StatementPtr> m_keyed;
 };
