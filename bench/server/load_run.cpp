@@ -61,11 +61,16 @@ std::string describe(const char* kind, const std::string& uri, const Reply& r)
 long runLoad(test::TestServer& server, const LoadOptions& options)
 {
     const LoadMix& mix = options.mix;
-    std::printf("\n%d clients for %.0f s, keep-alive, each looping over: %d%% the whole list (gzip, as the "
+    std::printf("\n%d clients (pharmacists, an account each) for %.0f s, keep-alive, each looping over: %d%% the whole list (gzip, as the "
                 "client asks), %d%% a case by ID, %d%% an update of one field of a case (PUT Recs/<id> "
                 "{\"Status\":n})\n",
                 options.clients, options.seconds, mix.listPercent, mix.readPercent, mix.writePercent);
 
+    // Each client a pharmacist of its own, as in the field: one account's
+    // long requests are bounded (2 running, 4 waiting), so 50 clients of one
+    // account would measure that bound, not the server.
+    for (int t = 0; t < options.clients; ++t)
+        server.addUser("load" + std::to_string(t), "load-pw", "User", 4, 1);
     std::vector<ThreadResult> results(std::size_t(options.clients));
     std::atomic<int> ready{0};
     std::atomic<bool> go{false}, stop{false};
@@ -76,7 +81,7 @@ long runLoad(test::TestServer& server, const LoadOptions& options)
             ThreadResult& mine = results[std::size_t(t)];
             ProtocolClient c(server.host(), server.port());
             c.setAcceptEncoding("gzip");
-            const bool loggedIn = c.login("Admin", server.adminPassword());
+            const bool loggedIn = c.login("load" + std::to_string(t), "load-pw");
             if (!loggedIn) {
                 ++mine.loginErrors;
                 errors.add("login: status " + std::to_string(c.lastLogon().status));

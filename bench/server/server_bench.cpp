@@ -247,6 +247,38 @@ private:
         return -1;
     }
 
+    // The list read by a lean client, as the sqlite3 shell's output goes to
+    // /dev/null: one connection, every byte read into one reused buffer and
+    // thrown away. Returns the seconds, or a negative value unless the
+    // answer was a 200 of at least `minBytes`.
+    double leanList(bool gzip, std::size_t minBytes)
+    {
+        const std::string request = "GET /" + admin().sign("root") + " HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                                    std::to_string(kListSql.size()) + "\r\nConnection: close\r\n" +
+                                    (gzip ? "Accept-Encoding: gzip\r\n" : "") + "\r\n" + kListSql;
+        static std::vector<char> buffer(std::size_t(1) << 20);
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(m_server.port());
+        inet_pton(AF_INET, m_server.host().c_str(), &a.sin_addr);
+        const auto t0 = Clock::now();
+        std::size_t total = 0;
+        bool ok = false;
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
+            ssize_t n;
+            while ((n = ::recv(fd, buffer.data(), buffer.size(), 0)) > 0) {
+                if (total == 0)
+                    ok = n > 12 && std::memcmp(buffer.data(), "HTTP/1.1 200", 12) == 0;
+                total += std::size_t(n);
+            }
+        }
+        const double seconds = secondsSince(t0);
+        ::close(fd);
+        return ok && total >= minBytes ? seconds : -1;
+    }
+
     // A write to a table the patient list reads, changing nothing it shows:
     // the next list is read afresh.
     bool touchCases()
@@ -323,6 +355,17 @@ private:
                 }
                 m_shell.add(secondsSince(t0));
             }
+            // The same two by the lean client.
+            if (!touchCases())
+                return false;
+            const double leanFresh = leanList(false, m_identityBytes);
+            const double leanWarm = leanList(false, m_identityBytes);
+            if (leanFresh < 0 || leanWarm < 0) {
+                std::fprintf(stderr, "the lean client's list failed\n");
+                return false;
+            }
+            m_leanFresh.add(leanFresh);
+            m_leanWarm.add(leanWarm);
             ProtocolClient fresh(m_server.host(), m_server.port());
             if (!fresh.login("Admin", m_server.adminPassword())) {
                 std::fprintf(stderr, "cannot log in\n");
@@ -340,6 +383,8 @@ private:
                     m_fresh.median(), m_fresh.best(), freshCpu.median());
         std::printf("  server warm list      median %.3f s, best %.3f s (server CPU median %.3f s), %s\n",
                     m_warm.median(), m_warm.best(), serverCpu.median(), megabytes(double(m_identityBytes)).c_str());
+        std::printf("  lean client: fresh    median %.3f s, best %.3f s; warm median %.3f s, best %.3f s\n",
+                    m_leanFresh.median(), m_leanFresh.best(), m_leanWarm.median(), m_leanWarm.best());
         if (m_shellRuns)
             std::printf("  sqlite3 -json         median %.3f s, best %.3f s (a new process each time)\n",
                         m_shell.median(), m_shell.best());
@@ -352,6 +397,10 @@ private:
                                 format("%.3f s", m_shell.median()), m_fresh.median() / m_shell.median()});
             m_ratios.push_back({"list, warm / sqlite3 -json (medians)", format("%.3f s", m_warm.median()),
                                 format("%.3f s", m_shell.median()), m_warm.median() / m_shell.median()});
+            m_ratios.push_back({"list, fresh, lean client / sqlite3 -json", format("%.3f s", m_leanFresh.median()),
+                                format("%.3f s", m_shell.median()), m_leanFresh.median() / m_shell.median()});
+            m_ratios.push_back({"list, warm, lean client / sqlite3 -json", format("%.3f s", m_leanWarm.median()),
+                                format("%.3f s", m_shell.median()), m_leanWarm.median() / m_shell.median()});
         }
         m_ratios.push_back({"list, new connection / warm (medians)", format("%.3f s", m_newConnection.median()),
                             format("%.3f s", m_warm.median()), m_newConnection.median() / m_warm.median()});
@@ -368,7 +417,7 @@ private:
         coded.setAcceptEncoding("gzip");
         if (!coded.login("Admin", m_server.adminPassword()))
             return false;
-        Samples total, decode, fresh;
+        Samples total, decode, fresh, leanFresh, leanWarm;
         std::size_t codedBytes = 0;
         for (int round = 0; round < m_o.rounds; ++round) {
             if (!touchCases())
@@ -393,6 +442,15 @@ private:
                 return false;
             }
             codedBytes = r.body.size();
+            if (!touchCases())
+                return false;
+            const double f2 = leanList(true, codedBytes / 2), w2 = leanList(true, codedBytes / 2);
+            if (f2 < 0 || w2 < 0) {
+                std::fprintf(stderr, "the lean client's gzip list failed\n");
+                return false;
+            }
+            leanFresh.add(f2);
+            leanWarm.add(w2);
         }
         const double identityLink = m_warm.median() + double(m_identityBytes) / kLinkBytesPerSecond;
         const double codedLink = total.median() + double(codedBytes) / kLinkBytesPerSecond + decode.median();
@@ -404,12 +462,17 @@ private:
         std::printf("  over 100 Mbit/s (computed: server time on loopback + size / 12.5 MB/s + decoding): "
                     "identity %.2f s, gzip %.2f s\n",
                     identityLink, codedLink);
-        std::printf("  gzip fresh reading median %.3f s\n", fresh.median());
+        std::printf("  gzip fresh reading median %.3f s; lean client: fresh median %.3f s, warm median %.3f s\n",
+                    fresh.median(), leanFresh.median(), leanWarm.median());
         if (m_shellRuns) {
             m_ratios.push_back({"list gzip, fresh reading / sqlite3 -json", format("%.3f s", fresh.median()),
                                 format("%.3f s", m_shell.median()), fresh.median() / m_shell.median()});
             m_ratios.push_back({"list gzip, warm / sqlite3 -json", format("%.3f s", total.median()),
                                 format("%.3f s", m_shell.median()), total.median() / m_shell.median()});
+            m_ratios.push_back({"list gzip, fresh, lean client / sqlite3 -json", format("%.3f s", leanFresh.median()),
+                                format("%.3f s", m_shell.median()), leanFresh.median() / m_shell.median()});
+            m_ratios.push_back({"list gzip, warm, lean client / sqlite3 -json", format("%.3f s", leanWarm.median()),
+                                format("%.3f s", m_shell.median()), leanWarm.median() / m_shell.median()});
         }
         m_ratios.push_back({"list gzip / identity, size", megabytes(double(codedBytes)),
                             megabytes(double(m_identityBytes)), double(codedBytes) / double(m_identityBytes)});
@@ -697,6 +760,7 @@ private:
     std::unique_ptr<FloorDatabase> m_floorOne, m_floorSame;
     std::vector<Ratio> m_ratios;
     Samples m_warm, m_fresh, m_shell, m_newConnection;
+    Samples m_leanWarm, m_leanFresh; // the same lists read by a client that throws them away
     double m_firstAfterBatch = 0;
     std::size_t m_identityBytes = 0;
     std::string m_identityBody;

@@ -47,6 +47,13 @@ public:
         startBlock();
         m_blocks.back().assign(data);
     }
+    // Appends a block taken out of another body, without copying it.
+    void appendBlock(std::string&& block)
+    {
+        if (!m_blocks.empty())
+            m_sealed += m_blocks.back().size();
+        m_blocks.push_back(std::move(block));
+    }
     // Moves out every block but the one being written.
     BlockBody takeSealed();
     // The whole body as one string (small answers, tests).

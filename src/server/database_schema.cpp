@@ -42,26 +42,21 @@ constexpr GroupDefault kGroups[] = {
     {"Guest", 60, "0,0,0,0,0"},
 };
 
-// The write counters and their triggers. Triggers rather than the server's
-// own bookkeeping: they count every committed write in its own transaction,
-// whoever makes it (records, batches, statements, the shell's commands, an
-// operator's sqlite3 session), and roll back with it. The audit log, written
-// with every write, has none: lists that read it are never kept, and writes
-// fire one trigger instead of two.
+// The write counters. The server raises them itself, once per table per
+// committed transaction (see Transaction), rather than by a trigger per row:
+// a trigger ran an UPDATE of the counter for every row written, which cost
+// large batches up to twice the server time. Registers that had those
+// triggers lose them here.
 std::string writeCountDdl()
 {
     const std::string counts = quoted(kWriteCountTable);
     std::string ddl = "CREATE TABLE IF NOT EXISTS " + counts +
                       " (\"TableName\" TEXT PRIMARY KEY, \"Count\" INTEGER NOT NULL) WITHOUT ROWID;\n";
     for (const TableDef& t : registerTables()) {
-        const std::string_view name = t.name;
-        ddl += "INSERT OR IGNORE INTO " + counts + " VALUES ('" + std::string(name) + "', 0);\n";
-        for (std::string_view event : {"INSERT", "UPDATE", "DELETE"}) {
-            ddl += "CREATE TRIGGER IF NOT EXISTS " +
-                   quoted(std::string(kWriteCountTriggerPrefix) + std::string(name) + std::string(event)) +
-                   " AFTER " + std::string(event) + " ON " + quoted(name) + " BEGIN UPDATE " + counts +
-                   " SET \"Count\" = \"Count\" + 1 WHERE \"TableName\" = '" + std::string(name) + "'; END;\n";
-        }
+        const std::string name(t.name);
+        ddl += "INSERT OR IGNORE INTO " + counts + " VALUES ('" + name + "', 0);\n";
+        for (std::string_view event : {"INSERT", "UPDATE", "DELETE"})
+            ddl += "DROP TRIGGER IF EXISTS " + quoted("WriteCount" + name + std::string(event)) + ";\n";
     }
     return ddl;
 }

@@ -12,12 +12,10 @@ class SqliteConnection;
 
 inline constexpr std::string_view kAuditLogTable = "AuditLog";
 inline constexpr std::string_view kAdminGroup = "Admin";
-// One row per table with the number of writes it has taken, raised by
-// triggers in the writing transaction itself; kept list answers are checked
-// against it.
+// One row per register table with the number of transactions that wrote
+// it, raised in the writing transaction itself; kept list answers are
+// checked against it.
 inline constexpr std::string_view kWriteCountTable = "WriteCount";
-// Prefix of those triggers' names: the SQL guard lets their actions through.
-inline constexpr std::string_view kWriteCountTriggerPrefix = "WriteCount";
 
 // True when the file holds no table at all.
 bool isDatabaseEmpty(SqliteConnection& db);

@@ -27,15 +27,18 @@ public:
     virtual void finish(bool complete) = 0;
     // True once the client has gone.
     virtual bool abandoned() const = 0;
+    // The answer goes out gzip-coded.
+    virtual bool coded() const = 0;
     // Runs `beforeWaiting` once, on the worker inside send(), when the
     // client does not keep up and the worker is about to wait for it; an
     // empty function clears it.
     virtual void onWait(std::function<void()> beforeWaiting) = 0;
-    // Keeps a copy of what a coded answer sends, for the list cache; after
-    // finish(true), takeCodedCopy() hands over the whole coded answer
-    // (nothing when the answer is not coded, or when not kept).
-    virtual void keepCodedCopy(bool keep) = 0;
-    virtual std::optional<BlockBody> takeCodedCopy() = 0;
+    // Keeps the blocks sent, for the list cache, instead of giving them back
+    // to the pool. After finish(true), takeKept() hands over the whole
+    // answer: nothing when it was not kept, when it is coded, or when part of
+    // it was dropped (the client went away).
+    virtual void keep(bool keep) = 0;
+    virtual std::optional<BlockBody> takeKept() = 0;
 };
 
 struct HttpRequest {

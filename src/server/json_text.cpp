@@ -121,7 +121,7 @@ void appendJsonInt(std::string& out, std::int64_t v)
     out.append(buf, r.ptr);
 }
 
-void appendSqlCell(std::string& out, sqlite3_stmt* stmt, int col)
+void appendSqlCell(std::string& out, sqlite3_stmt* stmt, int col, bool utf8Database)
 {
     switch (sqlite3_column_type(stmt, col)) {
     case SQLITE_INTEGER:
@@ -131,7 +131,8 @@ void appendSqlCell(std::string& out, sqlite3_stmt* stmt, int col)
         appendJsonDouble(out, sqlite3_column_double(stmt, col));
         break;
     case SQLITE_TEXT: {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+        const auto* p = static_cast<const char*>(utf8Database ? sqlite3_column_blob(stmt, col)
+                                                              : sqlite3_column_text(stmt, col));
         appendJsonString(out, std::string_view(p, std::size_t(sqlite3_column_bytes(stmt, col))));
         break;
     }

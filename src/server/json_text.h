@@ -20,8 +20,10 @@ void appendJsonDouble(std::string& out, double v);
 void appendJsonInt(std::string& out, std::int64_t v);
 
 // One result cell by its storage class: null, digits, shortest real, string,
-// or a blob as U+FFF0 followed by base64.
-void appendSqlCell(std::string& out, sqlite3_stmt* stmt, int col);
+// or a blob as U+FFF0 followed by base64. `utf8Database`: the statement's
+// database stores text as UTF-8, so a string is read as it is stored
+// (sqlite3_column_text would first copy it to add a terminating NUL).
+void appendSqlCell(std::string& out, sqlite3_stmt* stmt, int col, bool utf8Database = false);
 
 std::string base64Encode(std::string_view bytes);
 // nullopt-free: returns false on malformed input.

@@ -7,11 +7,6 @@
 
 namespace kantira::server {
 
-CachedList::CachedList(BlockBody&& plain, BlockBody&& coded) : m_plain(std::move(plain))
-{
-    std::call_once(m_codedOnce, [&] { m_coded = std::move(coded); });
-}
-
 const BlockBody* CachedList::coded() const
 {
     std::call_once(m_codedOnce, [this] {
@@ -25,7 +20,15 @@ std::shared_ptr<const CachedList> ListCache::find(const std::string& key, const 
                                                   Clock::time_point arrival)
 {
     std::unique_lock lock(m_mutex);
+    bool found = false;
+    return take(lock, key, counts, arrival, found);
+}
+
+std::shared_ptr<const CachedList> ListCache::take(std::unique_lock<std::mutex>& lock, const std::string& key,
+                                                  const Counts& counts, Clock::time_point arrival, bool& found)
+{
     dropOld(Clock::now());
+    found = true;
     // An answer read from a snapshot taken after the request arrived is
     // as true for it as one read now, whatever was written since.
     for (const Slot& s : m_slots)
@@ -40,16 +43,59 @@ std::shared_ptr<const CachedList> ListCache::find(const std::string& key, const 
             return reading->answer;
         return nullptr;
     }
+    found = false;
     return nullptr;
 }
 
 ListCache::Ticket ListCache::begin(const std::string& key, Counts counts, Clock::time_point readFrom)
 {
+    std::shared_ptr<const CachedList> stale; // freed after the lock
+    std::lock_guard lock(m_mutex);
+    return beginLocked(key, std::move(counts), readFrom, stale);
+}
+
+ListCache::Lookup ListCache::lookup(const std::string& key, const Counts& counts, Clock::time_point arrival,
+                                    Clock::time_point readFrom, bool mayWait)
+{
+    std::shared_ptr<const CachedList> stale; // freed after the lock
+    std::unique_lock lock(m_mutex);
+    bool found = false;
+    Lookup out;
+    out.answer = take(lock, key, counts, arrival, found);
+    if (out.answer)
+        return out;
+    if (!found && mayWait) {
+        for (const std::shared_ptr<Reading>& r : m_readings) {
+            if (r->key != key)
+                continue;
+            std::shared_ptr<Reading> reading = r;
+            m_readingDone.wait(lock, [&] { return reading->done; });
+            out.again = true;
+            return out;
+        }
+    }
+    out.ticket.emplace(beginLocked(key, counts, readFrom, stale));
+    return out;
+}
+
+ListCache::Ticket ListCache::beginLocked(const std::string& key, Counts counts, Clock::time_point readFrom,
+                                         std::shared_ptr<const CachedList>& stale)
+{
     auto reading = std::make_shared<Reading>();
     reading->key = key;
     reading->counts = std::move(counts);
     reading->readFrom = readFrom;
-    std::lock_guard lock(m_mutex);
+    // A kept answer of this list that is no longer true goes now rather
+    // than when the new one is kept: its blocks, back in the pool, are warm
+    // memory for this reading.
+    for (auto it = m_slots.begin(); it != m_slots.end(); ++it) {
+        if (it->key != key || it->counts == reading->counts)
+            continue;
+        stale = std::move(it->list);
+        m_bytes -= it->bytes;
+        m_slots.erase(it);
+        break;
+    }
     m_readings.push_back(reading);
     return Ticket(this, std::move(reading));
 }
@@ -68,15 +114,6 @@ std::shared_ptr<const CachedList> ListCache::Ticket::finish(BlockBody&& answer, 
         m_reading.reset();
     }
     return list;
-}
-
-std::shared_ptr<const CachedList> ListCache::Ticket::finish(std::shared_ptr<const CachedList> answer)
-{
-    if (m_reading) {
-        m_cache->end(m_reading, answer, true);
-        m_reading.reset();
-    }
-    return answer;
 }
 
 void ListCache::end(const std::shared_ptr<Reading>& reading, std::shared_ptr<const CachedList> answer, bool lasting)

@@ -26,11 +26,9 @@ namespace kantira::server {
 class CachedList {
 public:
     explicit CachedList(BlockBody&& plain) : m_plain(std::move(plain)) {}
-    // With its gzip form, as it was coded while the answer was streamed.
-    CachedList(BlockBody&& plain, BlockBody&& coded);
     const BlockBody& plain() const { return m_plain; }
     // The gzip form, made once by the first client that asks for it; null
-    // if zlib failed.
+    // if coding failed.
     const BlockBody* coded() const;
 
 private:
@@ -67,7 +65,6 @@ public:
         // the answer depended on the moment it was read (the clock); only
         // requests that arrived before the reading may take it.
         std::shared_ptr<const CachedList> finish(BlockBody&& answer, bool lasting = true);
-        std::shared_ptr<const CachedList> finish(std::shared_ptr<const CachedList> answer);
 
     private:
         ListCache* m_cache = nullptr;
@@ -81,6 +78,21 @@ public:
     // the statement and its parameters and the audience.
     std::shared_ptr<const CachedList> find(const std::string& key, const Counts& counts, Clock::time_point arrival);
     Ticket begin(const std::string& key, Counts counts, Clock::time_point readFrom);
+
+    // find(), and when there is nothing to take, begin() under the same
+    // lock, so that no other reading of the list starts between the two.
+    // With `mayWait`, a request that meets a reading of its list that took
+    // its snapshot before the request arrived, over other counts, waits for
+    // it to end and is told to look `again` from a new snapshot: the
+    // requests that queued behind one reading are then served together by
+    // the next, instead of each reading the list at once beside the others.
+    struct Lookup {
+        std::shared_ptr<const CachedList> answer;
+        bool again = false;
+        std::optional<Ticket> ticket; // else: the caller reads it
+    };
+    Lookup lookup(const std::string& key, const Counts& counts, Clock::time_point arrival,
+                  Clock::time_point readFrom, bool mayWait);
     std::size_t bytes() const;
 
     struct Reading {
@@ -93,6 +105,13 @@ public:
     };
 
 private:
+    // Under the lock: a kept answer, or one being read, that the request may
+    // take; `found` is false when there is none (null with `found`: the
+    // reading it waited for failed).
+    std::shared_ptr<const CachedList> take(std::unique_lock<std::mutex>& lock, const std::string& key,
+                                           const Counts& counts, Clock::time_point arrival, bool& found);
+    Ticket beginLocked(const std::string& key, Counts counts, Clock::time_point readFrom,
+                       std::shared_ptr<const CachedList>& stale);
     void end(const std::shared_ptr<Reading>& reading, std::shared_ptr<const CachedList> answer, bool lasting);
     struct Slot {
         std::string key;

@@ -1,7 +1,6 @@
 #include "server/sql_guard.h"
 
 #include "common/schema.h"
-#include "server/database_schema.h"
 
 #include <algorithm>
 #include <array>
@@ -61,10 +60,9 @@ SqlGuard::SqlGuard(sqlite3* db, const AccessRights& rights, bool isAdmin, GuardM
 
 SqlGuard::~SqlGuard() { sqlite3_set_authorizer(m_db, nullptr, nullptr); }
 
-int SqlGuard::authorize(void* self, int action, const char* a, const char* b, const char*,
-                        const char* trigger)
+int SqlGuard::authorize(void* self, int action, const char* a, const char* b, const char*, const char*)
 {
-    return static_cast<SqlGuard*>(self)->check(action, a, b, trigger);
+    return static_cast<SqlGuard*>(self)->check(action, a, b);
 }
 
 void SqlGuard::noteRead(std::string_view table)
@@ -81,14 +79,10 @@ int SqlGuard::deny(std::string why)
     return SQLITE_DENY;
 }
 
-int SqlGuard::check(int action, const char* a, const char* b, const char* trigger)
+int SqlGuard::check(int action, const char* a, const char* b)
 {
     const std::string_view arg1 = a ? a : "";
     const std::string_view arg2 = b ? b : "";
-    // The write counters' own triggers: the server's bookkeeping, never
-    // reachable by client text (which cannot create triggers).
-    if (trigger && std::string_view(trigger).starts_with(kWriteCountTriggerPrefix))
-        return SQLITE_OK;
     switch (action) {
     case SQLITE_SELECT:
     case SQLITE_RECURSIVE:

@@ -41,7 +41,7 @@ public:
 private:
     static int authorize(void* self, int action, const char* a, const char* b, const char* db,
                          const char* trigger);
-    int check(int action, const char* a, const char* b, const char* trigger);
+    int check(int action, const char* a, const char* b);
     void noteRead(std::string_view table);
     int deny(std::string why);
 

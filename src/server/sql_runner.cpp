@@ -152,10 +152,13 @@ bool isOnlyTrailer(std::string_view tail)
     return true;
 }
 
-SqlAnswer runListQuery(SqliteConnection& db, const Account& caller, std::string_view sql,
-                       const QueryLimits& limits)
+namespace {
+
+// One reading of the list. `again`: the request waited for a reading of its
+// list begun before it arrived; it is to look again from a new snapshot.
+SqlAnswer readList(SqliteConnection& db, const Account& caller, std::string_view sql, const InlineParameters& params,
+                   const QueryLimits& limits, bool mayWait, bool& again)
 {
-    const InlineParameters params = InlineParameters::extract(sql);
     // Begun before the guard, whose authorizer would judge its SQL.
     const auto readFrom = std::chrono::steady_clock::now(); // the snapshot is taken after this
     std::optional<ReadSnapshot> snapshot;
@@ -193,31 +196,33 @@ SqlAnswer runListQuery(SqliteConnection& db, const Account& caller, std::string_
     std::optional<ListCache::Counts> counts;
     if (snapshot && !guard.callsRandom())
         counts = snapshot->countsOf(guard.readTables());
-    std::string cacheKey;
+    // Requests for the same list that see the same counts, or that arrive
+    // before its snapshot, wait for this reading instead of making their own.
+    std::optional<ListCache::Ticket> ticket;
     if (counts) {
-        cacheKey = listKey(caller, sql);
-        if (std::shared_ptr<const CachedList> hit = limits.cache->find(cacheKey, *counts, limits.arrival)) {
+        ListCache::Lookup found =
+            limits.cache->lookup(listKey(caller, sql), *counts, limits.arrival, readFrom, mayWait);
+        if (found.again) {
+            again = true;
+            return {};
+        }
+        if (found.answer) {
             SqlAnswer shared;
-            shared.cached = std::move(hit);
+            shared.cached = std::move(found.answer);
             return shared;
         }
+        if (found.ticket)
+            ticket.emplace(std::move(*found.ticket));
     }
-    bool keeping = counts.has_value();
-    // Requests for the same list that see the same counts wait for this
-    // reading instead of making their own.
-    std::optional<ListCache::Ticket> ticket;
-    if (keeping)
-        ticket.emplace(limits.cache->begin(cacheKey, std::move(*counts), readFrom));
+    bool keeping = ticket.has_value();
     // An answer that read the clock holds only for its moment.
     const ClockWatch clock;
-    BlockBody kept;   // a copy of what was streamed, for the cache
     // Those waiting for this reading read for themselves at once.
     const auto stopKeeping = [&] {
         keeping = false;
-        kept.clear();
         ticket.reset();
         if (limits.stream)
-            limits.stream->keepCodedCopy(false);
+            limits.stream->keep(false);
     };
     // Nor do they wait while a slow client holds this reading back.
     struct OnWaitSet {
@@ -226,17 +231,19 @@ SqlAnswer runListQuery(SqliteConnection& db, const Account& caller, std::string_
         {
             if (stream) {
                 stream->onWait(nullptr);
-                stream->keepCodedCopy(false);
+                stream->keep(false);
             }
         }
     } onWaitSet;
     if (keeping && limits.stream) {
         onWaitSet.stream = limits.stream;
         limits.stream->onWait(stopKeeping);
-        // A coded stream's output is the kept answer's gzip form.
-        limits.stream->keepCodedCopy(true);
+        // A streamed answer is kept from the very blocks sent: nothing is
+        // copied.
+        limits.stream->keep(true);
     }
     BlockBody out;
+    const bool utf8 = db.storesUtf8();
     std::size_t sent = 0; // bytes already streamed
     int rc;
     std::size_t rows = 0;
@@ -249,7 +256,7 @@ SqlAnswer runListQuery(SqliteConnection& db, const Account& caller, std::string_
             if (c)
                 text += ',';
             text += keys[std::size_t(c)];
-            appendSqlCell(text, stmt.get(), c);
+            appendSqlCell(text, stmt.get(), c, utf8);
         }
         text += '}';
         if (sent + out.size() > limits.maxAnswerBytes) {
@@ -257,14 +264,17 @@ SqlAnswer runListQuery(SqliteConnection& db, const Account& caller, std::string_
             break;
         }
         out.breakIfFull();
-        if (limits.stream && out.blocks().size() > 1 && (sent > 0 || out.size() >= kStreamFromBytes)) {
+        // A coded answer that will be kept is read whole first and coded
+        // once with libdeflate: at its fastest level it takes well under
+        // half the time of zlib coding the stream piece by piece.
+        const bool codedWhole = keeping && sent == 0 && limits.stream && limits.stream->coded() &&
+                                out.size() <= ListCache::kMaxEntryBytes && !clock.clockRead();
+        if (limits.stream && out.blocks().size() > 1 && (sent > 0 || out.size() >= kStreamFromBytes) &&
+            !codedWhole) {
             BlockBody ready = out.takeSealed();
             sent += ready.size();
             if (keeping && (sent > ListCache::kMaxEntryBytes || clock.clockRead()))
-                stopKeeping(); // it will not be kept: no copy
-            if (keeping)
-                for (const std::string& b : ready.blocks())
-                    kept.appendBlockCopy(b);
+                stopKeeping(); // it will not be kept: nothing held back
             limits.stream->send(std::move(ready));
         }
     }
@@ -304,17 +314,13 @@ SqlAnswer runListQuery(SqliteConnection& db, const Account& caller, std::string_
     }
     out.tail() += "]\n";
     if (sent > 0) {
-        const bool keep = keeping && sent + out.size() <= ListCache::kMaxEntryBytes && !clock.clockRead();
-        if (keep)
-            for (const std::string& b : out.blocks())
-                kept.appendBlockCopy(b);
+        if (keeping && (sent + out.size() > ListCache::kMaxEntryBytes || clock.clockRead()))
+            stopKeeping();
         limits.stream->send(std::move(out));
         limits.stream->finish(true);
-        if (keep) {
-            std::optional<BlockBody> coded = limits.stream->takeCodedCopy();
-            ticket->finish(coded ? std::make_shared<const CachedList>(std::move(kept), std::move(*coded))
-                                 : std::make_shared<const CachedList>(std::move(kept)));
-        }
+        if (keeping)
+            if (std::optional<BlockBody> kept = limits.stream->takeKept())
+                ticket->finish(std::move(*kept));
         answer.streamed = true;
         return answer;
     }
@@ -324,6 +330,21 @@ SqlAnswer runListQuery(SqliteConnection& db, const Account& caller, std::string_
     }
     answer.blocks = std::move(out);
     return answer;
+}
+
+} // namespace
+
+SqlAnswer runListQuery(SqliteConnection& db, const Account& caller, std::string_view sql,
+                       const QueryLimits& limits)
+{
+    const InlineParameters params = InlineParameters::extract(sql);
+    // A request waits behind at most a few readings begun before it arrived.
+    for (int attempt = 0;; ++attempt) {
+        bool again = false;
+        SqlAnswer answer = readList(db, caller, sql, params, limits, attempt < 3, again);
+        if (!again)
+            return answer;
+    }
 }
 
 SqlAnswer runStatement(SqliteConnection& db, const Account& caller, std::string_view sql)
@@ -359,11 +380,17 @@ SqlAnswer runStatement(SqliteConnection& db, const Account& caller, std::string_
         }
         if (rc != SQLITE_DONE)
             return {403, errorBody(403, db.lastError())};
-        // The statement's own rows, not those its write counters' triggers
-        // touched (a statement that changed nothing leaves the count of an
-        // earlier one in sqlite3_changes()).
+        // A statement that changed nothing leaves the count of an earlier
+        // one in sqlite3_changes().
         changes = sqlite3_total_changes(db.handle()) == before ? 0 : sqlite3_changes(db.handle());
         tables = guard.writtenTables();
+    }
+    // As the authorizer saw them: SQLite empties a table for a DELETE
+    // without WHERE without reporting its rows to the update hook.
+    for (std::size_t at = 0; changes != 0 && at < tables.size();) {
+        const std::size_t comma = std::min(tables.find(',', at), tables.size());
+        db.noteWritten(std::string_view(tables).substr(at, comma - at));
+        at = comma + 1;
     }
     if (changes == 0) {
         tx.commit();

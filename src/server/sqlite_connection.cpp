@@ -1,5 +1,6 @@
 #include "server/sqlite_connection.h"
 
+#include "server/database_schema.h"
 #include "server/text_collation.h"
 
 #include <mutex>
@@ -88,6 +89,14 @@ SqliteConnection::SqliteConnection(const std::string& path, bool create)
     // table once would count it in the server's memory for good.
     exec("PRAGMA cache_size=-2048"); // 2 MB
     exec("PRAGMA mmap_size=0");
+    // The tables each transaction writes, for their write counters: the
+    // hook is a call that compares a name, where a trigger per row ran an
+    // UPDATE of the counter for every row written.
+    sqlite3_update_hook(m_db, &SqliteConnection::onRowWritten, this);
+    CachedStatement encoding = cached("PRAGMA encoding");
+    if (sqlite3_step(encoding) == SQLITE_ROW)
+        if (const auto* name = sqlite3_column_text(encoding, 0))
+            m_utf8 = std::string_view(reinterpret_cast<const char*>(name)) == "UTF-8";
 }
 
 SqliteConnection::~SqliteConnection()
@@ -120,6 +129,50 @@ CachedStatement SqliteConnection::cached(const std::string& sql)
     return CachedStatement(it->second.get());
 }
 
+void SqliteConnection::onRowWritten(void* self, int, const char*, const char* table, sqlite3_int64)
+{
+    static_cast<SqliteConnection*>(self)->noteWritten(table ? table : "");
+}
+
+void SqliteConnection::noteWritten(std::string_view table)
+{
+    // The audit log, written with every write, has no counter: lists that
+    // read it are never kept.
+    if (table.empty() || table == kAuditLogTable)
+        return;
+    for (const std::string& t : m_written)
+        if (t == table)
+            return;
+    m_written.emplace_back(table);
+}
+
+void SqliteConnection::raiseWriteCounts()
+{
+    if (m_written.empty())
+        return;
+    if (!m_counted) {
+        // A file of an earlier version, before the server upgraded it:
+        // nothing is kept for it, so there is nothing to count.
+        CachedStatement has = cached("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
+        sqlite3_bind_text(has, 1, kWriteCountTable.data(), int(kWriteCountTable.size()), SQLITE_STATIC);
+        if (sqlite3_step(has) != SQLITE_ROW) {
+            m_written.clear();
+            return;
+        }
+        m_counted = true;
+    }
+    for (const std::string& table : m_written) {
+        CachedStatement s = cachedKeyed("raise write count", [] {
+            return "UPDATE \"" + std::string(kWriteCountTable) +
+                   "\" SET \"Count\" = \"Count\" + 1 WHERE \"TableName\" = ?";
+        });
+        sqlite3_bind_text(s, 1, table.data(), int(table.size()), SQLITE_STATIC);
+        if (sqlite3_step(s) != SQLITE_DONE)
+            throw SqliteError("cannot count the write: " + lastError());
+    }
+    m_written.clear();
+}
+
 StatementPtr SqliteConnection::prepare(std::string_view sql, std::string& error, const char** tail)
 {
     sqlite3_stmt* s = nullptr;
@@ -140,11 +193,13 @@ Transaction::Transaction(SqliteConnection& db) : m_db(db)
     CachedStatement begin = m_db.cached("BEGIN IMMEDIATE");
     if (sqlite3_step(begin) != SQLITE_DONE)
         throw SqliteError("cannot begin a transaction: " + m_db.lastError());
+    m_db.m_written.clear();
 }
 
 Transaction::~Transaction()
 {
     if (m_open) {
+        m_db.m_written.clear();
         CachedStatement rollback = m_db.cached("ROLLBACK");
         sqlite3_step(rollback);
     }
@@ -152,6 +207,7 @@ Transaction::~Transaction()
 
 void Transaction::commit()
 {
+    m_db.raiseWriteCounts();
     CachedStatement commitStmt = m_db.cached("COMMIT");
     if (sqlite3_step(commitStmt) != SQLITE_DONE)
         throw SqliteError("cannot commit: " + m_db.lastError());

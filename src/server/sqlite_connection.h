@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace kantira::server {
 
@@ -75,9 +76,25 @@ public:
     StatementPtr prepare(std::string_view sql, std::string& error, const char** tail = nullptr);
 
     std::string lastError() const { return sqlite3_errmsg(m_db); }
+    // The file stores text as UTF-8 (as every register this server makes).
+    bool storesUtf8() const { return m_utf8; }
+
+    // Notes a table written in the open transaction; its write counter is
+    // raised once when the transaction commits. Rows are noted by SQLite's
+    // update hook; writes it does not report (a DELETE without WHERE that
+    // SQLite empties the table with) are noted by whoever runs them.
+    void noteWritten(std::string_view table);
 
 private:
+    friend class Transaction;
+    static void onRowWritten(void* self, int op, const char* database, const char* table, sqlite3_int64 row);
+    // Raises the counter of each noted table, in the open transaction.
+    void raiseWriteCounts();
+
     sqlite3* m_db = nullptr;
+    std::vector<std::string> m_written;
+    bool m_counted = false; // the file has its write counters
+    bool m_utf8 = false;
     std::unordered_map<std::string, StatementPtr> m_cache;
     std::unordered_map<std::string, StatementPtr> m_keyed;
 };
@@ -91,7 +108,8 @@ public:
     bool clockRead() const;
 };
 
-// BEGIN IMMEDIATE ... COMMIT, rolled back unless committed.
+// BEGIN IMMEDIATE ... COMMIT, rolled back unless committed. The commit
+// raises the write counter of every table the transaction wrote.
 class Transaction {
 public:
     explicit Transaction(SqliteConnection& db);

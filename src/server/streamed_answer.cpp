@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include <cstring>
+#include <exception>
 #include <utility>
 
 namespace kantira::server {
@@ -23,7 +24,7 @@ struct StreamedAnswerReader {
             n += take;
             self.m_offset += take;
             if (self.m_offset == front.size()) {
-                BlockBody::recycle(std::move(front));
+                self.release(std::move(front));
                 self.m_ready.pop_front();
                 self.m_offset = 0;
             }
@@ -59,6 +60,8 @@ struct StreamedAnswerReader {
         std::lock_guard lock(self.m_mutex);
         self.m_gone = true;
         self.m_waiting = false;
+        if (!self.m_ready.empty())
+            self.m_keptWhole = false; // the client did not take it all
         for (std::string& block : self.m_ready)
             BlockBody::recycle(std::move(block));
         self.m_ready.clear();
@@ -78,21 +81,82 @@ StreamedAnswer::StreamedAnswer(MHD_Connection* connection, bool gzip, std::funct
         m_socket = info->connect_fd;
 }
 
+StreamedAnswer::~StreamedAnswer() { stopCoder(); }
+
 void StreamedAnswer::send(BlockBody&& blocks)
 {
-    if (m_encoder) {
-        for (const std::string& b : blocks.blocks())
-            m_codingFailed = m_codingFailed || !m_encoder->add(b, m_coded);
-        blocks.clear();
-        m_coded.breakIfFull();
-        blocks = m_coded.takeSealed();
-        copyCoded(blocks);
-        if (blocks.empty() && !started())
-            return; // nothing coded to send yet
-    }
     std::unique_lock lock(m_mutex);
-    queue(std::move(blocks), lock);
+    if (m_encoder) {
+        if (!m_coder.joinable())
+            m_coder = std::thread([this] { code(); });
+        for (std::string& b : blocks.takeBlocks()) {
+            m_toCodeBytes += b.size();
+            m_toCode.push_back(std::move(b));
+        }
+        m_toCodeChanged.notify_all();
+        // A coder behind the reading holds it back rather than the list
+        // piling up in memory.
+        m_toCodeChanged.wait(lock, [this] { return m_toCodeBytes <= kMaxQueuedBytes; });
+    } else {
+        queue(std::move(blocks), lock);
+    }
     waitForClient(lock);
+}
+
+void StreamedAnswer::code()
+{
+    BlockBody coded;
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_toCodeChanged.wait(lock, [this] { return !m_toCode.empty() || m_inputEnded; });
+        if (m_toCode.empty())
+            break;
+        std::string block = std::move(m_toCode.front());
+        m_toCode.pop_front();
+        m_toCodeBytes -= block.size();
+        m_toCodeChanged.notify_all();
+        lock.unlock();
+        BlockBody sealed;
+        try {
+            m_codingFailed = m_codingFailed || !m_encoder->add(block, coded);
+            coded.breakIfFull();
+            sealed = coded.takeSealed();
+        } catch (const std::exception&) {
+            m_codingFailed = true; // out of memory: the answer is broken off
+        }
+        lock.lock();
+        BlockBody::recycle(std::move(block));
+        // The answer starts with its first coded bytes.
+        if (!sealed.empty())
+            queue(std::move(sealed), lock);
+    }
+    lock.unlock();
+    try {
+        m_codingFailed = m_codingFailed || !m_encoder->finish(coded);
+    } catch (const std::exception&) {
+        m_codingFailed = true;
+    }
+    lock.lock();
+    queue(std::move(coded), lock);
+}
+
+void StreamedAnswer::stopCoder()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_inputEnded = true;
+        m_toCodeChanged.notify_all();
+    }
+    if (m_coder.joinable())
+        m_coder.join();
+}
+
+void StreamedAnswer::release(std::string&& block)
+{
+    if (m_keeping)
+        m_kept.appendBlock(std::move(block));
+    else
+        BlockBody::recycle(std::move(block));
 }
 
 void StreamedAnswer::waitForClient(std::unique_lock<std::mutex>& lock)
@@ -127,59 +191,58 @@ void StreamedAnswer::waitForClient(std::unique_lock<std::mutex>& lock)
     }
 }
 
-void StreamedAnswer::keepCodedCopy(bool keep)
+void StreamedAnswer::keep(bool keep)
 {
-    m_keepingCopy = keep && m_encoder.has_value();
-    if (!m_keepingCopy)
-        m_codedCopy.clear();
+    std::lock_guard lock(m_mutex);
+    // A coded answer's blocks are its gzip form; a coded answer worth
+    // keeping is read whole and coded once instead.
+    m_keeping = keep && !m_encoder;
+    if (!m_keeping)
+        m_kept.clear();
 }
 
-void StreamedAnswer::copyCoded(const BlockBody& blocks)
+std::optional<BlockBody> StreamedAnswer::takeKept()
 {
-    if (m_keepingCopy)
-        for (const std::string& b : blocks.blocks())
-            if (!b.empty())
-                m_codedCopy.appendBlockCopy(b);
-}
-
-std::optional<BlockBody> StreamedAnswer::takeCodedCopy()
-{
-    if (!m_keepingCopy || m_codingFailed)
+    std::lock_guard lock(m_mutex);
+    const bool whole = m_keeping && m_keptWhole;
+    m_keeping = false;
+    if (!whole) {
+        m_kept.clear();
         return std::nullopt;
-    m_keepingCopy = false;
-    return std::move(m_codedCopy);
+    }
+    // What the client has not taken yet is copied: a few MB at most.
+    BlockBody kept = std::move(m_kept);
+    for (const std::string& b : m_ready)
+        kept.appendBlockCopy(b);
+    return kept;
 }
 
 void StreamedAnswer::finish(bool complete)
 {
-    BlockBody rest;
-    if (m_encoder) {
-        m_codingFailed = m_codingFailed || !m_encoder->finish(m_coded);
-        rest = std::move(m_coded);
-        copyCoded(rest);
-    }
+    stopCoder(); // everything read is coded and queued
     std::unique_lock lock(m_mutex);
     if (m_finished)
         return;
     m_finished = true;
     m_complete = complete && !m_codingFailed;
-    queue(std::move(rest), lock);
+    queue(BlockBody(), lock); // starts the answer, or wakes its reader
 }
 
 void StreamedAnswer::queue(BlockBody&& blocks, std::unique_lock<std::mutex>&)
 {
-    if (m_gone) {
-        blocks.clear();
-        return;
-    }
     for (std::string& b : blocks.takeBlocks()) {
         if (b.empty()) {
+            BlockBody::recycle(std::move(b));
+        } else if (m_gone) {
+            m_keptWhole = false;
             BlockBody::recycle(std::move(b));
         } else {
             m_queued += b.size();
             m_ready.push_back(std::move(b));
         }
     }
+    if (m_gone)
+        return;
     if (!m_started) {
         m_started = true;
         m_lastTake = std::chrono::steady_clock::now(); // the client's time runs from the start

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 struct MHD_Connection;
 struct MHD_Response;
@@ -35,26 +36,31 @@ public:
     // Bytes queued beyond which the worker waits for its client.
     static constexpr std::size_t kMaxQueuedBytes = std::size_t(2) << 20;
 
-    // `start` runs on the worker when the first blocks are queued; it
-    // resumes the connection, whose handler then queues response().
+    // `start` runs when the first blocks are queued (on the worker or on the
+    // coder); it resumes the connection, whose handler then queues
+    // response().
     StreamedAnswer(MHD_Connection* connection, bool gzip, std::function<void()> start, StreamLimits limits = {});
+    ~StreamedAnswer() override;
 
     void send(BlockBody&& blocks) override;
     void finish(bool complete) override;
     bool abandoned() const override;
     void onWait(std::function<void()> beforeWaiting) override { m_onWait = std::move(beforeWaiting); }
-    void keepCodedCopy(bool keep) override;
-    std::optional<BlockBody> takeCodedCopy() override;
+    void keep(bool keep) override;
+    std::optional<BlockBody> takeKept() override;
 
     bool started() const;
-    bool coded() const { return m_encoder.has_value(); }
+    bool coded() const override { return m_encoder.has_value(); }
     // The chunked response reading from this answer; it keeps it alive.
     static MHD_Response* response(const std::shared_ptr<StreamedAnswer>& self);
 
 private:
     void queue(BlockBody&& blocks, std::unique_lock<std::mutex>& lock);
     void waitForClient(std::unique_lock<std::mutex>& lock);
-    void copyCoded(const BlockBody& blocks);
+    // Hands a block that was sent to the kept answer, or to the pool.
+    void release(std::string&& block);
+    void code();
+    void stopCoder();
 
     MHD_Connection* m_connection;
     int m_socket = -1;
@@ -62,11 +68,16 @@ private:
     StreamLimits m_limits;
     // Worker side only.
     std::function<void()> m_onWait;
+
+    // A coded answer is coded beside the reading, on a thread of its own:
+    // the worker hands it the blocks it has read and goes on reading.
     std::optional<content_coding::GzipEncoder> m_encoder;
-    BlockBody m_coded;
-    bool m_codingFailed = false;
-    bool m_keepingCopy = false;
-    BlockBody m_codedCopy;
+    std::thread m_coder;
+    std::condition_variable m_toCodeChanged;
+    std::deque<std::string> m_toCode;   // under m_mutex
+    std::size_t m_toCodeBytes = 0;
+    bool m_inputEnded = false;
+    bool m_codingFailed = false;        // coder side until it has ended
 
     mutable std::mutex m_mutex;
     std::condition_variable m_taken; // the reader took bytes, or went
@@ -79,6 +90,11 @@ private:
     bool m_complete = false;
     bool m_waiting = false; // the reader has suspended the connection
     bool m_gone = false;    // the response is destroyed: the connection is closing
+    // The answer kept for the list cache: blocks are moved here once sent
+    // instead of going back to the pool.
+    bool m_keeping = false;
+    bool m_keptWhole = true; // nothing was dropped
+    BlockBody m_kept;
 
     friend struct StreamedAnswerReader;
 };

@@ -77,7 +77,8 @@ TEST_F(ContentCoding, LargeAnswerIsGzipCodedOnlyForClientsThatAsk)
 
 TEST_F(ContentCoding, ListsPastFourMegabytesAreSentWhileReadAndArriveWhole)
 {
-    // About 9 MB: sent block by block while the rows are still read.
+    // About 9 MB: sent block by block while the rows are still read, when
+    // plain or when it will not be kept.
     constexpr int kRows = 60000;
     const std::string sql = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
                             std::to_string(kRows) + ") SELECT i, printf('%0140d', i) AS p, 'Ёлка' AS f FROM n";
@@ -89,14 +90,17 @@ TEST_F(ContentCoding, ListsPastFourMegabytesAreSentWhileReadAndArriveWhole)
                     "\",\"f\":\"Ёлка\"}";
     }
     expected += "]\n";
-    // Read plain, then coded from the kept answer; and read coded (the
-    // coded stream is kept as the answer's gzip form), then both kept forms.
+    // Read plain, then coded from the kept answer; and read coded (read
+    // whole and coded once, as it is kept), then both kept forms. A list that
+    // calls random() is never kept: coded, it is sent while it is read and
+    // coded beside the reading.
     struct Order {
         std::string text;
         std::vector<const char*> codings;
     };
     for (const Order& order : {Order{sql, {"identity", "gzip"}},
-                               Order{sql + " -- coded first", {"gzip", "gzip", "identity"}}})
+                               Order{sql + " -- coded first", {"gzip", "gzip", "identity"}},
+                               Order{sql + " WHERE random() IS NOT NULL", {"gzip", "identity"}}})
     for (const char* acceptEncoding : order.codings) {
         SCOPED_TRACE(order.text.substr(order.text.size() - 10) + " " + acceptEncoding);
         ProtocolClient client(s_server->host(), s_server->port());

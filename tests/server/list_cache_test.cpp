@@ -1,7 +1,10 @@
 // Kept list answers: a list asked again is answered from memory only while
 // it is exactly what reading it again would give. Every list here is above
 // the size that is kept (a megabyte).
+#include "register_collations.h"
 #include "register_fixture.h"
+
+#include <sqlite3.h>
 
 #include <functional>
 #include <thread>
@@ -120,15 +123,20 @@ TEST_F(ListCache, CountsAndAccountsFollowWritesThatReadNoColumn)
 {
     // count(*) reads no column of its table; a shell command writes behind
     // the server's back, in a process of its own; the audit log has no
-    // write counter, so lists that read it are read afresh.
+    // write counter, so lists that read it are read afresh; SQLite empties
+    // a table for a DELETE without WHERE without naming its rows.
     const std::string rows = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60000) ";
+    add(admin(), "Diagnose", R"({"Code":"C50"})");
+    add(admin(), "Diagnose", R"({"Code":"C51"})");
     struct Case {
         const char* table;
         std::function<void()> write;
+        int after; // rows after the write; -1: one more than before
     };
     const Case cases[] = {
-        {"User", [] { s_server->addUser("late", "late-pw", "User", 4, 1); }},
-        {"AuditLog", [&] { ASSERT_EQ(pharmacist().put("root/Recs/5", R"({"Fam":"audited"})").status, 200); }},
+        {"User", [] { s_server->addUser("late", "late-pw", "User", 4, 1); }, -1},
+        {"AuditLog", [&] { ASSERT_EQ(pharmacist().put("root/Recs/5", R"({"Fam":"audited"})").status, 200); }, -1},
+        {"Diagnose", [&] { ASSERT_EQ(admin().post("root", "DELETE FROM Diagnose").status, 200); }, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.table);
@@ -136,8 +144,49 @@ TEST_F(ListCache, CountsAndAccountsFollowWritesThatReadNoColumn)
         const auto rowsOf = [&] { return list(admin(), counted)[0]["v"].get<int>(); };
         const int before = rowsOf();
         EXPECT_EQ(rowsOf(), before);
+        ASSERT_GT(before, 0);
         c.write();
-        EXPECT_EQ(rowsOf(), before + 1);
+        EXPECT_EQ(rowsOf(), c.after < 0 ? before + 1 : c.after);
+    }
+}
+
+// A large answer is kept whichever form is asked first: streamed plain
+// while it is read (above 4 MB), kept from the very blocks sent; or read
+// whole and coded once. A write made behind the server's back (no counter
+// raised) shows that the next list came from memory, in either form.
+TEST_F(ListCache, LargeAnswersAreKeptInBothForms)
+{
+    const std::int64_t mo = add(admin(), "MO", R"({"Name":"before"})");
+    const auto writeBehind = [&](const std::string& name) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(s_server->dbPath().c_str(), &db), SQLITE_OK);
+        addRegisterCollations(db);
+        const std::string sql = "UPDATE MO SET Name = '" + name + "' WHERE ID = " + std::to_string(mo);
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    };
+    // About 10 MB.
+    const std::string sql = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60000) "
+                            "SELECT i, printf('%0140d', i) AS p, (SELECT Name FROM MO WHERE ID = " +
+                            std::to_string(mo) + ") AS m FROM n";
+    ProtocolClient coded(s_server->host(), s_server->port());
+    ASSERT_TRUE(coded.login("prov", "prov-pw"));
+    coded.setAcceptEncoding("gzip");
+    for (const bool codedFirst : {false, true}) {
+        SCOPED_TRACE(codedFirst ? "coded first" : "plain first");
+        const std::string text = sql + (codedFirst ? " -- coded" : "");
+        ASSERT_EQ(admin().put("root/MO/" + std::to_string(mo), R"({"Name":"before"})").status, 200);
+        const Reply first = (codedFirst ? coded : pharmacist()).list(text);
+        ASSERT_EQ(first.status, 200);
+        ASSERT_GT(first.body.size(), std::size_t(4) << 20 >> (codedFirst ? 4 : 0));
+        ASSERT_EQ(first.contentEncoding, codedFirst ? "gzip" : "");
+        writeBehind("behind");
+        const json plain = list(pharmacist(), text);
+        ASSERT_TRUE(plain.is_array());
+        EXPECT_EQ(plain[59999]["m"], "before") << "read again, not kept";
+        if (codedFirst) {
+            EXPECT_TRUE(coded.list(text).body == first.body) << "the coded form was not kept";
+        }
     }
 }
 
@@ -171,6 +220,51 @@ TEST_F(ListCache, AWriteRacingAListShowsInTheListAfterIt)
         ASSERT_EQ(racing.status, 200);
         EXPECT_EQ(famOf(json::parse(reader.list(kCaseList).body), 4), fam) << i;
     }
+}
+
+// Registers of the previous version counted writes with a trigger per row
+// and table; opened by this server they lose them, and a write raises the
+// counter of each table it wrote once per transaction, whatever its rows.
+TEST(WriteCounters, OldTriggersGoAndEachTransactionCountsOnce)
+{
+    TestServer server(false);
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(server.dbPath().c_str(), &db), SQLITE_OK);
+        for (const char* event : {"INSERT", "UPDATE", "DELETE"}) {
+            const std::string sql = "CREATE TRIGGER \"WriteCountRecs"s + event + "\" AFTER " + event +
+                                    " ON \"Recs\" BEGIN UPDATE \"WriteCount\" SET \"Count\" = \"Count\" + 1 "
+                                    "WHERE \"TableName\" = 'Recs'; END";
+            ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        }
+        sqlite3_close(db);
+    }
+    server.start();
+    ProtocolClient admin(server.host(), server.port());
+    ASSERT_TRUE(admin.login("Admin", server.adminPassword()));
+    const auto number = [&](const std::string& sql) {
+        const json j = json::parse(admin.list(sql).body, nullptr, false);
+        return j.is_array() && !j.empty() ? j[0].begin()->get<std::int64_t>() : -1;
+    };
+    EXPECT_EQ(number("SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'WriteCount%'"), 0);
+    const auto countOf = [&](const char* table) {
+        return number("SELECT \"Count\" FROM \"WriteCount\" WHERE \"TableName\" = '"s + table + "'");
+    };
+    const std::int64_t recs = countOf("Recs"), mo = countOf("MO");
+    ASSERT_GE(recs, 0);
+    ASSERT_EQ(admin.put("root/Recs/Batch", R"({"Recs":["POST",{"Fam":"a"},"POST",{"Fam":"b"},"POST",{"Fam":"c"}]})")
+                  .status,
+              200);
+    EXPECT_EQ(countOf("Recs"), recs + 1);
+    ASSERT_EQ(admin.post("root", "UPDATE Recs SET Fam = Fam || 'x'").status, 200);
+    EXPECT_EQ(countOf("Recs"), recs + 2);
+    EXPECT_EQ(countOf("MO"), mo) << "a table nobody wrote";
+    // A statement that wrote a row, then failed and was rolled back, counts
+    // nothing (abs() of the smallest integer overflows on the second row).
+    EXPECT_EQ(admin.post("root", "UPDATE Recs SET Fam = 'y' WHERE ID = 1 OR abs(-9223372036854775807 - 1) > 0")
+                  .status,
+              403);
+    EXPECT_EQ(countOf("Recs"), recs + 2);
 }
 
 } // namespace
