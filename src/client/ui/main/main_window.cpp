@@ -9,6 +9,7 @@
 #include "client/ui/main/dispensary_page.h"
 #include "client/ui/main/doctors_page.h"
 #include "client/ui/main/export_page.h"
+#include "client/ui/main/patient_header.h"
 #include "client/ui/main/patient_page.h"
 #include "client/ui/main/referral_page.h"
 #include "client/ui/main/result_page.h"
@@ -91,6 +92,9 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     pcMain->setCornerWidget(lblCountInfo, Qt::BottomRightCorner);
 
     buildPages();
+    holder->insertWidget(0, m_caseEditor->patientHeader());
+    connect(pcMain, &QTabWidget::currentChanged, this,
+            [this] { m_caseEditor->showHeaderFor(pcMain->currentWidget()); });
     buildMenu();
     // Key preview: the window sees every key before the focused control
     // (and the resizes and the mouse leaving the menu).

@@ -706,6 +706,49 @@ TEST_F(CaseEditorAgainstServer, OpenedCaseIsReadOnlyWithTheTabsItsDataCalls)
     ASSERT_TRUE(client->Update(before));
 }
 
+// The line above the case pages names the case opened, on every one of its
+// pages, and follows a new case as it is typed.
+TEST_F(CaseEditorAgainstServer, PatientHeaderNamesTheCaseOnEveryCasePage)
+{
+    auto* header = child<QLabel>("lblPatient");
+    ASSERT_NE(header, nullptr);
+    EXPECT_FALSE(header->isVisible()) << "not on the list";
+    const struct {
+        qint64 id;
+        const char* line;
+    } cases[] = {
+        {1, "ОРЛОВА ОЛЬГА ОЛЕГОВНА  ·  д.р. 04.05.1960  ·  СНИЛС 112-233-445 95  ·  ГБ №1"},
+        {2, "БЕЛОВ ОЛЬГА ОЛЕГОВНА  ·  д.р. 04.05.1960  ·  СНИЛС 222-333-444 55  ·  ГБ №1"},
+    };
+    for (const auto& c : cases) {
+        openRow(c.id);
+        for (PageSlot slot : {PageSlot::DataPat, PageSlot::DataMO, PageSlot::DataXEB, PageSlot::DataRez,
+                              PageSlot::DataNazn, PageSlot::DataVipis}) {
+            window->activatePage(slot);
+            ASSERT_EQ(window->activePage(), window->page(slot));
+            EXPECT_TRUE(header->isVisible()) << pageSlot(slot).objectName;
+            EXPECT_EQ(header->toolTip(), QString::fromUtf8(c.line)) << pageSlot(slot).objectName;
+        }
+        // The line fits the window: cut, never wider than its place.
+        EXPECT_LE(header->width(), window->width());
+        EXPECT_EQ(header->text(), header->fontMetrics().elidedText(header->toolTip(), Qt::ElideRight,
+                                                                   header->contentsRect().width()));
+        cancel();
+        EXPECT_FALSE(header->isVisible());
+    }
+
+    // A new case starts empty and shows what is typed so far.
+    QTest::keyClick(grid(), Qt::Key_Insert);
+    EXPECT_TRUE(header->isVisible());
+    EXPECT_TRUE(header->toolTip().isEmpty()) << header->toolTip().toStdString();
+    typeInto(combo("cbbFam"), QStringLiteral("ЗУЕВ"));
+    edit("edtSS")->setText(QStringLiteral("123-456-789 64"));
+    selectItemText(combo("cbbMO"), QStringLiteral("ЦРБ"));
+    EXPECT_EQ(header->toolTip(), QStringLiteral("ЗУЕВ  ·  СНИЛС 123-456-789 64  ·  ЦРБ"));
+    messages.answers = {kModalConfirmed};
+    cancel();
+}
+
 // WCAG contrast of the darkest pixel of a control against the colour at
 // its inner edge (its background).
 double textContrast(QWidget* w)
