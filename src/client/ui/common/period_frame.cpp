@@ -57,8 +57,10 @@ PeriodFrame::PeriodFrame(QWidget* parent)
       m_begin(periodDate(QStringLiteral("dedtBegin"), this)),
       m_end(periodDate(QStringLiteral("dedtEnd"), this)),
       m_today(periodButton(QStringLiteral("Сегодня"), QStringLiteral("btnToday"), this)),
-      m_week(periodButton(QStringLiteral("Неделю"), QStringLiteral("btnWeek"), this))
+      m_week(periodButton(QStringLiteral("Неделю"), QStringLiteral("btnWeek"), this)),
+      m_lastMonth(periodButton(QStringLiteral("Прошлый месяц"), QStringLiteral("btnLastMonth"), this))
 {
+    m_lastMonth->setFixedWidth(170);
     setObjectName(QStringLiteral("frOP"));
     resize(1000, 60);
     setMinimumHeight(60);
@@ -86,9 +88,11 @@ PeriodFrame::PeriodFrame(QWidget* parent)
     layout->addSpacing(10);
     layout->addWidget(m_today, 0, Qt::AlignVCenter);
     layout->addWidget(m_week, 0, Qt::AlignVCenter);
+    layout->addWidget(m_lastMonth, 0, Qt::AlignVCenter);
 
     connect(m_today, &QPushButton::clicked, this, &PeriodFrame::btnTodayClick);
     connect(m_week, &QPushButton::clicked, this, &PeriodFrame::btnWeekClick);
+    connect(m_lastMonth, &QPushButton::clicked, this, &PeriodFrame::btnLastMonthClick);
 }
 
 double PeriodFrame::now() const
@@ -108,6 +112,14 @@ void PeriodFrame::btnWeekClick()
     const double current = now();
     SetDateOrClear(m_begin, current - 7);
     SetDateOrClear(m_end, current);
+}
+
+void PeriodFrame::btnLastMonthClick()
+{
+    const QDate today = dateOfValue(now());
+    const QDate thisMonth(today.year(), today.month(), 1);
+    SetDateOrClear(m_begin, dateValueFromDate(thisMonth.addMonths(-1)));
+    SetDateOrClear(m_end, dateValueFromDate(thisMonth.addDays(-1)));
 }
 
 } // namespace kantira::ui
