@@ -14,7 +14,8 @@ namespace kantira::ui {
 
 namespace {
 
-const QColor kFrameGrey(128, 128, 128);
+// Dark enough for its white captions (6:1).
+const QColor kFrameGrey(96, 96, 96);
 
 QLabel* whiteLabel(const QString& text, const QString& name, QWidget* parent)
 {

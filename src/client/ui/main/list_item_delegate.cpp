@@ -1,5 +1,7 @@
 #include "client/ui/main/list_item_delegate.h"
 
+#include "client/ui/common/colour_contrast.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QHelpEvent>
@@ -15,6 +17,10 @@ void ListItemDelegate::initStyleOption(QStyleOptionViewItem* option, const QMode
     // The selected row is shown by its own background colour from the model,
     // not by the style's highlight.
     option->state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+    // On a dark row colour (a selected deceased patient) the text turns white.
+    const QVariant background = index.data(Qt::BackgroundRole);
+    if (background.canConvert<QColor>() && !index.data(Qt::ForegroundRole).isValid())
+        option->palette.setColor(QPalette::Text, textColourOn(background.value<QColor>()));
 }
 
 void ListItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const

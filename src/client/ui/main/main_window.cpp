@@ -43,8 +43,9 @@ const QColor kCloseList(255, 21, 21);
 const QColor kClosePage(255, 128, 0);
 const QColor kSaveShown(128, 255, 0);
 const QColor kMenuBackground(245, 245, 245);
-// Disabled captions ("Сведения", "Удалить") stay readable on the grey.
-const QColor kDisabledText(105, 105, 105);
+// Disabled captions ("Сведения", "Удалить") stay readable on the grey
+// (5:1 on silver), yet lighter than the enabled ones.
+const QColor kDisabledText(70, 70, 70);
 
 constexpr int kTitleHeight = 65;
 constexpr int kMenuWidth = 320;

@@ -13,6 +13,7 @@
 #include "client/model/recs_ls.h"
 #include "client/model/register_client.h"
 #include "client/model/vrach.h"
+#include "client/ui/common/colour_contrast.h"
 #include "client/ui/common/combo_box.h"
 #include "client/ui/common/date_edit.h"
 #include "client/ui/common/frame_colours.h"
@@ -27,6 +28,7 @@
 #include "client/ui/main/main_window.h"
 #include "client/ui/main/register_services.h"
 #include "support/test_server.h"
+#include "text_legibility.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -754,13 +756,7 @@ TEST_F(CaseEditorAgainstServer, PatientHeaderNamesTheCaseOnEveryCasePage)
 double textContrast(QWidget* w)
 {
     const QImage shot = w->grab().toImage();
-    const auto luminance = [](QColor c) {
-        const auto channel = [](double v) {
-            v /= 255;
-            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
-    };
+    const auto luminance = [](QColor c) { return relativeLuminance(c); };
     const double background = luminance(shot.pixelColor(4, shot.height() / 2));
     double darkest = background;
     for (int y = 0; y < shot.height(); ++y)
@@ -777,6 +773,58 @@ TEST_F(CaseEditorAgainstServer, ReadOnlyCaseTextIsReadable)
     for (const char* name : {"cbbFam", "edtSS", "dedtDr", "cbbMO"})
         EXPECT_GE(textContrast(child(name)), 4.5) << name;
     cancel();
+}
+
+// Every page as a user meets it, at a small screen's size and at a usual
+// one: the text of each visible control, read-only ones included, stands out
+// from its background by WCAG AA's 4.5:1 at least, and no caption is cut.
+TEST_F(CaseEditorAgainstServer, EveryPageIsLegibleAtBothSizes)
+{
+    QStringList found;
+    const auto look = [&](const QString& where) {
+        // The Save button of the page left fades out first.
+        QWidget* save = child("btnSave");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return save->isEnabled() || !save->isVisible(); })) << where.toStdString();
+        QApplication::processEvents();
+        for (const QString& f : legibility::illegibleTexts(window.get(), 4.5))
+            found << where + QStringLiteral(": ") + f;
+        for (const QString& f : legibility::clippedCaptions(window.get()))
+            found << where + QStringLiteral(": cut: ") + f;
+    };
+    for (const QSize size : {QSize(1024, 600), QSize(1280, 1024)}) {
+        window->setGeometry(QRect(QPoint(0, 0), size));
+        const QString at = QStringLiteral("%1x%2 ").arg(size.width()).arg(size.height());
+        // The list with every row colour, each row selected in turn.
+        for (int row = 0; row < window->listPage()->listModel()->rowCount(); ++row) {
+            window->listPage()->selectListRow(row);
+            look(at + QStringLiteral("list, row %1 selected").arg(row));
+        }
+
+        // An opened case: read-only but for its prescriptions.
+        openRow(1);
+        for (PageSlot slot : {PageSlot::DataPat, PageSlot::DataMO, PageSlot::DataXEB, PageSlot::DataRez,
+                              PageSlot::DataNazn}) {
+            window->activatePage(slot);
+            look(at + QString::fromLatin1(pageSlot(slot).objectName) + QStringLiteral(" read-only"));
+        }
+        cancel();
+
+        QTest::keyClick(grid(), Qt::Key_Insert);
+        fillValidCase();
+        for (PageSlot slot : {PageSlot::DataPat, PageSlot::DataMO}) {
+            window->activatePage(slot);
+            look(at + QString::fromLatin1(pageSlot(slot).objectName) + QStringLiteral(" new"));
+        }
+        messages.answers = {kModalConfirmed};
+        cancel();
+
+        for (std::uint8_t command : {3, 4, 5, 6, 8, 9}) {
+            window->RunCommand(command);
+            look(at + window->activePage()->objectName());
+            window->ClientCancelClick();
+        }
+    }
+    EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(CaseEditorAgainstServer, OneDeleteKeyAsksOnceAndDeletesTheCaseWithItsDrugRecords)
