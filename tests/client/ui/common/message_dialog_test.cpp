@@ -194,6 +194,40 @@ TEST_F(MessageDialogTest, SizesScaleWithTheScreenDpiAndTheDialogIsCentred)
     }
 }
 
+// Each title shows whole left of "Закрыть" (and of the layout sign on the
+// login page): a long one in a smaller font, one too long even so cut, with
+// the whole title in its tooltip.
+TEST_F(MessageDialogTest, TitlesAreNeverHiddenUnderTheCloseButton)
+{
+    const struct {
+        MessageKind kind;
+        const char* title;
+        bool whole;
+    } cases[] = {
+        {MessageKind::Button, "Удаление записи", true},
+        {MessageKind::Button, "Отмена ввода", true},
+        {MessageKind::Error, "Ошибка!", true},
+        {MessageKind::Login, "Вход в программу", true},
+        {MessageKind::Error, "Очень длинный заголовок, которому не хватит места ни при каком шрифте", false},
+    };
+    for (const auto& c : cases) {
+        const QString title = QString::fromUtf8(c.title);
+        show(c.kind, title, QStringLiteral("Текст"), [&] {
+            auto* label = child<QLabel>("lblInfo");
+            QWidget* close = child<QWidget>("pnlCloseHolder");
+            QWidget* locale = child<QWidget>("lblLocale");
+            const int right = locale->isVisible() ? locale->x() : close->x();
+            const QRect text = label->contentsRect().translated(label->pos());
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), text.width()) << c.title;
+            EXPECT_LE(text.right(), right) << c.title;
+            EXPECT_GE(label->font().pixelSize(), 24) << c.title;
+            EXPECT_EQ(label->text() == title, c.whole) << c.title;
+            EXPECT_EQ(label->toolTip(), c.whole ? QString() : title) << c.title;
+            QTest::mouseClick(child<QPushButton>("btnClose"), Qt::LeftButton);
+        });
+    }
+}
+
 TEST_F(MessageDialogTest, MessagesInARowShowTheirOwnTextsAndPreviewKeepsThePreviousLook)
 {
     QString info, error;
