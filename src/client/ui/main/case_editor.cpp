@@ -154,6 +154,7 @@ void CaseEditor::enterEditor()
         }
         ClearCaseFields();
         fillReferringDoctors(selectedMOId());
+        resetFrames();
         m_newCaseAsOpened = typedState();
     } else if (command == 1) {
         if (LoadCase())
@@ -187,6 +188,7 @@ bool CaseEditor::LoadCase()
     if (!r)
         return false;
     loadCaseFields(*r);
+    resetFrames();
     setUpOpenedCasePages(*r);
     return true;
 }
@@ -267,6 +269,12 @@ qint64 CaseEditor::selectedMOId()
     if (!c || m_pat->cbbMO->currentIndex() < 0)
         return 0;
     return moIdByName(*c, selectedValue(m_pat->cbbMO)).value_or(0);
+}
+
+void CaseEditor::resetFrames()
+{
+    for (QWidget* page : std::initializer_list<QWidget*>{m_pat, m_mo, m_xeb, m_rez})
+        SetFrameColourAll(page->findChildren<QWidget*>(), kFrameNeutral);
 }
 
 void CaseEditor::showHeaderFor(const QWidget* page)

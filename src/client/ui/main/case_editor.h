@@ -113,6 +113,8 @@ private:
     qint64 selectedMOId();
     QStringList typedState() const;
     void focusFirstInvalid();
+    // An empty or an opened case shows no frame of an earlier check.
+    void resetFrames();
     void updateHeader();
 
     Shell& m_shell;

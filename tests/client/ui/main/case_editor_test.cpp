@@ -751,6 +751,44 @@ TEST_F(CaseEditorAgainstServer, PatientHeaderNamesTheCaseOnEveryCasePage)
     cancel();
 }
 
+// The frames of a check belong to that check: a new case starts, and an
+// opened case shows, with none of them, red or green.
+TEST_F(CaseEditorAgainstServer, EmptyAndOpenedFormsShowNoFramesOfAnEarlierCheck)
+{
+    const auto framed = [&] {
+        QStringList coloured;
+        for (const char* page : {"tsDataPat", "tsDataMO", "tsDataXEB", "tsDataRez"}) {
+            for (QWidget* w : child(page)->findChildren<QWidget*>()) {
+                const QColor c = frameColourOf(w);
+                if (c.isValid() && c != kFrameNeutral)
+                    coloured << w->objectName() + QLatin1Char(' ') + c.name();
+            }
+        }
+        return coloured;
+    };
+    // A refused save leaves red and green frames behind.
+    QTest::keyClick(grid(), Qt::Key_Insert);
+    typeInto(combo("cbbFam"), QStringLiteral("ЗУЕВ"));
+    saveClick();
+    ASSERT_TRUE(red("cbbIm"));
+    ASSERT_FALSE(framed().isEmpty());
+    messages.answers = {kModalConfirmed};
+    cancel();
+    ASSERT_EQ(window->activePage(), window->listPage());
+
+    QTest::keyClick(grid(), Qt::Key_Insert);
+    EXPECT_EQ(framed(), QStringList()) << "new case";
+    fillValidCase();
+    saveClick();
+    ASSERT_EQ(window->activePage(), window->listPage()) << messages.shown.join(QLatin1Char('\n')).toStdString();
+    openRow(1);
+    EXPECT_EQ(framed(), QStringList()) << "opened case";
+    cancel();
+    const auto t = client->ExecuteList(QStringLiteral("select id from Recs where Fam = 'ТЕСТ'"));
+    ASSERT_TRUE(t && t->rowCount() == 1);
+    ASSERT_TRUE(client->Delete(tables::Recs, QString::fromUtf8(t->text(1, 0).data(), qsizetype(t->text(1, 0).size())).toLongLong()));
+}
+
 // WCAG contrast of the darkest pixel of a control against the colour at
 // its inner edge (its background).
 double textContrast(QWidget* w)
