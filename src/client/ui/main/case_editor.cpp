@@ -137,6 +137,7 @@ void CaseEditor::fillLookupLists()
     setSuggestions(m_pat->cbbStreet, l.street);
     m_nazn->setDrugNames(l.drugs);
     m_vipis->setDrugNames(l.drugs);
+    m_list.setCodeNames(l.moNames);
 }
 
 void CaseEditor::enterEditor()

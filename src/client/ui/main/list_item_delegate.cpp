@@ -54,15 +54,24 @@ bool ListItemDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
 {
     if (!event || !view || event->type() != QEvent::ToolTip)
         return QStyledItemDelegate::helpEvent(event, view, option, index);
-    const QString text = index.data(Qt::DisplayRole).toString();
-    QStyleOptionViewItem opt = option;
-    initStyleOption(&opt, index);
-    if (!text.isEmpty() && isTruncated(opt, text)) {
-        QToolTip::showText(event->globalPos(), text, view, option.rect);
+    const QString tip = toolTipFor(option, index);
+    if (!tip.isEmpty()) {
+        QToolTip::showText(event->globalPos(), tip, view, option.rect);
     } else {
         QToolTip::hideText();
     }
     return true;
+}
+
+QString ListItemDelegate::toolTipFor(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const QString text = index.data(Qt::DisplayRole).toString();
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QString name = m_cellName ? m_cellName(index) : QString();
+    if (!text.isEmpty() && isTruncated(opt, text))
+        return name.isEmpty() ? text : text + QStringLiteral(" — ") + name;
+    return name;
 }
 
 } // namespace kantira::ui

@@ -23,6 +23,7 @@
 #include "client/ui/common/qt_date_value.h"
 #include "client/ui/main/case_editor.h"
 #include "client/ui/main/editor_controls.h"
+#include "client/ui/main/list_item_delegate.h"
 #include "client/ui/main/list_page.h"
 #include "client/ui/main/list_table_model.h"
 #include "client/ui/main/main_window.h"
@@ -751,6 +752,30 @@ TEST_F(CaseEditorAgainstServer, PatientHeaderNamesTheCaseOnEveryCasePage)
     cancel();
 }
 
+// "МО №", "МО создало" and "Статус" keep their numbers; the tooltip of a
+// cell names what the number stands for.
+TEST_F(CaseEditorAgainstServer, ListNumbersAreNamedInTheirTooltips)
+{
+    ListTableModel* m = window->listPage()->listModel();
+    auto* delegate = qobject_cast<ListItemDelegate*>(grid()->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    const auto tip = [&](qint64 id, const char* field) {
+        const int row = m->findViewRow(m->columnOf("id"), std::to_string(id));
+        const QModelIndex cell = m->index(row, m->columnOf(field));
+        QStyleOptionViewItem option;
+        option.initFrom(grid());
+        option.rect = grid()->visualRect(cell);
+        return std::make_pair(m->data(cell).toString(), delegate->toolTipFor(option, cell));
+    };
+    using P = std::pair<QString, QString>;
+    EXPECT_EQ(tip(1, "mo"), P(QStringLiteral("1"), QStringLiteral("ГБ №1")));
+    EXPECT_EQ(tip(1, "MOCreator"), P(QStringLiteral("1"), QStringLiteral("ГБ №1")));
+    EXPECT_EQ(tip(1, "status"), P(QStringLiteral("1"), QStringLiteral("Отказ от лечения")));
+    EXPECT_EQ(tip(2, "status"), P(QStringLiteral("2"), QStringLiteral("Умер")));
+    EXPECT_EQ(tip(3, "status"), P(QStringLiteral("5"), QString())) << "no such status";
+    EXPECT_EQ(tip(1, "id").second, QString());
+}
+
 // The frames of a check belong to that check: a new case starts, and an
 // opened case shows, with none of them, red or green.
 TEST_F(CaseEditorAgainstServer, EmptyAndOpenedFormsShowNoFramesOfAnEarlierCheck)
@@ -777,12 +802,12 @@ TEST_F(CaseEditorAgainstServer, EmptyAndOpenedFormsShowNoFramesOfAnEarlierCheck)
     ASSERT_EQ(window->activePage(), window->listPage());
 
     QTest::keyClick(grid(), Qt::Key_Insert);
-    EXPECT_EQ(framed(), QStringList()) << "new case";
+    EXPECT_TRUE(framed().isEmpty()) << "new case: " << framed().join(u' ').toStdString();
     fillValidCase();
     saveClick();
     ASSERT_EQ(window->activePage(), window->listPage()) << messages.shown.join(QLatin1Char('\n')).toStdString();
     openRow(1);
-    EXPECT_EQ(framed(), QStringList()) << "opened case";
+    EXPECT_TRUE(framed().isEmpty()) << "opened case: " << framed().join(u' ').toStdString();
     cancel();
     const auto t = client->ExecuteList(QStringLiteral("select id from Recs where Fam = 'ТЕСТ'"));
     ASSERT_TRUE(t && t->rowCount() == 1);
