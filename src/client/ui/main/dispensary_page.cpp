@@ -48,6 +48,9 @@ DispensaryPage::DispensaryPage(CaseEditor& editor, QWidget* parent) : ShellPage(
     pnlXEBInfo->setObjectName(QStringLiteral("pnlXEBInfo"));
     addFollowingPanel(pnlXEBInfo);
     auto* info = new QVBoxLayout(pnlXEBInfo);
+    // The tallest case page: its inner panels take no margins of their own,
+    // so that it fits a 600-pixel screen below the patient's line.
+    info->setContentsMargins(0, 0, 0, 0);
     pnlNapravStad = new QFrame(pnlXEBInfo);
     pnlNapravStad->setObjectName(QStringLiteral("pnlNapravStad"));
     addFollowingPanel(pnlNapravStad);

@@ -30,7 +30,7 @@ PatientHeader::PatientHeader(QWidget* parent) : QLabel(parent)
 {
     setObjectName(QStringLiteral("lblPatient"));
     setFont(pixelFont(QStringLiteral("Tahoma"), 17));
-    setContentsMargins(10, 4, 10, 4);
+    setContentsMargins(10, 2, 10, 2);
     SetBackgroundColour(this, QColor(255, 255, 225));
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, Qt::black);
@@ -38,7 +38,7 @@ PatientHeader::PatientHeader(QWidget* parent) : QLabel(parent)
     // The line never widens the window: it is cut to the width it gets.
     setMinimumWidth(1);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    setFixedHeight(fontMetrics().height() + 8);
+    setFixedHeight(fontMetrics().height() + 4);
 }
 
 void PatientHeader::setPatient(const PatientSummary& p)

@@ -844,7 +844,11 @@ TEST_F(CaseEditorAgainstServer, ReadOnlyCaseTextIsReadable)
 TEST_F(CaseEditorAgainstServer, EveryPageIsLegibleAtBothSizes)
 {
     QStringList found;
+    QSize size;
     const auto look = [&](const QString& where) {
+        // Nothing is pushed past the screen's edge either.
+        if (window->width() > size.width() || window->height() > size.height())
+            found << where + QStringLiteral(": window grew to %1x%2").arg(window->width()).arg(window->height());
         // The Save button of the page left fades out first.
         QWidget* save = child("btnSave");
         EXPECT_TRUE(QTest::qWaitFor([&] { return save->isEnabled() || !save->isVisible(); })) << where.toStdString();
@@ -854,7 +858,8 @@ TEST_F(CaseEditorAgainstServer, EveryPageIsLegibleAtBothSizes)
         for (const QString& f : legibility::clippedCaptions(window.get()))
             found << where + QStringLiteral(": cut: ") + f;
     };
-    for (const QSize size : {QSize(1024, 600), QSize(1280, 1024)}) {
+    for (const QSize screen : {QSize(1024, 600), QSize(1280, 1024)}) {
+        size = screen;
         window->setGeometry(QRect(QPoint(0, 0), size));
         const QString at = QStringLiteral("%1x%2 ").arg(size.width()).arg(size.height());
         // The list with every row colour, each row selected in turn.
