@@ -48,7 +48,6 @@ const QColor kMenuBackground(245, 245, 245);
 const QColor kDisabledText(70, 70, 70);
 
 constexpr int kTitleHeight = 65;
-constexpr int kBodyPixels = 15;
 constexpr int kMenuWidth = 320;
 constexpr int kMenuItemWidth = 290;
 constexpr int kMenuItemHeight = 50;
@@ -65,7 +64,7 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     // One scale for all text: the controls without a size of their own
     // (the case pages' forms, lists and groups) take the window's, in
     // pixels like every other, not the desktop's point size.
-    setFont(pixelFont(QStringLiteral("Tahoma"), kBodyPixels));
+    setFont(bodyFont());
     QPalette pal = palette();
     pal.setColor(QPalette::Window, kTitleList);
     for (QPalette::ColorRole role : {QPalette::ButtonText, QPalette::WindowText, QPalette::Text})

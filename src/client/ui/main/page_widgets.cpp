@@ -44,6 +44,11 @@ QFont pixelFont(const QString& family, int pixels)
     return uiFont(family, pixels);
 }
 
+QFont bodyFont()
+{
+    return pixelFont(QStringLiteral("Tahoma"), 15);
+}
+
 QPushButton* flatButton(QWidget* parent, const QString& text, const char* name)
 {
     auto* b = new QPushButton(text, parent);

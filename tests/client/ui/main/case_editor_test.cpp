@@ -27,6 +27,7 @@
 #include "client/ui/main/list_page.h"
 #include "client/ui/main/list_table_model.h"
 #include "client/ui/main/main_window.h"
+#include "client/ui/main/page_widgets.h"
 #include "client/ui/main/register_services.h"
 #include "support/test_server.h"
 #include "text_legibility.h"
@@ -35,6 +36,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTextEdit>
 #include <QTableView>
 #include <QTest>
@@ -843,6 +845,10 @@ TEST_F(CaseEditorAgainstServer, ReadOnlyCaseTextIsReadable)
 // from its background by WCAG AA's 4.5:1 at least, and no caption is cut.
 TEST_F(CaseEditorAgainstServer, EveryPageIsLegibleAtBothSizes)
 {
+    // The program's fonts, as its start sets them.
+    const QFont before = QApplication::font();
+    QApplication::setFont(bodyFont());
+    const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
     QStringList found;
     QSize size;
     const auto look = [&](const QString& where) {

@@ -1,6 +1,7 @@
 // The list model over a table result: row colours, titles, date display,
 // alignment, truncation tooltips and sorting by permutation.
 #include "client/ui/main/list_item_delegate.h"
+#include "client/ui/common/colour_contrast.h"
 #include "client/ui/main/list_columns.h"
 #include "client/ui/main/list_row_colour.h"
 #include "client/ui/main/list_table_model.h"
@@ -64,6 +65,25 @@ TEST(ListCodeName, OrganisationsAndStatusesByName)
     };
     for (const auto& c : cases)
         EXPECT_EQ(listCodeName(c.field, c.value, mo), QString::fromUtf8(c.name)) << c.field << "=" << c.value;
+}
+
+// A selected row stands out on every row colour: the delegate's black
+// frame is seen against the selected colour (3:1, as for any outline),
+// and the text is legible on it in the colour the delegate picks.
+TEST(ListRowColour, SelectedRowIsFramedVisiblyAndItsTextLegibleOnEveryColour)
+{
+    const ListRowFacts kinds[] = {{"1", "", ""}, {"2", "", ""}, {"0", "", "2018-02-01"}, {"0", "2018-01-01", ""},
+                                  {"0", "", ""}};
+    for (const ListRowFacts& facts : kinds) {
+        for (int gridRow : {1, 2}) {
+            const QColor selected = ListRowColour(facts, gridRow, true).value_or(QColor(Qt::white));
+            const QColor plain = ListRowColour(facts, gridRow, false).value_or(QColor(Qt::white));
+            EXPECT_NE(selected, plain) << std::string(facts.status) << gridRow;
+            EXPECT_GE(contrastRatio(Qt::black, selected), 3.0) << selected.name().toStdString();
+            for (const QColor& c : {selected, plain})
+                EXPECT_GE(contrastRatio(textColourOn(c), c), kLegibleContrast) << c.name().toStdString();
+        }
+    }
 }
 
 TableResult sampleList()
