@@ -31,7 +31,8 @@ const QColor kCloseColour(0xFF, 0x15, 0x15);
 const QColor kEnterColour(0x80, 0xFF, 0x00);
 const QColor kLoginEditColour(0xFF, 0xFF, 0xF4);
 const QColor kLocaleTextColour(255, 255, 192);
-const QColor kLocaleBackColour(128, 128, 128);
+// Dark enough for the pale sign (6:1).
+const QColor kLocaleBackColour(96, 96, 96);
 const QString kTahoma = QStringLiteral("Tahoma");
 constexpr int kTitlePixels = 37;
 constexpr int kMessagePixels = 24;

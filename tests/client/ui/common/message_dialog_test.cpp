@@ -1,6 +1,7 @@
 #include "client/ui/common/message_dialog.h"
 
 #include "client/ui/common/animation.h"
+#include "client/ui/common/colour_contrast.h"
 #include "client/ui/common/gray_out_overlay.h"
 #include "client/ui/common/line_edit.h"
 #include "widget_test_environment.h"
@@ -223,6 +224,11 @@ TEST_F(MessageDialogTest, TitlesAreNeverHiddenUnderTheCloseButton)
             EXPECT_GE(label->font().pixelSize(), 24) << c.title;
             EXPECT_EQ(label->text() == title, c.whole) << c.title;
             EXPECT_EQ(label->toolTip(), c.whole ? QString() : title) << c.title;
+            // The layout sign stays legible on its grey.
+            if (locale->isVisible()) {
+                const QPalette p = locale->palette();
+                EXPECT_GE(contrastRatio(p.color(QPalette::WindowText), p.color(QPalette::Window)), kLegibleContrast);
+            }
             QTest::mouseClick(child<QPushButton>("btnClose"), Qt::LeftButton);
         });
     }
