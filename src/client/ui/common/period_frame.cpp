@@ -33,8 +33,11 @@ QPushButton* periodButton(const QString& text, const QString& name, QWidget* par
     button->setObjectName(name);
     button->setFlat(true);
     button->setAutoDefault(false);
-    button->setFixedSize(130, 40);
-    button->setFont(uiFont(QStringLiteral("Tahoma"), 19));
+    const QFont font = uiFont(QStringLiteral("Tahoma"), 19);
+    button->setFont(font);
+    // As wide as its caption, so that the selector keeps its room on a
+    // 1024-pixel screen.
+    button->setFixedSize(QFontMetrics(font).horizontalAdvance(text) + 16, 40);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; color: white; }"
                                          "QPushButton:hover { background: rgba(255, 255, 255, 40); }"));
@@ -61,7 +64,6 @@ PeriodFrame::PeriodFrame(QWidget* parent)
       m_week(periodButton(QStringLiteral("Неделю"), QStringLiteral("btnWeek"), this)),
       m_lastMonth(periodButton(QStringLiteral("Прошлый месяц"), QStringLiteral("btnLastMonth"), this))
 {
-    m_lastMonth->setFixedWidth(170);
     setObjectName(QStringLiteral("frOP"));
     resize(1000, 60);
     setMinimumHeight(60);

@@ -4,7 +4,10 @@
 #include "client/ui/common/date_edit.h"
 #include "client/ui/common/qt_date_value.h"
 
+#include <QApplication>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -70,14 +73,24 @@ TEST(PeriodFrame, FitsItsControlsIntoTheFrame)
     PeriodFrame frame;
     frame.show();
     EXPECT_EQ(frame.size(), QSize(1000, 60));
-    const std::pair<const char*, int> buttons[] = {{"btnToday", 130}, {"btnWeek", 130}, {"btnLastMonth", 170}};
-    for (const auto& [name, width] : buttons) {
+    for (const char* name : {"btnToday", "btnWeek", "btnLastMonth"}) {
         const auto* button = frame.findChild<QPushButton*>(QString::fromLatin1(name));
-        EXPECT_EQ(button->size(), QSize(width, 40)) << name;
+        EXPECT_EQ(button->height(), 40) << name;
         EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text())) << name << ": caption cut";
         EXPECT_TRUE(frame.rect().contains(button->geometry())) << name;
     }
     EXPECT_EQ(frame.dedtBegin()->width(), 125);
+    // In a window of a 1024-pixel screen the selector still shows its item whole.
+    frame.cbbOPSelector()->addItem(QStringLiteral("ПО ДАТЕ ВВОДА ЗАПИСИ"));
+    frame.resize(1014, 60);
+    QApplication::processEvents();
+    QStyleOptionComboBox option;
+    option.initFrom(frame.cbbOPSelector());
+    const QRect textRoom = frame.cbbOPSelector()->style()->subControlRect(
+        QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, frame.cbbOPSelector());
+    EXPECT_GE(textRoom.width(), frame.cbbOPSelector()->fontMetrics().horizontalAdvance(frame.cbbOPSelector()->currentText()));
+    frame.resize(1000, 60);
+    frame.cbbOPSelector()->clear();
     EXPECT_EQ(frame.cbbOPSelector()->geometry().left(), 15);
     EXPECT_EQ(frame.cbbOPSelector()->geometry().top(), 15);
     EXPECT_EQ(frame.cbbOPSelector()->height(), 30);
