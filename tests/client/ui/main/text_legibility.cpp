@@ -11,13 +11,11 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QSignalBlocker>
-#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTableView>
 
 #include <algorithm>
-#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -40,8 +38,6 @@ protected:
     }
 };
 
-// The grab of `w` after `strip` has taken its text away; `restore` puts it
-// back.
 // `w` as it shows in its window, over the backgrounds of its parents (a
 // control that paints no background of its own grabs transparent alone).
 QImage shot(QWidget* w)
@@ -50,6 +46,8 @@ QImage shot(QWidget* w)
     return top->grab(QRect(w->mapTo(top, QPoint(0, 0)), w->size())).toImage();
 }
 
+// The grab of `w` after `strip` has taken its text away; `restore` puts it
+// back.
 QImage grabWithout(QWidget* w, const std::function<void()>& strip, const std::function<void()>& restore)
 {
     const QSignalBlocker quiet(w);
