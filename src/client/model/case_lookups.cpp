@@ -150,6 +150,14 @@ EditorLists loadEditorLists(RegisterClient& client, qint64 currentMO)
     };
     for (const auto& [list, field] : suggestions)
         ColumnValuesToList(client, tables::Recs, *list, QLatin1String(field), none, true);
+    if (const std::optional<TableResult> t = client.ExecuteList(QStringLiteral("select ID, Name from MO"))) {
+        for (int row = 1; row <= t->rowCount(); ++row) {
+            const std::string_view id = t->text(row, 0);
+            const std::string_view name = t->text(row, 1);
+            l.moNames[QByteArray(id.data(), qsizetype(id.size())).toLongLong()] =
+                QString::fromUtf8(name.data(), qsizetype(name.size()));
+        }
+    }
     l.doctorsXEB = FillDoctorList(client, kDispensaryMO);
     l.doctorsMO = FillDoctorList(client, currentMO);
     for (QStringList* sorted : {&l.mo, &l.drugs, &l.fam, &l.im, &l.ot, &l.region, &l.locality, &l.street,

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <optional>
 
 namespace kantira {
@@ -77,6 +78,7 @@ struct EditorLists {
     QStringList mo, podtv, naprav, drugs;
     QStringList fam, im, ot, region, locality, street;
     QStringList doctorsXEB, doctorsMO;
+    std::map<qint64, QString> moNames; // the organisations' names by ID
 };
 EditorLists loadEditorLists(RegisterClient& client, qint64 currentMO);
 

@@ -32,8 +32,11 @@ const QColor kCloseColour(0xFF, 0x15, 0x15);
 const QColor kEnterColour(0x80, 0xFF, 0x00);
 const QColor kLoginEditColour(0xFF, 0xFF, 0xF4);
 const QColor kLocaleTextColour(255, 255, 192);
-const QColor kLocaleBackColour(128, 128, 128);
+// Dark enough for the pale sign (6:1).
+const QColor kLocaleBackColour(96, 96, 96);
 const QString kTahoma = QStringLiteral("Tahoma");
+constexpr int kTitlePixels = 37;
+constexpr int kMessagePixels = 24;
 
 // The flat button in the dialog's lettering, filling its panel.
 QPushButton* dialogButton(const QString& text, const char* name, int pixelSize, const QColor& textColour,
@@ -128,7 +131,7 @@ void MessageDialog::buildTitleBar(QWidget* bar)
 
     m_lblInfo = new QLabel(bar);
     m_lblInfo->setObjectName(QStringLiteral("lblInfo"));
-    m_lblInfo->setFont(uiFont(QStringLiteral("Myriad Pro"), 37));
+    m_lblInfo->setFont(uiFont(QStringLiteral("Myriad Pro"), kTitlePixels));
     m_lblInfo->setStyleSheet(QStringLiteral("color: black;"));
     m_lblInfo->setContentsMargins(10, 0, 0, 0);
     m_lblInfo->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -149,6 +152,20 @@ void MessageDialog::buildTitleBar(QWidget* bar)
     QWidget* holder = buttonPanel(QStringLiteral("pnlCloseHolder"), kCloseColour, 65, m_btnClose, bar);
     holder->setFixedWidth(170);
     layout->addWidget(holder);
+}
+
+void MessageDialog::fitTitle(const QString& title)
+{
+    const int beside = m_btnClose->parentWidget()->width() + (m_lblLocale->isHidden() ? 0 : m_lblLocale->width());
+    const QMargins margins = m_lblInfo->contentsMargins();
+    const int room = width() - beside - margins.left() - margins.right();
+    QFont font = uiFont(QStringLiteral("Myriad Pro"), kTitlePixels);
+    while (font.pixelSize() > kMessagePixels && QFontMetrics(font).horizontalAdvance(title) > room)
+        font.setPixelSize(font.pixelSize() - 1);
+    m_lblInfo->setFont(font);
+    const QString shown = QFontMetrics(font).elidedText(title, Qt::ElideRight, room);
+    m_lblInfo->setText(shown);
+    m_lblInfo->setToolTip(shown == title ? QString() : title);
 }
 
 QWidget* MessageDialog::buildErrorPage()
@@ -246,7 +263,7 @@ QWidget* MessageDialog::buildButtonPage()
     layout->setSpacing(0);
     m_lblMessage = new QLabel(page);
     m_lblMessage->setObjectName(QStringLiteral("lblMessage"));
-    m_lblMessage->setFont(uiFont(kTahoma, 24));
+    m_lblMessage->setFont(uiFont(kTahoma, kMessagePixels));
     m_lblMessage->setWordWrap(true);
     m_lblMessage->setAlignment(Qt::AlignCenter);
     m_lblMessage->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
@@ -301,7 +318,6 @@ int MessageDialog::ShowModalForm(MessageKind kind, const QString& t, const QStri
         m_pcMessage->setCurrentWidget(m_tsButton);
         break;
     }
-    m_lblInfo->setText(t);
     if (kind == MessageKind::Error)
         m_lblError->setText(m);
     else if (kind == MessageKind::Button)
@@ -326,6 +342,7 @@ int MessageDialog::ShowModalForm(MessageKind kind, const QString& t, const QStri
     }
     if (const QSize size = modeSize(kind, screenDpi()); !size.isEmpty())
         setFixedSize(size);
+    fitTitle(t);
 
     if (const QScreen* primary = QGuiApplication::primaryScreen()) {
         const QRect area = primary->geometry();

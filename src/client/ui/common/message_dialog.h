@@ -70,6 +70,9 @@ protected:
 
 private:
     void buildTitleBar(QWidget* bar);
+    // The title in the room left of "Закрыть": a long one shrinks, down to
+    // the size of the message text, then is cut and shown whole as a tooltip.
+    void fitTitle(const QString& title);
     QWidget* buildErrorPage();
     QWidget* buildLoginPage();
     QWidget* buildButtonPage();

@@ -14,7 +14,8 @@ namespace kantira::ui {
 
 namespace {
 
-const QColor kFrameGrey(128, 128, 128);
+// Dark enough for its white captions (6:1).
+const QColor kFrameGrey(96, 96, 96);
 
 QLabel* whiteLabel(const QString& text, const QString& name, QWidget* parent)
 {
@@ -32,8 +33,11 @@ QPushButton* periodButton(const QString& text, const QString& name, QWidget* par
     button->setObjectName(name);
     button->setFlat(true);
     button->setAutoDefault(false);
-    button->setFixedSize(130, 40);
-    button->setFont(uiFont(QStringLiteral("Tahoma"), 19));
+    const QFont font = uiFont(QStringLiteral("Tahoma"), 19);
+    button->setFont(font);
+    // As wide as its caption, so that the selector keeps its room on a
+    // 1024-pixel screen.
+    button->setFixedSize(QFontMetrics(font).horizontalAdvance(text) + 16, 40);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; color: white; }"
                                          "QPushButton:hover { background: rgba(255, 255, 255, 40); }"));
@@ -57,7 +61,8 @@ PeriodFrame::PeriodFrame(QWidget* parent)
       m_begin(periodDate(QStringLiteral("dedtBegin"), this)),
       m_end(periodDate(QStringLiteral("dedtEnd"), this)),
       m_today(periodButton(QStringLiteral("Сегодня"), QStringLiteral("btnToday"), this)),
-      m_week(periodButton(QStringLiteral("Неделю"), QStringLiteral("btnWeek"), this))
+      m_week(periodButton(QStringLiteral("Неделю"), QStringLiteral("btnWeek"), this)),
+      m_lastMonth(periodButton(QStringLiteral("Прошлый месяц"), QStringLiteral("btnLastMonth"), this))
 {
     setObjectName(QStringLiteral("frOP"));
     resize(1000, 60);
@@ -86,9 +91,11 @@ PeriodFrame::PeriodFrame(QWidget* parent)
     layout->addSpacing(10);
     layout->addWidget(m_today, 0, Qt::AlignVCenter);
     layout->addWidget(m_week, 0, Qt::AlignVCenter);
+    layout->addWidget(m_lastMonth, 0, Qt::AlignVCenter);
 
     connect(m_today, &QPushButton::clicked, this, &PeriodFrame::btnTodayClick);
     connect(m_week, &QPushButton::clicked, this, &PeriodFrame::btnWeekClick);
+    connect(m_lastMonth, &QPushButton::clicked, this, &PeriodFrame::btnLastMonthClick);
 }
 
 double PeriodFrame::now() const
@@ -108,6 +115,14 @@ void PeriodFrame::btnWeekClick()
     const double current = now();
     SetDateOrClear(m_begin, current - 7);
     SetDateOrClear(m_end, current);
+}
+
+void PeriodFrame::btnLastMonthClick()
+{
+    const QDate today = dateOfValue(now());
+    const QDate thisMonth(today.year(), today.month(), 1);
+    SetDateOrClear(m_begin, dateValueFromDate(thisMonth.addMonths(-1)));
+    SetDateOrClear(m_end, dateValueFromDate(thisMonth.addDays(-1)));
 }
 
 } // namespace kantira::ui

@@ -33,6 +33,8 @@ public:
     void btnTodayClick();
     // From now minus seven days to now.
     void btnWeekClick();
+    // The first through the last day of the month before now's.
+    void btnLastMonthClick();
 
 private:
     double now() const;
@@ -43,6 +45,7 @@ private:
     DateEdit* m_end;
     QPushButton* m_today;
     QPushButton* m_week;
+    QPushButton* m_lastMonth;
 };
 
 using TfrOP = PeriodFrame;

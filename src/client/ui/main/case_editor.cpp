@@ -19,6 +19,7 @@
 #include "client/ui/main/editor_controls.h"
 #include "client/ui/main/list_page.h"
 #include "client/ui/main/main_window_services.h"
+#include "client/ui/main/patient_header.h"
 #include "client/ui/main/patient_page.h"
 #include "client/ui/main/referral_page.h"
 #include "client/ui/main/result_page.h"
@@ -30,6 +31,8 @@
 #include <QPlainTextEdit>
 #include <QLabel>
 #include <QLineEdit>
+
+#include <algorithm>
 
 namespace kantira::ui {
 
@@ -93,7 +96,13 @@ CaseEditor::CaseEditor(Shell& shell, ListPage& list, CaseStore* store, ModalMess
                                                 [this](qint64 id) { m_list.markCaseChanged(id); }))
     , m_nazn(new DrugPage(*this, DrugListKind::Prescriptions, pageParent))
     , m_vipis(new DrugPage(*this, DrugListKind::Dispensings, pageParent))
+    , m_header(new PatientHeader(pageParent))
 {
+    m_header->hide();
+    for (ComboBox* c : {m_pat->cbbMO, m_pat->cbbFam, m_pat->cbbIm, m_pat->cbbOt})
+        connect(c, &QComboBox::currentTextChanged, this, &CaseEditor::updateHeader);
+    connect(m_pat->dedtDr, &DateEdit::valueChanged, this, &CaseEditor::updateHeader);
+    connect(m_pat->edtSS, &QLineEdit::textChanged, this, &CaseEditor::updateHeader);
     // "Направивший врач" offers the doctors of the organisation chosen for
     // the case.
     connect(m_pat->cbbMO, &QComboBox::currentIndexChanged, this, [this] { fillReferringDoctors(selectedMOId()); });
@@ -128,6 +137,7 @@ void CaseEditor::fillLookupLists()
     setSuggestions(m_pat->cbbStreet, l.street);
     m_nazn->setDrugNames(l.drugs);
     m_vipis->setDrugNames(l.drugs);
+    m_list.setCodeNames(l.moNames);
 }
 
 void CaseEditor::enterEditor()
@@ -145,6 +155,7 @@ void CaseEditor::enterEditor()
         }
         ClearCaseFields();
         fillReferringDoctors(selectedMOId());
+        resetFrames();
         m_newCaseAsOpened = typedState();
     } else if (command == 1) {
         if (LoadCase())
@@ -178,6 +189,7 @@ bool CaseEditor::LoadCase()
     if (!r)
         return false;
     loadCaseFields(*r);
+    resetFrames();
     setUpOpenedCasePages(*r);
     return true;
 }
@@ -258,6 +270,26 @@ qint64 CaseEditor::selectedMOId()
     if (!c || m_pat->cbbMO->currentIndex() < 0)
         return 0;
     return moIdByName(*c, selectedValue(m_pat->cbbMO)).value_or(0);
+}
+
+void CaseEditor::resetFrames()
+{
+    for (QWidget* page : std::initializer_list<QWidget*>{m_pat, m_mo, m_xeb, m_rez})
+        SetFrameColourAll(page->findChildren<QWidget*>(), kFrameNeutral);
+}
+
+void CaseEditor::showHeaderFor(const QWidget* page)
+{
+    const QWidget* casePages[] = {m_pat, m_mo, m_xeb, m_rez, m_nazn, m_vipis};
+    m_header->setVisible(std::find(std::begin(casePages), std::end(casePages), page) != std::end(casePages));
+}
+
+void CaseEditor::updateHeader()
+{
+    const double born = m_pat->dedtDr->value();
+    m_header->setPatient({m_pat->cbbFam->currentText(), m_pat->cbbIm->currentText(), m_pat->cbbOt->currentText(),
+                          born != 0 ? m_pat->dedtDr->textFor(born) : QString(), m_pat->edtSS->text(),
+                          m_pat->cbbMO->currentText()});
 }
 
 QStringList CaseEditor::typedState() const

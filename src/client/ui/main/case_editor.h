@@ -34,6 +34,7 @@ class DispensaryPage;
 class DrugPage;
 class ListPage;
 class ModalMessages;
+class PatientHeader;
 class PatientPage;
 class ReferralPage;
 class ResultPage;
@@ -56,6 +57,11 @@ public:
     ResultPage* resultPage() const { return m_rez; }
     DrugPage* prescriptionPage() const { return m_nazn; }
     DrugPage* dispensingPage() const { return m_vipis; }
+    // The line naming the case's patient, for the window to place above the
+    // pages; it follows the patient page as loaded or typed.
+    PatientHeader* patientHeader() const { return m_header; }
+    // Shows the line while `page` is one of the case's pages.
+    void showHeaderFor(const QWidget* page);
     DrugStore* drugStore() { return m_store ? m_drugs.get() : nullptr; }
     // The case under the list cursor.
     std::optional<qint64> currentCaseId() const;
@@ -107,6 +113,9 @@ private:
     qint64 selectedMOId();
     QStringList typedState() const;
     void focusFirstInvalid();
+    // An empty or an opened case shows no frame of an earlier check.
+    void resetFrames();
+    void updateHeader();
 
     Shell& m_shell;
     ListPage& m_list;
@@ -121,6 +130,7 @@ private:
     std::unique_ptr<DrugStore> m_drugs;
     DrugPage* m_nazn;
     DrugPage* m_vipis;
+    PatientHeader* m_header;
     sql::ValidationRun m_run;
     // The patient pages as a new case opened, to tell whether anything was typed.
     QStringList m_newCaseAsOpened;

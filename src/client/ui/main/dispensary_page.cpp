@@ -25,6 +25,7 @@ namespace kantira::ui {
 DispensaryPage::DispensaryPage(CaseEditor& editor, QWidget* parent) : ShellPage("tsDataXEB", parent), m_editor(editor)
 {
     auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(6, 4, 6, 4);
 
     auto* visitGroup = captionedGroup(this, QStringLiteral("Явка в ХЕБ"));
     auto* visit = new QFormLayout(visitGroup);
@@ -48,10 +49,14 @@ DispensaryPage::DispensaryPage(CaseEditor& editor, QWidget* parent) : ShellPage(
     pnlXEBInfo->setObjectName(QStringLiteral("pnlXEBInfo"));
     addFollowingPanel(pnlXEBInfo);
     auto* info = new QVBoxLayout(pnlXEBInfo);
+    // Fits a 600-pixel screen below the patient's line: no margins of the
+    // inner panels' own (the page's are thin too).
+    info->setContentsMargins(0, 0, 0, 0);
     pnlNapravStad = new QFrame(pnlXEBInfo);
     pnlNapravStad->setObjectName(QStringLiteral("pnlNapravStad"));
     addFollowingPanel(pnlNapravStad);
     auto* napravStad = new QHBoxLayout(pnlNapravStad);
+    napravStad->setContentsMargins(0, 0, 0, 0);
     auto* napravGroup = captionedGroup(pnlNapravStad, QStringLiteral("Направлен на лечение"));
     auto* naprav = new QHBoxLayout(napravGroup);
     cbbNaprav = namedList(napravGroup, "cbbNaprav");

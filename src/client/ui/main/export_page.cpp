@@ -3,6 +3,7 @@
 #include "client/reports/register_export.h"
 #include "client/query/case_filters.h"
 #include "client/ui/common/combo_box.h"
+#include "client/ui/common/flat_button.h"
 #include "client/ui/common/period_frame.h"
 #include "client/ui/common/qt_date_value.h"
 #include "client/ui/main/case_editor.h"
@@ -77,6 +78,12 @@ ExportPage::ExportPage(const ReportServices& services, ErrorReporter* errors, QW
     pnlExportExcelNSPVUnik->layout()->addWidget(btnExportExcelNSPVUnik);
     layout->addWidget(pnlExportExcelNSPVUnik);
 
+    // Where the lists were saved, for a user who closed them.
+    pnlExportFolder = exportPanel(this, "pnlExportFolder");
+    btnExportFolder = exportButton(pnlExportFolder, QStringLiteral("Открыть папку"), "btnExportFolder");
+    pnlExportFolder->layout()->addWidget(btnExportFolder);
+    layout->addWidget(pnlExportFolder);
+
     m_runner = new ReportPageRunner(services, errors, this);
     layout->addWidget(m_runner->progressBar());
     layout->addStretch(1);
@@ -88,6 +95,7 @@ ExportPage::ExportPage(const ReportServices& services, ErrorReporter* errors, QW
     connect(btnExportReg, &QPushButton::clicked, this, &ExportPage::btnExportRegClick);
     for (QPushButton* button : {btnExportExcelNSPV, btnExportExcelNSPVUnik})
         connect(button, &QPushButton::clicked, this, [this, button] { btnExportExcelClick(button); });
+    connect(btnExportFolder, &QPushButton::clicked, m_runner, &ReportPageRunner::openExportFolder);
 }
 
 void ExportPage::enter()

@@ -41,6 +41,8 @@ private:
     QPushButton* btnExportExcelNSPV;
     QFrame* pnlExportExcelNSPVUnik;
     QPushButton* btnExportExcelNSPVUnik;
+    QFrame* pnlExportFolder;
+    QPushButton* btnExportFolder;
     ReportPageRunner* m_runner;
 };
 

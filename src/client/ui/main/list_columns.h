@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <map>
 #include <string_view>
 
 namespace kantira::ui {
@@ -19,5 +20,10 @@ struct ListColumnInfo {
 
 // Title and declared type of a result field of the list query.
 ListColumnInfo listColumnInfo(std::string_view fieldName);
+
+// What a number of the list stands for: the organisation of "МО №" and "МО
+// создало" by the names in `moNames` (by ID), the patient's status of
+// "Статус". Empty for other columns and for numbers without a name.
+QString listCodeName(std::string_view fieldName, std::string_view value, const std::map<qint64, QString>& moNames);
 
 } // namespace kantira::ui

@@ -1,5 +1,7 @@
 #include "client/ui/main/list_item_delegate.h"
 
+#include "client/ui/common/colour_contrast.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QHelpEvent>
@@ -15,6 +17,10 @@ void ListItemDelegate::initStyleOption(QStyleOptionViewItem* option, const QMode
     // The selected row is shown by its own background colour from the model,
     // not by the style's highlight.
     option->state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+    // On a dark row colour (a selected deceased patient) the text turns white.
+    const QVariant background = index.data(Qt::BackgroundRole);
+    if (background.canConvert<QColor>() && !index.data(Qt::ForegroundRole).isValid())
+        option->palette.setColor(QPalette::Text, textColourOn(background.value<QColor>()));
 }
 
 void ListItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -48,15 +54,24 @@ bool ListItemDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
 {
     if (!event || !view || event->type() != QEvent::ToolTip)
         return QStyledItemDelegate::helpEvent(event, view, option, index);
-    const QString text = index.data(Qt::DisplayRole).toString();
-    QStyleOptionViewItem opt = option;
-    initStyleOption(&opt, index);
-    if (!text.isEmpty() && isTruncated(opt, text)) {
-        QToolTip::showText(event->globalPos(), text, view, option.rect);
+    const QString tip = toolTipFor(option, index);
+    if (!tip.isEmpty()) {
+        QToolTip::showText(event->globalPos(), tip, view, option.rect);
     } else {
         QToolTip::hideText();
     }
     return true;
+}
+
+QString ListItemDelegate::toolTipFor(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const QString text = index.data(Qt::DisplayRole).toString();
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QString name = m_cellName ? m_cellName(index) : QString();
+    if (!text.isEmpty() && isTruncated(opt, text))
+        return name.isEmpty() ? text : text + QStringLiteral(" — ") + name;
+    return name;
 }
 
 } // namespace kantira::ui

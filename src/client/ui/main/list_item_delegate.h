@@ -5,6 +5,8 @@
 
 #include <QStyledItemDelegate>
 
+#include <functional>
+
 namespace kantira::ui {
 
 class ListItemDelegate : public QStyledItemDelegate {
@@ -19,8 +21,18 @@ public:
     // True when the cell's text does not fit its rectangle.
     static bool isTruncated(const QStyleOptionViewItem& option, const QString& text);
 
+    // What a cell's number stands for (an organisation, a status), shown as
+    // its tooltip; empty for none.
+    using CellName = std::function<QString(const QModelIndex&)>;
+    void setCellName(CellName name) { m_cellName = std::move(name); }
+    // The tooltip of a cell: its name, and its whole text when it is cut.
+    QString toolTipFor(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
+private:
+    CellName m_cellName;
 };
 
 } // namespace kantira::ui

@@ -4,6 +4,7 @@
 #include "client/query/case_filters.h"
 #include "client/query/list_query.h"
 #include "client/ui/common/animation.h"
+#include "client/ui/main/list_columns.h"
 #include "client/ui/main/list_item_delegate.h"
 #include "client/ui/main/list_row_colour.h"
 #include "client/ui/main/list_table_model.h"
@@ -588,6 +589,16 @@ void ListPage::resizeEvent(QResizeEvent* event)
 {
     ShellPage::resizeEvent(event);
     placeSearchPanel();
+}
+
+void ListPage::setCodeNames(std::map<qint64, QString> moNames)
+{
+    auto* delegate = static_cast<ListItemDelegate*>(dgList->itemDelegate());
+    delegate->setCellName([this, names = std::move(moNames)](const QModelIndex& index) {
+        const QByteArray value = index.data().toString().toUtf8();
+        return listCodeName(m_listModel->table().fieldName(index.column()),
+                            std::string_view(value.constData(), std::size_t(value.size())), names);
+    });
 }
 
 } // namespace kantira::ui

@@ -5,6 +5,7 @@
 
 #include "client/ui/main/shell_page.h"
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -78,6 +79,9 @@ public:
     int searchPanelHiddenTop() const;
     bool searchHasFocus() const;
     void focusGrid();
+    // The names that the list's numbers stand for (organisations by ID),
+    // shown as the tooltips of "МО №", "МО создало" and "Статус".
+    void setCodeNames(std::map<qint64, QString> moNames);
     // "Меню" is held down while the side menu is open.
     void setMenuButtonDown(bool down);
 

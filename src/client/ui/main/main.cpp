@@ -11,6 +11,7 @@
 #include "client/ui/common/animation.h"
 #include "client/ui/common/message_dialog.h"
 #include "client/ui/main/main_window.h"
+#include "client/ui/main/page_widgets.h"
 #include "client/ui/main/register_services.h"
 #include "client/ui/main/single_instance_guard.h"
 #include "client/ui/main/startup_sequence.h"
@@ -69,6 +70,9 @@ int main(int argc, char* argv[])
         return code;
     platform::ensureRuntimeFolder(); // before Qt looks for it
     QApplication app(argc, argv);
+    // Also the controls with a style sheet of their own, which take the
+    // application's font rather than their window's.
+    QApplication::setFont(bodyFont());
     AnimationDuration = 300;
     QTranslator qtTexts;
     installQtTranslation(qtTexts);

@@ -9,6 +9,7 @@
 #include "client/ui/main/dispensary_page.h"
 #include "client/ui/main/doctors_page.h"
 #include "client/ui/main/export_page.h"
+#include "client/ui/main/patient_header.h"
 #include "client/ui/main/patient_page.h"
 #include "client/ui/main/referral_page.h"
 #include "client/ui/main/result_page.h"
@@ -42,8 +43,9 @@ const QColor kCloseList(255, 21, 21);
 const QColor kClosePage(255, 128, 0);
 const QColor kSaveShown(128, 255, 0);
 const QColor kMenuBackground(245, 245, 245);
-// Disabled captions ("Сведения", "Удалить") stay readable on the grey.
-const QColor kDisabledText(105, 105, 105);
+// Disabled captions ("Сведения", "Удалить") stay readable on the grey
+// (5:1 on silver), yet lighter than the enabled ones.
+const QColor kDisabledText(70, 70, 70);
 
 constexpr int kTitleHeight = 65;
 constexpr int kMenuWidth = 320;
@@ -59,6 +61,10 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
 {
     setObjectName(QStringLiteral("frmMain"));
     resize(1000, 700);
+    // One scale for all text: the controls without a size of their own
+    // (the case pages' forms, lists and groups) take the window's, in
+    // pixels like every other, not the desktop's point size.
+    setFont(bodyFont());
     QPalette pal = palette();
     pal.setColor(QPalette::Window, kTitleList);
     for (QPalette::ColorRole role : {QPalette::ButtonText, QPalette::WindowText, QPalette::Text})
@@ -91,6 +97,9 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     pcMain->setCornerWidget(lblCountInfo, Qt::BottomRightCorner);
 
     buildPages();
+    holder->insertWidget(0, m_caseEditor->patientHeader());
+    connect(pcMain, &QTabWidget::currentChanged, this,
+            [this] { m_caseEditor->showHeaderFor(pcMain->currentWidget()); });
     buildMenu();
     // Key preview: the window sees every key before the focused control
     // (and the resizes and the mouse leaving the menu).

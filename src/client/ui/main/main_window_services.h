@@ -66,8 +66,9 @@ struct ReportServices {
     // A fresh environment of the user's session for each report; while
     // unset the report buttons do nothing.
     std::function<reports::ReportEnvironment()> environment;
-    // Opens a saved file with the desktop's application for it
-    // (platform::OpenWithShell); throws std::exception when it cannot.
+    // Opens a saved file with the desktop's application for it, or the
+    // export folder (platform::OpenWithShell); throws std::exception when
+    // it cannot.
     std::function<void(const QString& file)> openFile;
     // The platform's simple message box ("Данные отсутствуют", a file that
     // could not be saved, a template that could not be opened).

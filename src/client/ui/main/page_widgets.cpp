@@ -1,6 +1,7 @@
 #include "client/ui/main/page_widgets.h"
 
 #include "client/ui/common/animation.h"
+#include "client/ui/common/font_fallback.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -39,9 +40,13 @@ QFrame* colouredPanel(QWidget* parent, const QColor& colour, const char* name)
 
 QFont pixelFont(const QString& family, int pixels)
 {
-    QFont f(family);
-    f.setPixelSize(pixels);
-    return f;
+    // The dialogs' rule: a stand-in family where this one is missing.
+    return uiFont(family, pixels);
+}
+
+QFont bodyFont()
+{
+    return pixelFont(QStringLiteral("Tahoma"), 15);
 }
 
 void reachableByTab(QPushButton* button)

@@ -19,6 +19,9 @@ inline const QColor kSilver(192, 192, 192);
 QFrame* colouredPanel(QWidget* parent, const QColor& colour, const char* name);
 // A font of `family` at a size in pixels.
 QFont pixelFont(const QString& family, int pixels);
+// The text of the controls without a size of their own (forms, lists,
+// groups, edits): the one scale the sized captions are set against.
+QFont bodyFont();
 // Lets a flat button be reached with Tab (and pressed with Space); its
 // caption is underlined while it has the focus, which it shows no other way.
 void reachableByTab(QPushButton* button);

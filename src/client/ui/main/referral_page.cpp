@@ -22,6 +22,9 @@ namespace kantira::ui {
 ReferralPage::ReferralPage(CaseEditor& editor, QWidget* parent) : ShellPage("tsDataMO", parent), m_editor(editor)
 {
     auto* page = new QVBoxLayout(this);
+    // The tallest pages fit a 600-pixel screen below the patient's line:
+    // thin page margins, none for the inner panel.
+    page->setContentsMargins(6, 4, 6, 4);
 
     auto* referralGroup = captionedGroup(this, QStringLiteral("Направление в ХЕБ"));
     auto* referral = new QFormLayout(referralGroup);
@@ -53,6 +56,7 @@ ReferralPage::ReferralPage(CaseEditor& editor, QWidget* parent) : ShellPage("tsD
     pnlObsl->setObjectName(QStringLiteral("pnlObsl"));
     addFollowingPanel(pnlObsl);
     auto* obsl = new QHBoxLayout(pnlObsl);
+    obsl->setContentsMargins(0, 0, 0, 0);
     auto* examGroup = captionedGroup(pnlObsl, QStringLiteral("Обследование"));
     auto* exams = new QFormLayout(examGroup);
     dedtObslRG = namedDateEdit(examGroup, "dedtObslRG");

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <exception>
+#include <stdexcept>
 
 namespace kantira::ui {
 
@@ -49,9 +50,9 @@ ReportPageRunner::ReportPageRunner(const ReportServices& services, ErrorReporter
 
 void ReportPageRunner::showProgress(int written, int received)
 {
+    m_progress->setFormat(QStringLiteral("Записано строк: %1 из %2").arg(written).arg(received));
     m_progress->setRange(0, qMax(received, 1));
     m_progress->setValue(written);
-    m_progress->setFormat(QStringLiteral("Записано строк: %1 из %2").arg(written).arg(received));
     // The report holds the user-interface thread; let the window repaint,
     // but keep clicks and keys until it is done.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -76,8 +77,11 @@ void ReportPageRunner::run(const Report& report)
     runner.openFile = m_services.openFile;
     runner.showMessage = m_services.showMessage;
 
-    m_progress->setRange(0, 0);
+    // Each report starts from zero: nothing of the last one's count shows
+    // while the register is asked (a busy bar would hide the text).
     m_progress->setFormat(QStringLiteral("Запрос данных…"));
+    m_progress->setRange(0, 1);
+    m_progress->setValue(0);
     m_progress->show();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
@@ -113,6 +117,21 @@ void ReportPageRunner::run(const Report& report)
     // second click on the button does not make the report again.
     QCoreApplication::processEvents();
     m_running = false;
+}
+
+void ReportPageRunner::openExportFolder()
+{
+    if (!m_services.environment || !m_services.openFile)
+        return;
+    const QString folder = m_services.environment().exportDir;
+    try {
+        if (folder.isEmpty() || !QDir().mkpath(folder))
+            throw std::runtime_error("Папка экспорта недоступна: " + folder.toStdString());
+        m_services.openFile(QDir::toNativeSeparators(QDir(folder).absolutePath()));
+    } catch (const std::exception& e) {
+        if (m_errors)
+            m_errors->showError(QStringLiteral("Ошибка!"), QString::fromUtf8(e.what()));
+    }
 }
 
 } // namespace kantira::ui

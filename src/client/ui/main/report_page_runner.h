@@ -40,6 +40,9 @@ public:
     // Runs `report` through reports::RunReport; a click that arrives while
     // a report runs is ignored.
     void run(const Report& report);
+    // Opens the session's export folder (made when missing) on the desktop;
+    // the error display tells when it cannot.
+    void openExportFolder();
 
 private:
     void showProgress(int written, int received);

@@ -1,6 +1,7 @@
 #include "client/ui/common/message_dialog.h"
 
 #include "client/ui/common/animation.h"
+#include "client/ui/common/colour_contrast.h"
 #include "client/ui/common/gray_out_overlay.h"
 #include "client/ui/common/line_edit.h"
 #include "widget_test_environment.h"
@@ -191,6 +192,45 @@ TEST_F(MessageDialogTest, SizesScaleWithTheScreenDpiAndTheDialogIsCentred)
         const QRect screen = test::kPrimaryScreen;
         EXPECT_EQ(at, QPoint((screen.width() - c.size.width()) / 2, (screen.height() - c.size.height()) / 2));
         EXPECT_EQ(indicator, c.indicator);
+    }
+}
+
+// Each title shows whole left of "Закрыть" (and of the layout sign on the
+// login page): a long one in a smaller font, one too long even so cut, with
+// the whole title in its tooltip.
+TEST_F(MessageDialogTest, TitlesAreNeverHiddenUnderTheCloseButton)
+{
+    const struct {
+        MessageKind kind;
+        const char* title;
+        bool whole;
+    } cases[] = {
+        {MessageKind::Button, "Удаление записи", true},
+        {MessageKind::Button, "Отмена ввода", true},
+        {MessageKind::Error, "Ошибка!", true},
+        {MessageKind::Login, "Вход в программу", true},
+        {MessageKind::Error, "Очень длинный заголовок, которому не хватит места ни при каком шрифте", false},
+    };
+    for (const auto& c : cases) {
+        const QString title = QString::fromUtf8(c.title);
+        show(c.kind, title, QStringLiteral("Текст"), [&] {
+            auto* label = child<QLabel>("lblInfo");
+            QWidget* close = child<QWidget>("pnlCloseHolder");
+            QWidget* locale = child<QWidget>("lblLocale");
+            const int right = locale->isVisible() ? locale->x() : close->x();
+            const QRect text = label->contentsRect().translated(label->pos());
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), text.width()) << c.title;
+            EXPECT_LE(text.right(), right) << c.title;
+            EXPECT_GE(label->font().pixelSize(), 24) << c.title;
+            EXPECT_EQ(label->text() == title, c.whole) << c.title;
+            EXPECT_EQ(label->toolTip(), c.whole ? QString() : title) << c.title;
+            // The layout sign stays legible on its grey.
+            if (locale->isVisible()) {
+                const QPalette p = locale->palette();
+                EXPECT_GE(contrastRatio(p.color(QPalette::WindowText), p.color(QPalette::Window)), kLegibleContrast);
+            }
+            QTest::mouseClick(child<QPushButton>("btnClose"), Qt::LeftButton);
+        });
     }
 }
 

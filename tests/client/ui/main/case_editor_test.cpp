@@ -13,6 +13,7 @@
 #include "client/model/recs_ls.h"
 #include "client/model/register_client.h"
 #include "client/model/vrach.h"
+#include "client/ui/common/colour_contrast.h"
 #include "client/ui/common/combo_box.h"
 #include "client/ui/common/date_edit.h"
 #include "client/ui/common/frame_colours.h"
@@ -22,17 +23,21 @@
 #include "client/ui/common/qt_date_value.h"
 #include "client/ui/main/case_editor.h"
 #include "client/ui/main/editor_controls.h"
+#include "client/ui/main/list_item_delegate.h"
 #include "client/ui/main/list_page.h"
 #include "client/ui/main/list_table_model.h"
 #include "client/ui/main/main_window.h"
+#include "client/ui/main/page_widgets.h"
 #include "client/ui/main/register_services.h"
 #include "support/test_server.h"
 #include "window_fixture.h"
+#include "text_legibility.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTextEdit>
 #include <QTableView>
 #include <QTest>
@@ -692,18 +697,117 @@ TEST_F(CaseEditorAgainstServer, OpenedCaseIsReadOnlyWithTheTabsItsDataCalls)
     ASSERT_TRUE(client->Update(before));
 }
 
+// The line above the case pages names the case opened, on every one of its
+// pages, and follows a new case as it is typed.
+TEST_F(CaseEditorAgainstServer, PatientHeaderNamesTheCaseOnEveryCasePage)
+{
+    auto* header = child<QLabel>("lblPatient");
+    ASSERT_NE(header, nullptr);
+    EXPECT_FALSE(header->isVisible()) << "not on the list";
+    const struct {
+        qint64 id;
+        const char* line;
+    } cases[] = {
+        {1, "ОРЛОВА ОЛЬГА ОЛЕГОВНА  ·  д.р. 04.05.1960  ·  СНИЛС 112-233-445 95  ·  ГБ №1"},
+        {2, "БЕЛОВ ОЛЬГА ОЛЕГОВНА  ·  д.р. 04.05.1960  ·  СНИЛС 222-333-444 55  ·  ГБ №1"},
+    };
+    for (const auto& c : cases) {
+        openRow(c.id);
+        for (PageSlot slot : {PageSlot::DataPat, PageSlot::DataMO, PageSlot::DataXEB, PageSlot::DataRez,
+                              PageSlot::DataNazn, PageSlot::DataVipis}) {
+            window->activatePage(slot);
+            ASSERT_EQ(window->activePage(), window->page(slot));
+            EXPECT_TRUE(header->isVisible()) << pageSlot(slot).objectName;
+            EXPECT_EQ(header->toolTip(), QString::fromUtf8(c.line)) << pageSlot(slot).objectName;
+        }
+        // The line fits the window: cut, never wider than its place.
+        EXPECT_LE(header->width(), window->width());
+        EXPECT_EQ(header->text(), header->fontMetrics().elidedText(header->toolTip(), Qt::ElideRight,
+                                                                   header->contentsRect().width()));
+        cancel();
+        EXPECT_FALSE(header->isVisible());
+    }
+
+    // A new case starts empty and shows what is typed so far.
+    QTest::keyClick(grid(), Qt::Key_Insert);
+    EXPECT_TRUE(header->isVisible());
+    EXPECT_TRUE(header->toolTip().isEmpty()) << header->toolTip().toStdString();
+    typeInto(combo("cbbFam"), QStringLiteral("ЗУЕВ"));
+    edit("edtSS")->setText(QStringLiteral("123-456-789 64"));
+    selectItemText(combo("cbbMO"), QStringLiteral("ЦРБ"));
+    EXPECT_EQ(header->toolTip(), QStringLiteral("ЗУЕВ  ·  СНИЛС 123-456-789 64  ·  ЦРБ"));
+    messages.answers = {kModalConfirmed};
+    cancel();
+}
+
+// "МО №", "МО создало" and "Статус" keep their numbers; the tooltip of a
+// cell names what the number stands for.
+TEST_F(CaseEditorAgainstServer, ListNumbersAreNamedInTheirTooltips)
+{
+    ListTableModel* m = window->listPage()->listModel();
+    auto* delegate = qobject_cast<ListItemDelegate*>(grid()->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    const auto tip = [&](qint64 id, const char* field) {
+        const int row = m->findViewRow(m->columnOf("id"), std::to_string(id));
+        const QModelIndex cell = m->index(row, m->columnOf(field));
+        QStyleOptionViewItem option;
+        option.initFrom(grid());
+        option.rect = grid()->visualRect(cell);
+        return std::make_pair(m->data(cell).toString(), delegate->toolTipFor(option, cell));
+    };
+    using P = std::pair<QString, QString>;
+    EXPECT_EQ(tip(1, "mo"), P(QStringLiteral("1"), QStringLiteral("ГБ №1")));
+    EXPECT_EQ(tip(1, "MOCreator"), P(QStringLiteral("1"), QStringLiteral("ГБ №1")));
+    EXPECT_EQ(tip(1, "status"), P(QStringLiteral("1"), QStringLiteral("Отказ от лечения")));
+    EXPECT_EQ(tip(2, "status"), P(QStringLiteral("2"), QStringLiteral("Умер")));
+    EXPECT_EQ(tip(3, "status"), P(QStringLiteral("5"), QString())) << "no such status";
+    EXPECT_EQ(tip(1, "id").second, QString());
+}
+
+// The frames of a check belong to that check: a new case starts, and an
+// opened case shows, with none of them, red or green.
+TEST_F(CaseEditorAgainstServer, EmptyAndOpenedFormsShowNoFramesOfAnEarlierCheck)
+{
+    const auto framed = [&] {
+        QStringList coloured;
+        for (const char* page : {"tsDataPat", "tsDataMO", "tsDataXEB", "tsDataRez"}) {
+            for (QWidget* w : child(page)->findChildren<QWidget*>()) {
+                const QColor c = frameColourOf(w);
+                if (c.isValid() && c != kFrameNeutral)
+                    coloured << w->objectName() + QLatin1Char(' ') + c.name();
+            }
+        }
+        return coloured;
+    };
+    // A refused save leaves red and green frames behind.
+    QTest::keyClick(grid(), Qt::Key_Insert);
+    typeInto(combo("cbbFam"), QStringLiteral("ЗУЕВ"));
+    saveClick();
+    ASSERT_TRUE(red("cbbIm"));
+    ASSERT_FALSE(framed().isEmpty());
+    messages.answers = {kModalConfirmed};
+    cancel();
+    ASSERT_EQ(window->activePage(), window->listPage());
+
+    QTest::keyClick(grid(), Qt::Key_Insert);
+    EXPECT_TRUE(framed().isEmpty()) << "new case: " << framed().join(u' ').toStdString();
+    fillValidCase();
+    saveClick();
+    ASSERT_EQ(window->activePage(), window->listPage()) << messages.shown.join(QLatin1Char('\n')).toStdString();
+    openRow(1);
+    EXPECT_TRUE(framed().isEmpty()) << "opened case: " << framed().join(u' ').toStdString();
+    cancel();
+    const auto t = client->ExecuteList(QStringLiteral("select id from Recs where Fam = 'ТЕСТ'"));
+    ASSERT_TRUE(t && t->rowCount() == 1);
+    ASSERT_TRUE(client->Delete(tables::Recs, QString::fromUtf8(t->text(1, 0).data(), qsizetype(t->text(1, 0).size())).toLongLong()));
+}
+
 // WCAG contrast of the darkest pixel of a control against the colour at
 // its inner edge (its background).
 double textContrast(QWidget* w)
 {
     const QImage shot = w->grab().toImage();
-    const auto luminance = [](QColor c) {
-        const auto channel = [](double v) {
-            v /= 255;
-            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
-    };
+    const auto luminance = [](QColor c) { return relativeLuminance(c); };
     const double background = luminance(shot.pixelColor(4, shot.height() / 2));
     double darkest = background;
     for (int y = 0; y < shot.height(); ++y)
@@ -720,6 +824,67 @@ TEST_F(CaseEditorAgainstServer, ReadOnlyCaseTextIsReadable)
     for (const char* name : {"cbbFam", "edtSS", "dedtDr", "cbbMO"})
         EXPECT_GE(textContrast(child(name)), 4.5) << name;
     cancel();
+}
+
+// Every page as a user meets it, at a small screen's size and at a usual
+// one: the text of each visible control, read-only ones included, stands out
+// from its background by WCAG AA's 4.5:1 at least, and no caption is cut.
+TEST_F(CaseEditorAgainstServer, EveryPageIsLegibleAtBothSizes)
+{
+    // The program's fonts, as its start sets them.
+    const QFont before = QApplication::font();
+    QApplication::setFont(bodyFont());
+    const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+    QStringList found;
+    QSize size;
+    const auto look = [&](const QString& where) {
+        // Nothing is pushed past the screen's edge either.
+        if (window->width() > size.width() || window->height() > size.height())
+            found << where + QStringLiteral(": window grew to %1x%2").arg(window->width()).arg(window->height());
+        // The Save button of the page left fades out first.
+        QWidget* save = child("btnSave");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return save->isEnabled() || !save->isVisible(); })) << where.toStdString();
+        QApplication::processEvents();
+        for (const QString& f : legibility::illegibleTexts(window.get(), 4.5))
+            found << where + QStringLiteral(": ") + f;
+        for (const QString& f : legibility::clippedCaptions(window.get()))
+            found << where + QStringLiteral(": cut: ") + f;
+    };
+    for (const QSize screen : {QSize(1024, 600), QSize(1280, 1024)}) {
+        size = screen;
+        window->setGeometry(QRect(QPoint(0, 0), size));
+        const QString at = QStringLiteral("%1x%2 ").arg(size.width()).arg(size.height());
+        // The list with every row colour, each row selected in turn.
+        for (int row = 0; row < window->listPage()->listModel()->rowCount(); ++row) {
+            window->listPage()->selectListRow(row);
+            look(at + QStringLiteral("list, row %1 selected").arg(row));
+        }
+
+        // An opened case: read-only but for its prescriptions.
+        openRow(1);
+        for (PageSlot slot : {PageSlot::DataPat, PageSlot::DataMO, PageSlot::DataXEB, PageSlot::DataRez,
+                              PageSlot::DataNazn}) {
+            window->activatePage(slot);
+            look(at + QString::fromLatin1(pageSlot(slot).objectName) + QStringLiteral(" read-only"));
+        }
+        cancel();
+
+        QTest::keyClick(grid(), Qt::Key_Insert);
+        fillValidCase();
+        for (PageSlot slot : {PageSlot::DataPat, PageSlot::DataMO}) {
+            window->activatePage(slot);
+            look(at + QString::fromLatin1(pageSlot(slot).objectName) + QStringLiteral(" new"));
+        }
+        messages.answers = {kModalConfirmed};
+        cancel();
+
+        for (std::uint8_t command : {3, 4, 5, 6, 8, 9}) {
+            window->RunCommand(command);
+            look(at + window->activePage()->objectName());
+            window->ClientCancelClick();
+        }
+    }
+    EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(CaseEditorAgainstServer, OneDeleteKeyAsksOnceAndDeletesTheCaseWithItsDrugRecords)

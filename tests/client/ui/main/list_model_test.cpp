@@ -1,6 +1,8 @@
 // The list model over a table result: row colours, titles, date display,
 // alignment, truncation tooltips and sorting by permutation.
 #include "client/ui/main/list_item_delegate.h"
+#include "client/ui/common/colour_contrast.h"
+#include "client/ui/main/list_columns.h"
 #include "client/ui/main/list_row_colour.h"
 #include "client/ui/main/list_table_model.h"
 
@@ -38,6 +40,50 @@ TEST(ListRowColour, FirstMatchingRuleWins)
     };
     for (const ColourCase& c : cases)
         EXPECT_EQ(ListRowColour(c.facts, c.gridRow, c.selected), c.expected) << c.name;
+}
+
+// The numbers that the list shows as the query's data, named.
+TEST(ListCodeName, OrganisationsAndStatusesByName)
+{
+    const std::map<qint64, QString> mo{{1, QStringLiteral("ГБ №1")}, {15, QStringLiteral("ООД")}};
+    const struct {
+        const char* field;
+        const char* value;
+        const char* name;
+    } cases[] = {
+        {"mo", "1", "ГБ №1"},
+        {"MOCreator", "15", "ООД"},
+        {"MO", " 15 ", "ООД"},
+        {"mo", "2", ""}, // an organisation the list does not know
+        {"mo", "", ""},
+        {"status", "0", "Находится на лечении"},
+        {"Status", "1", "Отказ от лечения"},
+        {"status", "2", "Умер"},
+        {"status", "5", ""},
+        {"status", "x", ""},
+        {"id", "1", ""}, // other numbers stand for nothing
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(listCodeName(c.field, c.value, mo), QString::fromUtf8(c.name)) << c.field << "=" << c.value;
+}
+
+// A selected row stands out on every row colour: the delegate's black
+// frame is seen against the selected colour (3:1, as for any outline),
+// and the text is legible on it in the colour the delegate picks.
+TEST(ListRowColour, SelectedRowIsFramedVisiblyAndItsTextLegibleOnEveryColour)
+{
+    const ListRowFacts kinds[] = {{"1", "", ""}, {"2", "", ""}, {"0", "", "2018-02-01"}, {"0", "2018-01-01", ""},
+                                  {"0", "", ""}};
+    for (const ListRowFacts& facts : kinds) {
+        for (int gridRow : {1, 2}) {
+            const QColor selected = ListRowColour(facts, gridRow, true).value_or(QColor(Qt::white));
+            const QColor plain = ListRowColour(facts, gridRow, false).value_or(QColor(Qt::white));
+            EXPECT_NE(selected, plain) << std::string(facts.status) << gridRow;
+            EXPECT_GE(contrastRatio(Qt::black, selected), 3.0) << selected.name().toStdString();
+            for (const QColor& c : {selected, plain})
+                EXPECT_GE(contrastRatio(textColourOn(c), c), kLegibleContrast) << c.name().toStdString();
+        }
+    }
 }
 
 TableResult sampleList()

@@ -182,6 +182,35 @@ TEST_F(ReportPages, ExportPageWritesBothDrugListsAndOpensThem)
     EXPECT_TRUE(errors.shown.isEmpty()) << errors.shown.join(u'\n').toStdString();
 }
 
+// A second export starts its bar from zero with its own text, not the
+// first one's count; "Открыть папку" hands the export folder to the desktop.
+TEST_F(ReportPages, EachExportStartsFromZeroAndTheFolderOpens)
+{
+    window->RunCommand(8);
+    auto* progress = window->page(PageSlot::Export)->findChild<QProgressBar*>(QStringLiteral("pbReport"));
+    ASSERT_NE(progress, nullptr);
+    setPeriod("frExportOP", day(2018, 4, 1), day(2018, 4, 30));
+    click("btnExportExcelNSPV");
+    ASSERT_EQ(progress->value(), 5);
+
+    // What the bar showed at each step of the next export.
+    QStringList steps;
+    const auto step = [&] { steps << QStringLiteral("%1/%2 %3").arg(progress->value()).arg(progress->maximum()).arg(progress->text()); };
+    QObject::connect(progress, &QProgressBar::valueChanged, progress, step);
+    click("btnExportExcelNSPVUnik");
+    ASSERT_FALSE(steps.isEmpty());
+    EXPECT_EQ(steps.first(), QStringLiteral("0/1 Запрос данных…")) << steps.join(u'\n').toStdString();
+    EXPECT_TRUE(steps.last().startsWith(QStringLiteral("3/3 Записано строк: 3 из 3"))) << steps.last().toStdString();
+
+    opened.clear();
+    click("btnExportFolder");
+    EXPECT_EQ(opened, QStringList{QDir::toNativeSeparators(out.path())});
+    // A folder the desktop cannot show is told, not swallowed.
+    openerFails = true;
+    click("btnExportFolder");
+    EXPECT_EQ(errors.shown, QStringList{QStringLiteral("Ошибка! | no application for .xls")});
+}
+
 TEST_F(ReportPages, StatisticsPageWorksThoughItsMenuEntryIsDisabled)
 {
     EXPECT_FALSE(child<QPushButton>("btnStatistics")->isEnabled());
