@@ -1,14 +1,14 @@
 // Pure parts of the server, tested in process: inline parameters, rights
 // text, text comparison, number text, command line.
-#include "server/access_rights.h"
+#include "server/security/access_rights.h"
 #include "server/command_line.h"
-#include "server/content_coding.h"
-#include "server/inline_parameters.h"
-#include "server/json_text.h"
-#include "server/list_cache.h"
-#include "server/session_manager.h"
-#include "server/text_collation.h"
-#include "server/work_queue.h"
+#include "server/answer/content_coding.h"
+#include "server/storage/inline_parameters.h"
+#include "server/answer/json_text.h"
+#include "server/answer/list_cache.h"
+#include "server/security/session_manager.h"
+#include "server/storage/text_collation.h"
+#include "server/http/work_queue.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
