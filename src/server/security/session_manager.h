@@ -2,7 +2,7 @@
 // checks (private key hash, replay window, idle timeout).
 #pragma once
 
-#include "server/security/access_rights.h"
+#include "server/security/account.h"
 
 #include <atomic>
 #include <chrono>
@@ -14,17 +14,6 @@
 #include <unordered_map>
 
 namespace kantira::server {
-
-struct Account {
-    std::int64_t userId = 0;
-    std::string logonName;
-    std::string displayName;
-    std::string passwordHash;
-    std::int64_t groupId = 0;
-    int sessionTimeoutMinutes = 60;
-    AccessRights rights;
-    bool isAdmin = false;
-};
 
 struct Session {
     std::uint32_t id = 0;

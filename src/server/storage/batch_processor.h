@@ -3,7 +3,7 @@
 #pragma once
 
 #include "common/schema.h"
-#include "server/security/session_manager.h"
+#include "server/security/account.h"
 
 #include <string>
 #include <string_view>

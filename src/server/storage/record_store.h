@@ -5,7 +5,7 @@
 
 #include "common/schema.h"
 #include "server/storage/record_fields.h"
-#include "server/security/session_manager.h"
+#include "server/security/account.h"
 #include "server/storage/sqlite_connection.h"
 
 #include <sqlite3.h>

@@ -5,7 +5,7 @@
 #include "server/answer/block_body.h"
 #include "server/answer/http_message.h"
 #include "server/answer/list_cache.h"
-#include "server/security/session_manager.h"
+#include "server/security/account.h"
 
 #include <chrono>
 #include <cstddef>
