@@ -3,6 +3,7 @@
 
 #include "server/answer/block_body.h"
 
+#include <any>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -53,6 +54,9 @@ struct HttpRequest {
     AnswerStream* stream = nullptr;
     // When the whole request had arrived.
     std::chrono::steady_clock::time_point arrival = std::chrono::steady_clock::now();
+    // What the admission check found on the request line (the route and the
+    // caller), handed to the handler so that neither is worked out twice.
+    std::any admitted;
 };
 
 struct HttpResponse {

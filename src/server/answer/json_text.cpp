@@ -216,4 +216,37 @@ std::string errorBody(int code, std::string_view text)
     return out;
 }
 
+JsonObjectWriter::JsonObjectWriter(std::string& out) : m_out(out)
+{
+    m_out += '{';
+}
+
+void JsonObjectWriter::name(std::string_view name)
+{
+    if (!m_first)
+        m_out += ',';
+    m_first = false;
+    appendJsonString(m_out, name);
+    m_out += ':';
+}
+
+JsonObjectWriter& JsonObjectWriter::field(std::string_view name, std::string_view value)
+{
+    this->name(name);
+    appendJsonString(m_out, value);
+    return *this;
+}
+
+JsonObjectWriter& JsonObjectWriter::field(std::string_view name, std::int64_t value)
+{
+    this->name(name);
+    appendJsonInt(m_out, value);
+    return *this;
+}
+
+void JsonObjectWriter::close()
+{
+    m_out += '}';
+}
+
 } // namespace kantira::server

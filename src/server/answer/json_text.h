@@ -27,6 +27,22 @@ std::string base64Encode(std::string_view bytes);
 // nullopt-free: returns false on malformed input.
 bool base64Decode(std::string_view text, std::string& out);
 
+// One JSON object written field by field into `out`: {"name":value,...}.
+class JsonObjectWriter {
+public:
+    explicit JsonObjectWriter(std::string& out);
+    JsonObjectWriter& field(std::string_view name, std::string_view value);
+    JsonObjectWriter& field(std::string_view name, std::int64_t value);
+    // Writes the closing brace.
+    void close();
+
+private:
+    void name(std::string_view name);
+
+    std::string& m_out;
+    bool m_first = true;
+};
+
 // The protocol's error body: {"errorCode":N,<CR LF>"errorText":"..."}.
 std::string errorBody(int code, std::string_view text);
 

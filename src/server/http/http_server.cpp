@@ -358,6 +358,7 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char*, const c
         pending->write = admission.write;
         pending->account = admission.account;
         pending->patience = admission.patience;
+        pending->request.admitted = std::move(admission.admitted);
         if (const char* enc =
                 MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Content-Encoding"))
             pending->request.contentEncoding = enc;

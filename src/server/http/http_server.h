@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <any>
 #include <optional>
 #include <string>
 
@@ -40,6 +41,8 @@ struct Admission {
     std::int64_t account = 0;
     // Long work that could not start within this is refused at once.
     std::chrono::steady_clock::duration patience = std::chrono::steady_clock::duration::max();
+    // Handed to the handler as HttpRequest::admitted.
+    std::any admitted;
 };
 
 class HttpServer {

@@ -2,19 +2,19 @@
 
 #include "common/protocol_crypto.h"
 #include "common/schema.h"
-#include "server/storage/audit_log.h"
-#include "server/storage/batch_processor.h"
-#include "server/storage/database_schema.h"
 #include "server/answer/json_text.h"
 #include "server/security/login_journal.h"
+#include "server/storage/account_store.h"
+#include "server/storage/audit_log.h"
+#include "server/storage/batch_processor.h"
 #include "server/storage/record_store.h"
 #include "server/storage/sql_runner.h"
 #include "server/storage/sqlite_connection.h"
+#include "server/storage/where_query.h"
 
 #include <simdjson.h>
 
 #include <atomic>
-#include <charconv>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -77,15 +77,6 @@ const std::string* findParam(const std::vector<QueryParam>& params, std::string_
     return nullptr;
 }
 
-std::optional<std::int64_t> toInt64(std::string_view s)
-{
-    std::int64_t v = 0;
-    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (r.ec != std::errc() || r.ptr != s.data() + s.size() || s.empty())
-        return std::nullopt;
-    return v;
-}
-
 bool equalsHexIgnoreCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
@@ -96,42 +87,6 @@ bool equalsHexIgnoreCase(std::string_view a, std::string_view b)
         diff |= unsigned(lower(a[i]) ^ lower(b[i]));
     }
     return diff == 0;
-}
-
-struct AccountRow {
-    Account account;
-    bool closed = false; // DateE set
-};
-
-// The account with its group's rights, found by `where` over User u.
-template <typename Bind>
-bool readAccount(SqliteConnection& db, const std::string& where, Bind&& bind, AccountRow& row)
-{
-    CachedStatement s = db.cached(
-        "SELECT u.ID, u.\"LogonName\", u.\"DisplayName\", u.\"PasswordHashHexa\", "
-        "u.\"GroupRights\", g.\"Ident\", g.\"SessionTimeout\", g.\"AccessRights\", "
-        "Date(u.\"DateE\") IS NOT NULL "
-        "FROM \"User\" u LEFT JOIN \"AuthGroup\" g ON g.ID = u.\"GroupRights\" WHERE " + where);
-    bind(s.get());
-    if (sqlite3_step(s) != SQLITE_ROW)
-        return false;
-    auto text = [&](int c) {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
-        return std::string(p ? p : "");
-    };
-    Account& a = row.account;
-    a.userId = sqlite3_column_int64(s, 0);
-    a.logonName = text(1);
-    a.displayName = text(2);
-    a.passwordHash = text(3);
-    // Only an integer names a group; anything else joins no group.
-    a.groupId = sqlite3_column_type(s, 4) == SQLITE_INTEGER ? sqlite3_column_int64(s, 4) : 0;
-    a.isAdmin = equalsIgnoreCase(text(5), kAdminGroup);
-    a.sessionTimeoutMinutes = sqlite3_column_type(s, 6) == SQLITE_NULL ? 60 : sqlite3_column_int(s, 6);
-    if (auto rights = AccessRights::parse(text(7)))
-        a.rights = *rights;
-    row.closed = sqlite3_column_int(s, 8) != 0;
-    return true;
 }
 
 bool touchesAccounts(const TableDef& table)
@@ -169,6 +124,21 @@ std::optional<std::vector<std::string>> pathSegments(std::string_view path)
     return segments;
 }
 
+// A URI as sent, without its leading slash (what is signed), and its query.
+struct Target {
+    std::string_view uri;
+    std::string_view path;
+    std::string_view query;
+};
+
+Target splitUri(std::string_view uri)
+{
+    if (!uri.empty() && uri.front() == '/')
+        uri.remove_prefix(1);
+    const std::size_t q = uri.find('?');
+    return {uri, uri.substr(0, q), q == std::string_view::npos ? std::string_view() : uri.substr(q + 1)};
+}
+
 HttpResponse fromWrite(const WriteOutcome& r)
 {
     switch (r.status) {
@@ -190,78 +160,118 @@ HttpResponse fromSql(SqlAnswer&& a)
     return r;
 }
 
-// SELECT built from URL parameters: names are checked against the table,
-// the where text goes through the same guard as any list query.
-std::optional<std::string> whereQuerySql(const TableDef& table, const std::vector<QueryParam>& params,
-                                         std::string& problem)
-{
-    auto fieldName = [&](std::string_view name) -> std::optional<std::string> {
-        while (!name.empty() && name.front() == ' ')
-            name.remove_prefix(1);
-        while (!name.empty() && name.back() == ' ')
-            name.remove_suffix(1);
-        if (equalsIgnoreCase(name, "ID") || equalsIgnoreCase(name, "RowID"))
-            return std::string("ID");
-        const FieldDef* f = table.field(name);
-        if (!f || !table.isSimple(*f))
-            return std::nullopt;
-        return '"' + std::string(f->name) + '"';
-    };
+// The routes of the protocol, by the shape of the path under the model root.
+enum class RouteKind {
+    BadUri,       // not under the model root, or a segment that does not decode
+    Timestamp,    // root/Timestamp
+    Auth,         // root/Auth?...: handshake, login, logout
+    Sql,          // root: a list query (GET) or a statement (POST)
+    CacheFlush,   // root/CacheFlush
+    UnknownTable, // root/<no such table>...
+    Table,        // root/<table>: a where-query (GET) or an add (POST)
+    TooDeep,      // root/<table>/<id>/...
+    Batch,        // root/<table>/Batch
+    BadId,        // root/<table>/<not an ID>
+    Record,       // root/<table>/<id>: read, update, delete
+};
 
-    std::string columns;
-    const std::string* select = findParam(params, "select");
-    if (!select || select->empty()) {
-        columns = "ID";
-    } else if (*select == "*") {
-        columns = "ID";
-        for (const FieldDef& f : table.fields)
-            if (table.isSimple(f))
-                columns += ",\"" + std::string(f.name) + '"';
-    } else {
-        std::string_view rest = *select;
-        while (true) {
-            const std::size_t comma = rest.find(',');
-            const auto name = fieldName(rest.substr(0, comma));
-            if (!name) {
-                problem = "unknown field in select";
-                return std::nullopt;
-            }
-            if (!columns.empty())
-                columns += ',';
-            columns += *name;
-            if (comma == std::string_view::npos)
-                break;
-            rest.remove_prefix(comma + 1);
-        }
+struct Route {
+    RouteKind kind = RouteKind::BadUri;
+    const TableDef* table = nullptr;
+    std::int64_t id = 0;
+    std::size_t segments = 0;
+    bool batch = false; // root/<anything>/Batch: the larger body limit
+};
+
+Route routeOf(std::string_view path)
+{
+    Route route;
+    const auto decoded = pathSegments(path);
+    if (!decoded || decoded->empty() || !equalsIgnoreCase(decoded->front(), kModelRoot))
+        return route;
+    const std::vector<std::string>& segments = *decoded;
+    route.segments = segments.size();
+    route.batch = segments.size() == 3 && equalsIgnoreCase(segments[2], "Batch");
+    if (segments.size() == 2 && equalsIgnoreCase(segments[1], "Timestamp"))
+        route.kind = RouteKind::Timestamp;
+    else if (segments.size() == 2 && equalsIgnoreCase(segments[1], "Auth"))
+        route.kind = RouteKind::Auth;
+    else if (segments.size() == 1)
+        route.kind = RouteKind::Sql;
+    else if (equalsIgnoreCase(segments[1], "CacheFlush"))
+        route.kind = RouteKind::CacheFlush;
+    else if (!(route.table = findTable(segments[1])))
+        route.kind = RouteKind::UnknownTable;
+    else if (segments.size() == 2)
+        route.kind = RouteKind::Table;
+    else if (segments.size() != 3)
+        route.kind = RouteKind::TooDeep;
+    else if (route.batch)
+        route.kind = RouteKind::Batch;
+    else if (const auto id = parseInt64(segments[2]); !id || *id <= 0)
+        route.kind = RouteKind::BadId;
+    else {
+        route.kind = RouteKind::Record;
+        route.id = *id;
     }
-    std::string sql = "SELECT " + columns + " FROM \"" + std::string(table.name) + '"';
-    if (const std::string* where = findParam(params, "where"); where && !where->empty())
-        sql += " WHERE (" + *where + ')';
-    if (const std::string* sort = findParam(params, "sort"); sort && !sort->empty()) {
-        const auto name = fieldName(*sort);
-        if (!name) {
-            problem = "unknown sort field";
-            return std::nullopt;
-        }
-        sql += " ORDER BY " + *name;
-        if (const std::string* dir = findParam(params, "dir"); dir && equalsIgnoreCase(*dir, "DESC"))
-            sql += " DESC";
-    }
-    const std::string* results = findParam(params, "results");
-    const std::string* startIndex = findParam(params, "startIndex");
-    if (results || startIndex) {
-        const auto limit = results ? toInt64(*results) : std::optional<std::int64_t>(-1);
-        const auto offset = startIndex ? toInt64(*startIndex) : std::optional<std::int64_t>(0);
-        if (!limit || !offset || *offset < 0) {
-            problem = "bad paging parameters";
-            return std::nullopt;
-        }
-        sql += " LIMIT " + std::to_string(*limit) + " OFFSET " + std::to_string(*offset);
-    }
-    return sql;
+    return route;
 }
 
 } // namespace
+
+struct RequestRouter::Admitted {
+    Route route;
+    std::shared_ptr<Session> session; // signed routes: checked, not yet renewed
+    std::uint32_t nonce = 0;
+    SessionManager::Refusal why = SessionManager::Refusal::None;
+};
+
+struct RequestRouter::Call {
+    const HttpRequest& request;
+    Target target;
+    Route route;
+    std::shared_ptr<const Account> caller; // signed routes only
+};
+
+namespace {
+
+// One row per route: whether it needs a signed URI, and its handler (none:
+// a signed request answered 400 with `problem`).
+struct RouteRow {
+    RouteKind kind;
+    bool isSigned;
+    HttpResponse (RequestRouter::*handler)(const RequestRouter::Call&);
+    std::string_view problem;
+};
+
+} // namespace
+
+// Nested, so that the table may name the private handlers.
+struct RequestRouter::Routes {
+    static const RouteRow& row(RouteKind kind);
+};
+
+const RouteRow& RequestRouter::Routes::row(RouteKind kind)
+{
+    using R = RequestRouter;
+    static const RouteRow rows[] = {
+        {RouteKind::BadUri, false, nullptr, "Invalid URI"},
+        {RouteKind::Timestamp, false, &R::timestamp, {}},
+        {RouteKind::Auth, false, &R::auth, {}},
+        {RouteKind::Sql, true, &R::sql, {}},
+        {RouteKind::CacheFlush, true, &R::cacheFlush, {}},
+        {RouteKind::UnknownTable, true, nullptr, "Unknown table"},
+        {RouteKind::Table, true, &R::table, {}},
+        {RouteKind::TooDeep, true, nullptr, "Invalid URI"},
+        {RouteKind::Batch, true, &R::batch, {}},
+        {RouteKind::BadId, true, nullptr, "Invalid ID"},
+        {RouteKind::Record, true, &R::record, {}},
+    };
+    for (const RouteRow& row : rows)
+        if (row.kind == kind)
+            return row;
+    return rows[0];
+}
 
 RequestRouter::RequestRouter(std::string dbPath)
     : m_dbPath(std::move(dbPath)), m_generation(g_nextGeneration++)
@@ -280,163 +290,207 @@ SqliteConnection& RequestRouter::connection()
     return *conn;
 }
 
+RequestRouter::Admitted RequestRouter::examine(std::string_view uri) const
+{
+    const Target target = splitUri(uri);
+    Admitted a;
+    a.route = routeOf(target.path);
+    if (Routes::row(a.route.kind).isSigned)
+        a.session = m_sessions.check(target.uri, a.why, a.nonce);
+    return a;
+}
+
+Admission RequestRouter::admit(const RequestHead& head)
+{
+    Admission a;
+    a.maxBody = kMaxUnsignedBody;
+    Admitted admitted = examine(head.uri);
+    const Route route = admitted.route;
+    if (Routes::row(route.kind).isSigned) {
+        if (!admitted.session) {
+            a.refusal = refusal(admitted.why);
+            return a;
+        }
+        a.account = admitted.session->account()->userId;
+        a.maxBody = route.batch ? m_maxBatchBytes : kMaxSmallBody;
+        // List queries and table reads with a where clause may take seconds;
+        // statements, batches and record writes change the register, one at
+        // a time; what is left is a point read.
+        a.longWork = head.method == "GET" && (route.segments == 1 || route.segments == 2);
+        a.write = !a.longWork && (route.batch || head.method != "GET");
+        if (a.longWork)
+            a.patience = m_queryLimits.maxTime;
+    }
+    a.admitted = std::move(admitted);
+    return a;
+}
+
+std::optional<HttpResponse> RequestRouter::refreshAccount(Session& session)
+{
+    // An administrator changed accounts or groups since this session's
+    // account was read, or the shell may have: read it again, and end the
+    // session of an account that is gone, closed or has a new password.
+    if (!m_sessions.accountDue(session))
+        return std::nullopt;
+    const std::uint64_t version = m_sessions.accountsVersion();
+    const std::shared_ptr<const Account> held = session.account();
+    std::optional<AccountRow> row = readAccountById(connection(), held->userId);
+    if (!row || row->closed || row->account.passwordHash != held->passwordHash) {
+        m_sessions.close(session.id);
+        return error(403, "Session expired");
+    }
+    session.setAccount(std::move(row->account), version);
+    m_sessions.accountRead(session, version);
+    return std::nullopt;
+}
+
 HttpResponse RequestRouter::handle(const HttpRequest& request)
 {
     if (!request.contentEncoding.empty() && !equalsIgnoreCase(request.contentEncoding, "identity"))
         return error(400, "Unsupported Content-Encoding");
-
-    std::string_view uri = request.uri;
-    if (!uri.empty() && uri.front() == '/')
-        uri.remove_prefix(1);
-    const std::size_t q = uri.find('?');
-    const std::string_view path = uri.substr(0, q);
-    const std::string_view query = q == std::string_view::npos ? std::string_view() : uri.substr(q + 1);
-
-    const auto decoded = pathSegments(path);
-    if (!decoded)
-        return error(400, "Invalid URI");
-    const std::vector<std::string>& segments = *decoded;
-    if (segments.empty() || !equalsIgnoreCase(segments[0], kModelRoot))
-        return error(400, "Invalid URI");
-
-    const std::string& method = request.method;
-    if (segments.size() == 2 && equalsIgnoreCase(segments[1], "Timestamp")) {
-        if (method != "GET")
-            return error(400, "Invalid method");
-        HttpResponse r;
-        r.contentType = "text/plain; charset=UTF-8";
-        r.body = std::to_string(utcNowPacked());
-        return r;
+    // Admission has found the route and checked the signature; a request
+    // that did not pass through it (a server without admission) is examined
+    // here.
+    const Admitted* admitted = std::any_cast<Admitted>(&request.admitted);
+    Admitted examined;
+    if (!admitted) {
+        examined = examine(request.uri);
+        admitted = &examined;
     }
-    if (segments.size() == 2 && equalsIgnoreCase(segments[1], "Auth"))
-        return auth(request, query, uri);
-
-    SessionManager::Refusal why;
-    const std::shared_ptr<Session> session = m_sessions.verify(uri, why);
-    if (!session)
-        return refusal(why);
-    SqliteConnection& db = connection();
-    // An administrator changed accounts or groups since this session's
-    // account was read, or the shell may have: read it again, and end the
-    // session of an account that is gone, closed or has a new password.
-    if (m_sessions.accountDue(*session)) {
-        const std::uint64_t version = m_sessions.accountsVersion();
-        const std::shared_ptr<const Account> held = session->account();
-        AccountRow row;
-        const bool found = readAccount(db, "u.ID = ?", [&](sqlite3_stmt* s) {
-            sqlite3_bind_int64(s, 1, held->userId);
-        }, row);
-        if (!found || row.closed || row.account.passwordHash != held->passwordHash) {
-            m_sessions.close(session->id);
-            return error(403, "Session expired");
-        }
-        session->setAccount(std::move(row.account), version);
-        m_sessions.accountRead(*session, version);
+    const RouteRow& row = Routes::row(admitted->route.kind);
+    Call call{request, splitUri(request.uri), admitted->route, nullptr};
+    if (row.isSigned) {
+        if (!admitted->session)
+            return refusal(admitted->why);
+        SessionManager::Refusal why;
+        if (!m_sessions.renew(admitted->session, admitted->nonce, why))
+            return refusal(why);
+        if (auto ended = refreshAccount(*admitted->session))
+            return std::move(*ended);
+        call.caller = admitted->session->account();
     }
-    const std::shared_ptr<const Account> callerAccount = session->account();
-    const Account& caller = *callerAccount;
-    QueryLimits limits = m_queryLimits;
-    limits.abandoned = request.abandoned ? &request.abandoned : nullptr;
-    limits.stream = request.stream;
-    limits.cache = &m_listCache;
-    limits.arrival = request.arrival;
+    if (!row.handler)
+        return error(400, row.problem);
+    return (this->*row.handler)(call);
+}
 
-    if (segments.size() == 1) {
-        if (method == "GET") {
-            if (request.body.empty())
-                return error(400, "A list query needs an SQL body");
-            return fromSql(runListQuery(db, caller, request.body, limits));
-        }
-        if (method == "POST") {
-            SqlAnswer a = runStatement(db, caller, request.body);
-            if (a.status == 200 && caller.isAdmin) // only they write accounts by SQL
-                m_sessions.accountsChanged();
-            return fromSql(std::move(a));
-        }
+HttpResponse RequestRouter::timestamp(const Call& call)
+{
+    if (call.request.method != "GET")
         return error(400, "Invalid method");
+    HttpResponse r;
+    r.contentType = "text/plain; charset=UTF-8";
+    r.body = std::to_string(utcNowPacked());
+    return r;
+}
+
+HttpResponse RequestRouter::sql(const Call& call)
+{
+    const HttpRequest& request = call.request;
+    const Account& caller = *call.caller;
+    if (request.method == "GET") {
+        if (request.body.empty())
+            return error(400, "A list query needs an SQL body");
+        return fromSql(runListQuery(connection(), caller, request.body, limitsFor(request)));
     }
-    if (equalsIgnoreCase(segments[1], "CacheFlush"))
-        return empty();
-
-    const TableDef* table = findTable(segments[1]);
-    if (!table)
-        return error(400, "Unknown table");
-
-    if (segments.size() == 2) {
-        if (method == "GET") {
-            std::string problem;
-            const auto sql = whereQuerySql(*table, parseQuery(query), problem);
-            if (!sql)
-                return error(400, problem);
-            return fromSql(runListQuery(db, caller, *sql, limits));
-        }
-        if (method == "POST") {
-            simdjson::dom::parser parser;
-            RecordFields record;
-            std::string problem;
-            if (!record.readBody(*table, parser, request.body, problem))
-                return error(400, problem);
-            Transaction tx(db);
-            const WriteOutcome w = RecordStore(db, caller).add(*table, record);
-            if (w.status != WriteStatus::Ok)
-                return fromWrite(w);
-            tx.commit();
-            if (touchesAccounts(*table))
-                m_sessions.accountsChanged();
-            HttpResponse r = empty(201);
-            r.location = std::string(table->name) + '/' + std::to_string(w.id);
-            return r;
-        }
-        return error(400, "Invalid method");
-    }
-    if (segments.size() != 3)
-        return error(400, "Invalid URI");
-
-    if (equalsIgnoreCase(segments[2], "Batch")) {
-        if (method != "PUT" && method != "POST")
-            return error(400, "Invalid method");
-        BatchAnswer a = runBatch(db, caller, *table, request.body);
-        if (touchesAccounts(*table))
+    if (request.method == "POST") {
+        SqlAnswer a = runStatement(connection(), caller, request.body);
+        if (a.status == 200 && caller.isAdmin) // only they write accounts by SQL
             m_sessions.accountsChanged();
-        HttpResponse r;
-        r.status = a.status;
-        r.body = std::move(a.body);
+        return fromSql(std::move(a));
+    }
+    return error(400, "Invalid method");
+}
+
+HttpResponse RequestRouter::cacheFlush(const Call&)
+{
+    return empty();
+}
+
+HttpResponse RequestRouter::table(const Call& call)
+{
+    const HttpRequest& request = call.request;
+    const TableDef& table = *call.route.table;
+    SqliteConnection& db = connection();
+    if (request.method == "GET") {
+        const std::vector<QueryParam> params = parseQuery(call.target.query);
+        WhereQuery query;
+        query.select = findParam(params, "select");
+        query.where = findParam(params, "where");
+        query.sort = findParam(params, "sort");
+        query.dir = findParam(params, "dir");
+        query.results = findParam(params, "results");
+        query.startIndex = findParam(params, "startIndex");
+        std::string problem;
+        const auto sql = whereQuerySql(table, query, problem);
+        if (!sql)
+            return error(400, problem);
+        return fromSql(runListQuery(db, *call.caller, *sql, limitsFor(request)));
+    }
+    if (request.method == "POST") {
+        simdjson::dom::parser parser;
+        RecordFields record;
+        std::string problem;
+        if (!record.readBody(table, parser, request.body, problem))
+            return error(400, problem);
+        Transaction tx(db);
+        const WriteOutcome w = RecordStore(db, *call.caller).add(table, record);
+        if (w.status != WriteStatus::Ok)
+            return fromWrite(w);
+        tx.commit();
+        if (touchesAccounts(table))
+            m_sessions.accountsChanged();
+        HttpResponse r = empty(201);
+        r.location = std::string(table.name) + '/' + std::to_string(w.id);
         return r;
     }
-    const auto id = toInt64(segments[2]);
-    if (!id || *id <= 0)
-        return error(400, "Invalid ID");
-    if (method == "GET") {
-        if (!caller.rights.allows(Verb::Get, table->index))
+    return error(400, "Invalid method");
+}
+
+HttpResponse RequestRouter::batch(const Call& call)
+{
+    const HttpRequest& request = call.request;
+    if (request.method != "PUT" && request.method != "POST")
+        return error(400, "Invalid method");
+    const TableDef& table = *call.route.table;
+    BatchAnswer a = runBatch(connection(), *call.caller, table, request.body);
+    if (touchesAccounts(table))
+        m_sessions.accountsChanged();
+    HttpResponse r;
+    r.status = a.status;
+    r.body = std::move(a.body);
+    return r;
+}
+
+HttpResponse RequestRouter::record(const Call& call)
+{
+    const HttpRequest& request = call.request;
+    const TableDef& table = *call.route.table;
+    const std::int64_t id = call.route.id;
+    const Account& caller = *call.caller;
+    SqliteConnection& db = connection();
+    if (request.method == "GET") {
+        if (!caller.rights.allows(Verb::Get, table.index))
             return error(405, "Not Allowed");
-        auto json = RecordStore(db, caller).retrieve(*table, *id);
+        auto json = RecordStore(db, caller).retrieve(table, id);
         if (!json)
             return error(404, "Not Found");
         HttpResponse r;
         r.body = std::move(*json);
         return r;
     }
-    if (method == "PUT") {
+    if (request.method == "PUT" || request.method == "DELETE") {
         simdjson::dom::parser parser;
         RecordFields record;
         std::string problem;
-        if (!record.readBody(*table, parser, request.body, problem))
+        if (request.method == "PUT" && !record.readBody(table, parser, request.body, problem))
             return error(400, problem);
         Transaction tx(db);
-        const WriteOutcome w = RecordStore(db, caller).update(*table, *id, record);
+        const WriteOutcome w = request.method == "PUT" ? RecordStore(db, caller).update(table, id, record)
+                                                       : RecordStore(db, caller).remove(table, id);
         if (w.status == WriteStatus::Ok) {
             tx.commit();
-            if (touchesAccounts(*table))
-                m_sessions.accountsChanged();
-        }
-        return fromWrite(w);
-    }
-    if (method == "DELETE") {
-        Transaction tx(db);
-        const WriteOutcome w = RecordStore(db, caller).remove(*table, *id);
-        if (w.status == WriteStatus::Ok) {
-            tx.commit();
-            if (touchesAccounts(*table))
+            if (touchesAccounts(table))
                 m_sessions.accountsChanged();
         }
         return fromWrite(w);
@@ -444,52 +498,30 @@ HttpResponse RequestRouter::handle(const HttpRequest& request)
     return error(400, "Invalid method");
 }
 
-Admission RequestRouter::admit(const RequestHead& head)
+QueryLimits RequestRouter::limitsFor(const HttpRequest& request)
 {
-    Admission a;
-    a.maxBody = kMaxUnsignedBody;
-    std::string_view uri = head.uri;
-    if (!uri.empty() && uri.front() == '/')
-        uri.remove_prefix(1);
-    const auto segments = pathSegments(uri.substr(0, uri.find('?')));
-    if (!segments || segments->empty() || !equalsIgnoreCase(segments->front(), kModelRoot))
-        return a; // answered 400 by handle()
-    if (segments->size() == 2 &&
-        (equalsIgnoreCase((*segments)[1], "Timestamp") || equalsIgnoreCase((*segments)[1], "Auth")))
-        return a;
-    SessionManager::Refusal why;
-    const std::shared_ptr<Session> session = m_sessions.verify(uri, why, false);
-    if (!session) {
-        a.refusal = refusal(why);
-        return a;
-    }
-    a.account = session->account()->userId;
-    const bool batch = segments->size() == 3 && equalsIgnoreCase((*segments)[2], "Batch");
-    a.maxBody = batch ? m_maxBatchBytes : kMaxSmallBody;
-    // List queries and table reads with a where clause may take seconds;
-    // statements, batches and record writes change the register, one at a
-    // time; what is left is a point read.
-    a.longWork = head.method == "GET" && (segments->size() == 1 || segments->size() == 2);
-    a.write = !a.longWork && (batch || head.method != "GET");
-    if (a.longWork)
-        a.patience = m_queryLimits.maxTime;
-    return a;
+    QueryLimits limits = m_queryLimits;
+    limits.abandoned = request.abandoned ? &request.abandoned : nullptr;
+    limits.stream = request.stream;
+    limits.cache = &m_listCache;
+    limits.arrival = request.arrival;
+    return limits;
 }
 
-HttpResponse RequestRouter::auth(const HttpRequest& request, std::string_view query,
-                                 std::string_view uri)
+HttpResponse RequestRouter::auth(const Call& call)
 {
+    const HttpRequest& request = call.request;
     if (request.method != "GET")
         return error(400, "Invalid method");
-    const std::vector<QueryParam> params = parseQuery(query);
+    const std::vector<QueryParam> params = parseQuery(call.target.query);
     const std::string* userName = findParam(params, "UserName");
     if (!userName)
         return error(400, "Missing UserName");
 
     if (const std::string* sessionText = findParam(params, "Session")) {
         SessionManager::Refusal why;
-        const std::shared_ptr<Session> session = m_sessions.verify(uri, why);
-        const auto id = toInt64(*sessionText);
+        const std::shared_ptr<Session> session = m_sessions.verify(call.target.uri, why);
+        const auto id = parseInt64(*sessionText);
         if (!session || !id || std::uint32_t(*id) != session->id)
             return error(403, "Invalid signature");
         m_sessions.close(session->id);
@@ -501,9 +533,7 @@ HttpResponse RequestRouter::auth(const HttpRequest& request, std::string_view qu
         return login(*userName, *password, *clientNonce, request.peer ? request.peer() : std::string());
 
     HttpResponse r;
-    r.body = "{\"result\":";
-    appendJsonString(r.body, m_sessions.serverNonce());
-    r.body += '}';
+    JsonObjectWriter(r.body).field("result", m_sessions.serverNonce()).close();
     return r;
 }
 
@@ -524,16 +554,14 @@ HttpResponse RequestRouter::login(std::string_view userName, std::string_view ch
     // the session read its account again on its first request, so a login
     // racing a closure or a revocation never keeps the old account.
     const std::uint64_t version = m_sessions.accountsVersion();
-    AccountRow row;
-    if (!readAccount(db, "u.\"LogonName\" = ?", [&](sqlite3_stmt* s) {
-            sqlite3_bind_text(s, 1, userName.data(), int(userName.size()), SQLITE_STATIC);
-        }, row))
+    std::optional<AccountRow> row = readAccountByLogin(db, userName);
+    if (!row)
         return refuse("unknown account");
     // A closed account is refused like a wrong password, as the client's
     // own login check does.
-    if (row.closed)
+    if (row->closed)
         return refuse("account closed");
-    Account& account = row.account;
+    Account& account = row->account;
     if (account.passwordHash.empty())
         return refuse("account without a password");
     bool accepted = false;
@@ -555,24 +583,16 @@ HttpResponse RequestRouter::login(std::string_view userName, std::string_view ch
     journalLogin(logonName, peer, "accepted, session " + std::to_string(session->id));
 
     HttpResponse r;
-    std::string& b = r.body;
-    b = "{\"result\":";
-    appendJsonString(b, session->result);
-    b += ",\"logonid\":";
-    appendJsonInt(b, userId);
-    b += ",\"logonname\":";
-    appendJsonString(b, logonName);
-    b += ",\"logondisplay\":";
-    appendJsonString(b, display);
-    b += ",\"logongroup\":";
-    appendJsonInt(b, groupId);
-    b += ",\"timeout\":";
-    appendJsonInt(b, timeout);
-    b += ",\"server\":";
-    appendJsonString(b, kServerName);
-    b += ",\"version\":";
-    appendJsonString(b, kServerVersion);
-    b += '}';
+    JsonObjectWriter(r.body)
+        .field("result", session->result)
+        .field("logonid", userId)
+        .field("logonname", logonName)
+        .field("logondisplay", display)
+        .field("logongroup", groupId)
+        .field("timeout", timeout)
+        .field("server", kServerName)
+        .field("version", kServerVersion)
+        .close();
     return r;
 }
 

@@ -1,5 +1,6 @@
-// Maps the protocol's URIs onto the operations: time, handshake, records,
-// list queries, where-queries, statements, batches, session close.
+// Maps the protocol's URIs onto the operations (time, handshake, records,
+// list queries, where-queries, statements, batches, session close) through
+// one route table, read by both the admission check and the handler.
 #pragma once
 
 #include "server/answer/http_message.h"
@@ -8,6 +9,7 @@
 #include "server/storage/sql_runner.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace kantira::server {
@@ -36,11 +38,32 @@ public:
     // Time and answer size allowed to one list query.
     void setQueryLimits(const QueryLimits& limits) { m_queryLimits = limits; }
 
+    // A request with its route, caller and connection, as the handlers see it.
+    struct Call;
+
 private:
+    struct Routes;
+    struct Admitted;
+    // The route of a URI and, on a signed route, its session checked
+    // (nothing renewed): what admission decides on.
+    Admitted examine(std::string_view uri) const;
+    // Reads the session's account again when it may have changed; an answer
+    // when the session has ended because of it.
+    std::optional<HttpResponse> refreshAccount(Session& session);
+
     // The calling worker thread's own connection.
     SqliteConnection& connection();
 
-    HttpResponse auth(const HttpRequest& request, std::string_view query, std::string_view uri);
+    // One handler per route of the table in request_router.cpp.
+    HttpResponse timestamp(const Call& call);
+    HttpResponse auth(const Call& call);
+    HttpResponse sql(const Call& call);
+    HttpResponse cacheFlush(const Call& call);
+    HttpResponse table(const Call& call);
+    HttpResponse batch(const Call& call);
+    HttpResponse record(const Call& call);
+    // The query limits with the request's stream, cancellation and arrival.
+    QueryLimits limitsFor(const HttpRequest& request);
     HttpResponse login(std::string_view userName, std::string_view challenge, std::string_view clientNonce,
                        const std::string& peer);
 

@@ -115,6 +115,17 @@ std::shared_ptr<Session> SessionManager::open(Account account)
 
 std::shared_ptr<Session> SessionManager::verify(std::string_view uri, Refusal& why, bool renew)
 {
+    std::uint32_t nonce = 0;
+    std::shared_ptr<Session> session = check(uri, why, nonce);
+    if (!session && renew && why == Refusal::Expired)
+        close(protocol::parseSignedUri(uri)->sessionId);
+    if (!session || !renew)
+        return session;
+    return this->renew(session, nonce, why) ? session : nullptr;
+}
+
+std::shared_ptr<Session> SessionManager::check(std::string_view uri, Refusal& why, std::uint32_t& nonce) const
+{
     const auto parsed = protocol::parseSignedUri(uri);
     if (!parsed) {
         why = Refusal::NoSignature;
@@ -131,11 +142,7 @@ std::shared_ptr<Session> SessionManager::verify(std::string_view uri, Refusal& w
         why = Refusal::UnknownSession;
         return nullptr;
     }
-    const std::int64_t now = nowMs();
-    if (now - session->lastUseMs.load() >
-        std::int64_t(session->timeoutMinutes.load()) * 60000) {
-        if (renew)
-            close(session->id);
+    if (expired(*session)) {
         why = Refusal::Expired;
         return nullptr;
     }
@@ -144,30 +151,56 @@ std::shared_ptr<Session> SessionManager::verify(std::string_view uri, Refusal& w
         why = Refusal::BadSignature;
         return nullptr;
     }
-    // Within the replay window below the highest nonce seen, or newer.
-    auto fresh = [&](std::uint64_t highest) {
-        const auto top = std::uint32_t(highest);
-        return highest == 0 || SessionManager::nonceIsNewer(parsed->nonce, top) ||
-               std::uint32_t(top - parsed->nonce) <= kReplayWindow;
-    };
-    std::uint64_t highest = session->highestNonce.load();
-    if (!renew) {
-        why = fresh(highest) ? Refusal::None : Refusal::Replayed;
-        return why == Refusal::None ? session : nullptr;
+    if (!fresh(parsed->nonce, session->highestNonce.load())) {
+        why = Refusal::Replayed;
+        return nullptr;
     }
-    const std::uint64_t mine = (std::uint64_t(1) << 32) | parsed->nonce;
-    for (;;) {
-        if (!fresh(highest)) {
-            why = Refusal::Replayed;
-            return nullptr;
+    nonce = parsed->nonce;
+    why = Refusal::None;
+    return session;
+}
+
+bool SessionManager::renew(const std::shared_ptr<Session>& session, std::uint32_t nonce, Refusal& why)
+{
+    // Closed since it was checked: a logout or an account change.
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_sessions.find(session->id);
+        if (it == m_sessions.end() || it->second != session) {
+            why = Refusal::UnknownSession;
+            return false;
         }
-        if ((highest != 0 && !nonceIsNewer(parsed->nonce, std::uint32_t(highest))) ||
+    }
+    if (expired(*session)) {
+        close(session->id);
+        why = Refusal::Expired;
+        return false;
+    }
+    const std::uint64_t mine = (std::uint64_t(1) << 32) | nonce;
+    std::uint64_t highest = session->highestNonce.load();
+    for (;;) {
+        if (!fresh(nonce, highest)) {
+            why = Refusal::Replayed;
+            return false;
+        }
+        if ((highest != 0 && !nonceIsNewer(nonce, std::uint32_t(highest))) ||
             session->highestNonce.compare_exchange_weak(highest, mine))
             break;
     }
-    session->lastUseMs = now;
+    session->lastUseMs = nowMs();
     why = Refusal::None;
-    return session;
+    return true;
+}
+
+bool SessionManager::expired(const Session& session) const
+{
+    return nowMs() - session.lastUseMs.load() > std::int64_t(session.timeoutMinutes.load()) * 60000;
+}
+
+bool SessionManager::fresh(std::uint32_t nonce, std::uint64_t highest)
+{
+    const auto top = std::uint32_t(highest);
+    return highest == 0 || nonceIsNewer(nonce, top) || std::uint32_t(top - nonce) <= kReplayWindow;
 }
 
 bool SessionManager::close(std::uint32_t sessionId)

@@ -59,6 +59,13 @@ public:
     // session on success. With `renew` false nothing changes: the early
     // check made before a request's body is read.
     std::shared_ptr<Session> verify(std::string_view uri, Refusal& why, bool renew = true);
+    // The two halves of verify(): check() finds the session and checks the
+    // signature and the nonce, changing nothing, and gives the nonce;
+    // renew() then takes the nonce and renews the session, once the request
+    // has arrived (false when it was closed, expired or the nonce was used
+    // since). The signature is computed once per request.
+    std::shared_ptr<Session> check(std::string_view uri, Refusal& why, std::uint32_t& nonce) const;
+    bool renew(const std::shared_ptr<Session>& session, std::uint32_t nonce, Refusal& why);
 
     // Closes a session; false when it is unknown.
     bool close(std::uint32_t sessionId);
@@ -98,6 +105,9 @@ public:
 
 private:
     std::int64_t nowMs() const;
+    bool expired(const Session& session) const;
+    // Within the replay window below the highest nonce seen, or newer.
+    static bool fresh(std::uint32_t nonce, std::uint64_t highest);
     std::string nonceOfPeriod(std::int64_t period) const;
     void dropExpiredLocked(std::int64_t now);
 
