@@ -179,7 +179,6 @@ struct Route {
     RouteKind kind = RouteKind::BadUri;
     const TableDef* table = nullptr;
     std::int64_t id = 0;
-    std::size_t segments = 0;
     bool batch = false; // root/<anything>/Batch: the larger body limit
 };
 
@@ -190,7 +189,6 @@ Route routeOf(std::string_view path)
     if (!decoded || decoded->empty() || !equalsIgnoreCase(decoded->front(), kModelRoot))
         return route;
     const std::vector<std::string>& segments = *decoded;
-    route.segments = segments.size();
     route.batch = segments.size() == 3 && equalsIgnoreCase(segments[2], "Batch");
     if (segments.size() == 2 && equalsIgnoreCase(segments[1], "Timestamp"))
         route.kind = RouteKind::Timestamp;
@@ -233,41 +231,38 @@ struct RequestRouter::Call {
     std::shared_ptr<const Account> caller; // signed routes only
 };
 
-namespace {
-
-// One row per route: whether it needs a signed URI, and its handler (none:
-// a signed request answered 400 with `problem`).
-struct RouteRow {
-    RouteKind kind;
-    bool isSigned;
-    HttpResponse (RequestRouter::*handler)(const RequestRouter::Call&);
-    std::string_view problem;
-};
-
-} // namespace
-
-// Nested, so that the table may name the private handlers.
+// The route table; nested, so that its rows may name the private handlers.
 struct RequestRouter::Routes {
-    static const RouteRow& row(RouteKind kind);
+    // Whether a route needs a signed URI, whether its GET may take seconds
+    // (list queries, table reads with a where clause), and its handler
+    // (none: a signed request answered 400 with `problem`).
+    struct Row {
+        RouteKind kind;
+        bool isSigned;
+        bool slowRead;
+        HttpResponse (RequestRouter::*handler)(const Call&);
+        std::string_view problem;
+    };
+    static const Row& row(RouteKind kind);
 };
 
-const RouteRow& RequestRouter::Routes::row(RouteKind kind)
+const RequestRouter::Routes::Row& RequestRouter::Routes::row(RouteKind kind)
 {
     using R = RequestRouter;
-    static const RouteRow rows[] = {
-        {RouteKind::BadUri, false, nullptr, "Invalid URI"},
-        {RouteKind::Timestamp, false, &R::timestamp, {}},
-        {RouteKind::Auth, false, &R::auth, {}},
-        {RouteKind::Sql, true, &R::sql, {}},
-        {RouteKind::CacheFlush, true, &R::cacheFlush, {}},
-        {RouteKind::UnknownTable, true, nullptr, "Unknown table"},
-        {RouteKind::Table, true, &R::table, {}},
-        {RouteKind::TooDeep, true, nullptr, "Invalid URI"},
-        {RouteKind::Batch, true, &R::batch, {}},
-        {RouteKind::BadId, true, nullptr, "Invalid ID"},
-        {RouteKind::Record, true, &R::record, {}},
+    static const Row rows[] = {
+        {RouteKind::BadUri, false, false, nullptr, "Invalid URI"},
+        {RouteKind::Timestamp, false, false, &R::timestamp, {}},
+        {RouteKind::Auth, false, false, &R::auth, {}},
+        {RouteKind::Sql, true, true, &R::sql, {}},
+        {RouteKind::CacheFlush, true, false, &R::cacheFlush, {}},
+        {RouteKind::UnknownTable, true, false, nullptr, "Unknown table"},
+        {RouteKind::Table, true, true, &R::table, {}},
+        {RouteKind::TooDeep, true, false, nullptr, "Invalid URI"},
+        {RouteKind::Batch, true, false, &R::batch, {}},
+        {RouteKind::BadId, true, false, nullptr, "Invalid ID"},
+        {RouteKind::Record, true, false, &R::record, {}},
     };
-    for (const RouteRow& row : rows)
+    for (const Row& row : rows)
         if (row.kind == kind)
             return row;
     return rows[0];
@@ -306,17 +301,18 @@ Admission RequestRouter::admit(const RequestHead& head)
     a.maxBody = kMaxUnsignedBody;
     Admitted admitted = examine(head.uri);
     const Route route = admitted.route;
-    if (Routes::row(route.kind).isSigned) {
+    const Routes::Row& row = Routes::row(route.kind);
+    if (row.isSigned) {
         if (!admitted.session) {
             a.refusal = refusal(admitted.why);
             return a;
         }
         a.account = admitted.session->account()->userId;
         a.maxBody = route.batch ? m_maxBatchBytes : kMaxSmallBody;
-        // List queries and table reads with a where clause may take seconds;
-        // statements, batches and record writes change the register, one at
-        // a time; what is left is a point read.
-        a.longWork = head.method == "GET" && (route.segments == 1 || route.segments == 2);
+        // Slow reads go to the long-work workers; statements, batches and
+        // record writes change the register, one at a time; what is left is
+        // a point read (or an error answered at once).
+        a.longWork = head.method == "GET" && row.slowRead;
         a.write = !a.longWork && (route.batch || head.method != "GET");
         if (a.longWork)
             a.patience = m_queryLimits.maxTime;
@@ -357,7 +353,7 @@ HttpResponse RequestRouter::handle(const HttpRequest& request)
         examined = examine(request.uri);
         admitted = &examined;
     }
-    const RouteRow& row = Routes::row(admitted->route.kind);
+    const Routes::Row& row = Routes::row(admitted->route.kind);
     Call call{request, splitUri(request.uri), admitted->route, nullptr};
     if (row.isSigned) {
         if (!admitted->session)

@@ -38,10 +38,9 @@ public:
     // Time and answer size allowed to one list query.
     void setQueryLimits(const QueryLimits& limits) { m_queryLimits = limits; }
 
-    // A request with its route, caller and connection, as the handlers see it.
-    struct Call;
-
 private:
+    // A request with its route and caller, as the handlers see it.
+    struct Call;
     struct Routes;
     struct Admitted;
     // The route of a URI and, on a signed route, its session checked
