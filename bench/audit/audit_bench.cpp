@@ -6,7 +6,7 @@
 //   kantira_audit_bench [cases] [updates] [rounds] [other-kantira-server...]
 #include "../server/bench_support.h"
 #include "../server/case_generator.h"
-#include "server/sqlite_connection.h"
+#include "server/storage/sqlite_connection.h"
 #include "support/protocol_client.h"
 #include "support/test_server.h"
 

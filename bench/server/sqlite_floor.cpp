@@ -1,8 +1,8 @@
 #include "sqlite_floor.h"
 
 #include "bench_support.h"
-#include "server/database_schema.h"
-#include "server/sqlite_connection.h"
+#include "server/storage/database_schema.h"
+#include "server/storage/sqlite_connection.h"
 
 #include <nlohmann/json.hpp>
 

@@ -2,11 +2,11 @@
 
 #include "common/protocol_crypto.h"
 #include "common/text_case.h"
-#include "server/audit_log.h"
-#include "server/database_schema.h"
-#include "server/json_text.h"
+#include "server/storage/audit_log.h"
+#include "server/storage/database_schema.h"
+#include "server/answer/json_text.h"
 #include "server/server_commands.h"
-#include "server/sqlite_connection.h"
+#include "server/storage/sqlite_connection.h"
 
 #include <pwd.h>
 #include <sys/stat.h>

@@ -4,12 +4,12 @@
 #include "common/date_value.h"
 #include "common/reference_files.h"
 #include "common/text_case.h"
-#include "server/access_rights.h"
+#include "server/security/access_rights.h"
 #include "server/account_commands.h"
-#include "server/audit_log.h"
-#include "server/database_schema.h"
-#include "server/record_store.h"
-#include "server/sqlite_connection.h"
+#include "server/storage/audit_log.h"
+#include "server/storage/database_schema.h"
+#include "server/storage/record_store.h"
+#include "server/storage/sqlite_connection.h"
 
 #include <ctime>
 #include <filesystem>

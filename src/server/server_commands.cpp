@@ -2,10 +2,10 @@
 
 #include "common/protocol_crypto.h"
 #include "common/schema.h"
-#include "server/database_schema.h"
-#include "server/http_server.h"
-#include "server/request_router.h"
-#include "server/sqlite_connection.h"
+#include "server/storage/database_schema.h"
+#include "server/http/http_server.h"
+#include "server/http/request_router.h"
+#include "server/storage/sqlite_connection.h"
 
 #include <csignal>
 #include <malloc.h>

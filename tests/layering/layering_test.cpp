@@ -3,8 +3,8 @@
 // export,admin} includes a QtGui or QtWidgets header or a header of the
 // client's ui or platform folders; src/common and src/server include no Qt
 // header at all. Without this test only the link step of a program without
-// widgets would notice. Among the client's libraries no folder includes a
-// header of a folder above it or beside it.
+// widgets would notice. Among the client's libraries, and among the
+// server's, no folder includes a header of a folder above it or beside it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -200,7 +200,7 @@ TEST(Layering, DetectsIncludesThatReachUp)
         {"model", "client/core/application_context.h", true},
         {"reports", "client/xls/sheet.h", false},
         {"reports", "client/export/export_options.h", true},
-        {"core", "server/request_router.h", true},
+        {"core", "server/http/request_router.h", true},
         {"ui", "client/reports/report_runner.h", false},
         {"platform", "client/ui/common/animation.h", true},
         {"ui/common", "client/ui/common/animation.h", false},
@@ -226,6 +226,93 @@ TEST(Layering, ClientFoldersIncludeOnlyFoldersBelowThem)
                 if (const auto why = upwardInclude(folder, header))
                     ADD_FAILURE() << file.lexically_relative(client) << " includes <" << header << ">: " << *why;
             }
+        }
+    }
+}
+
+// The server's folders, each with the folders it may include besides its
+// own; the program's commands at the top of src/server may include all.
+const std::map<std::string, std::vector<std::string>>& serverLayers()
+{
+    static const std::map<std::string, std::vector<std::string>> layers = {
+        {"answer", {}},
+        {"security", {}},
+        {"storage", {"answer", "security"}},
+        {"http", {"storage", "security", "answer"}},
+    };
+    return layers;
+}
+
+// What is wrong with a file of src/server/<folder> including `header`;
+// nullopt when nothing is.
+std::optional<std::string> upwardServerInclude(const std::string& folder, const std::string& header)
+{
+    if (startsWith(header, "client/"))
+        return "a header of the client";
+    if (!startsWith(header, "server/"))
+        return std::nullopt;
+    const std::size_t slash = header.find('/', 7);
+    if (slash == std::string::npos)
+        return "the server's commands are not below server/" + folder;
+    const std::string target = header.substr(7, slash - 7);
+    if (target == folder)
+        return std::nullopt;
+    const auto layer = serverLayers().find(folder);
+    const std::vector<std::string>& below = layer->second;
+    if (std::find(below.begin(), below.end(), target) != below.end())
+        return std::nullopt;
+    return "server/" + target + " is not below server/" + folder;
+}
+
+TEST(Layering, DetectsServerIncludesThatReachUp)
+{
+    struct Case {
+        const char* folder;
+        const char* header;
+        bool flagged;
+    };
+    const Case cases[] = {
+        {"answer", "server/answer/block_body.h", false},
+        {"answer", "server/http/work_queue.h", true},
+        {"answer", "server/storage/sql_runner.h", true},
+        {"answer", "server/security/account.h", true},
+        {"security", "server/storage/record_store.h", true},
+        {"security", "server/answer/json_text.h", true},
+        {"storage", "server/answer/list_cache.h", false},
+        {"storage", "server/security/access_rights.h", false},
+        {"storage", "server/http/http_message.h", true},
+        {"storage", "server/command_line.h", true},
+        {"http", "server/storage/record_store.h", false},
+        {"http", "server/server_commands.h", true},
+        {"http", "client/model/register_client.h", true},
+        {"http", "common/schema.h", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(upwardServerInclude(c.folder, c.header).has_value(), c.flagged) << c.folder << " -> " << c.header;
+}
+
+TEST(Layering, ServerFoldersIncludeOnlyFoldersBelowThem)
+{
+    const fs::path server = fs::path(KANTIRA_SOURCE_DIR) / "src" / "server";
+    for (const auto& layer : serverLayers()) {
+        const std::string& folder = layer.first;
+        const fs::path dir = server / folder;
+        ASSERT_TRUE(fs::is_directory(dir)) << dir;
+        const std::vector<fs::path> files = sourceFilesBelow(dir);
+        EXPECT_FALSE(files.empty()) << folder;
+        for (const fs::path& file : files) {
+            for (const std::string& header : includesOf(file)) {
+                if (const auto why = upwardServerInclude(folder, header))
+                    ADD_FAILURE() << file.lexically_relative(server) << " includes <" << header << ">: " << *why;
+            }
+        }
+    }
+    // The top folder holds only the program's commands.
+    for (const auto& entry : fs::directory_iterator(server)) {
+        const std::string ext = entry.path().extension().string();
+        if (entry.is_regular_file() && (ext == ".h" || ext == ".cpp")) {
+            for (const std::string& header : includesOf(entry.path()))
+                EXPECT_FALSE(startsWith(header, "client/")) << entry.path().filename() << " includes <" << header << ">";
         }
     }
 }

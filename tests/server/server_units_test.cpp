@@ -1,14 +1,16 @@
 // Pure parts of the server, tested in process: inline parameters, rights
 // text, text comparison, number text, command line.
-#include "server/access_rights.h"
+#include "server/security/access_rights.h"
 #include "server/command_line.h"
-#include "server/content_coding.h"
-#include "server/inline_parameters.h"
-#include "server/json_text.h"
-#include "server/list_cache.h"
-#include "server/session_manager.h"
-#include "server/text_collation.h"
-#include "server/work_queue.h"
+#include "server/answer/content_coding.h"
+#include "server/storage/inline_parameters.h"
+#include "server/answer/json_text.h"
+#include "server/answer/list_cache.h"
+#include "server/security/session_manager.h"
+#include "server/storage/text_collation.h"
+#include "server/http/work_queue.h"
+
+#include "common/protocol_crypto.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -146,6 +148,9 @@ TEST(JsonText, StringsAndErrorBodies)
     ASSERT_TRUE(base64Decode(base64Encode(std::string("\x00\x01\xfe\xff", 4)), bytes));
     EXPECT_EQ(bytes, std::string("\x00\x01\xfe\xff", 4));
     EXPECT_FALSE(base64Decode("a*b=", bytes));
+    std::string object;
+    JsonObjectWriter(object).field("result", "x\"y").field("timeout", -5).close();
+    EXPECT_EQ(object, "{\"result\":\"x\\\"y\",\"timeout\":-5}");
 }
 
 TEST(JsonText, StringsAreAlwaysValidUtf8)
@@ -179,6 +184,46 @@ TEST(SessionNonce, ComparedWithWrapAround)
     EXPECT_FALSE(SessionManager::nonceIsNewer(5, 5));
     EXPECT_TRUE(SessionManager::nonceIsNewer(0x00000003u, 0xfffffff0u)); // the clock wrapped
     EXPECT_FALSE(SessionManager::nonceIsNewer(0xfffffff0u, 0x00012345u)); // far ahead reads as old
+}
+
+// Admission checks a request's signature without renewing the session; the
+// handler renews it later with the nonce found then. Between the two the
+// session may be closed or the nonce used by another request.
+TEST(SessionCheck, CheckedOnceAndRenewedOnceWhileTheSessionIsOpen)
+{
+    SessionManager sessions;
+    Account account;
+    account.userId = 7;
+    const std::shared_ptr<Session> session = sessions.open(account);
+    auto sign = [&](std::uint32_t nonce) { return protocol::signUri("root/Recs/1", session->id, session->key, nonce); };
+    using R = SessionManager::Refusal;
+
+    R why = R::None;
+    std::uint32_t nonce = 0;
+    const std::string first = sign(100);
+    ASSERT_EQ(sessions.check(first, why, nonce), session);
+    EXPECT_EQ(nonce, 100u);
+    // Checking changes nothing: the same URI passes the check again.
+    ASSERT_EQ(sessions.check(first, why, nonce), session);
+    // A newer request renewed the session in between: the first one's
+    // nonce has fallen out of the replay window when it is renewed.
+    std::uint32_t newer = 0;
+    ASSERT_EQ(sessions.check(sign(100 + 2 * SessionManager::kReplayWindow), why, newer), session);
+    EXPECT_TRUE(sessions.renew(session, newer, why));
+    EXPECT_FALSE(sessions.renew(session, nonce, why));
+    EXPECT_EQ(why, R::Replayed);
+    EXPECT_EQ(sessions.check(first, why, nonce), nullptr);
+    EXPECT_EQ(why, R::Replayed);
+
+    std::string tampered = sign(150);
+    tampered.back() = tampered.back() == '0' ? '1' : '0';
+    EXPECT_EQ(sessions.check(tampered, why, nonce), nullptr);
+    EXPECT_EQ(why, R::BadSignature);
+
+    ASSERT_EQ(sessions.check(sign(200), why, nonce), session);
+    ASSERT_TRUE(sessions.close(session->id));
+    EXPECT_FALSE(sessions.renew(session, nonce, why)) << "closed between admission and handling";
+    EXPECT_EQ(why, R::UnknownSession);
 }
 
 TEST(CommandLineParse, DefaultsAndCommands)

@@ -1,0 +1,253 @@
+#include "server/answer/json_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+
+namespace kantira::server {
+namespace {
+
+// Length of the well-formed UTF-8 sequence at text[i] (a byte >= 0x80), or
+// 0 when it is not one (stray continuation, overlong form, surrogate,
+// beyond U+10FFFF, cut short).
+std::size_t utf8SequenceAt(std::string_view text, std::size_t i)
+{
+    const auto at = [&](std::size_t k) {
+        return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0u;
+    };
+    const unsigned c = at(0);
+    auto cont = [&](std::size_t k, unsigned lo = 0x80, unsigned hi = 0xBF) {
+        const unsigned b = at(k);
+        return b >= lo && b <= hi;
+    };
+    if (c >= 0xC2 && c <= 0xDF)
+        return cont(1) ? 2 : 0;
+    if (c == 0xE0)
+        return cont(1, 0xA0) && cont(2) ? 3 : 0;
+    if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF)
+        return cont(1) && cont(2) ? 3 : 0;
+    if (c == 0xED)
+        return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;
+    if (c == 0xF0)
+        return cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
+    if (c >= 0xF1 && c <= 0xF3)
+        return cont(1) && cont(2) && cont(3) ? 4 : 0;
+    if (c == 0xF4)
+        return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
+    return 0;
+}
+
+} // namespace
+
+void appendJsonString(std::string& out, std::string_view text)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    std::size_t start = 0;
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            // Answers are always valid UTF-8: a malformed byte of stored
+            // text becomes U+FFFD. Two-byte letters (Cyrillic) are the
+            // common case and are checked inline.
+            if (c >= 0xC2 && c <= 0xDF && i + 1 < n && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
+                ++i;
+                continue;
+            }
+            if (const std::size_t len = utf8SequenceAt(text, i)) {
+                i += len - 1;
+                continue;
+            }
+            out.append(text.data() + start, i - start);
+            out += "\xEF\xBF\xBD";
+            start = i + 1;
+            continue;
+        }
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(text.data() + start, i - start);
+        start = i + 1;
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        default:
+            out += "\\u00";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    out.append(text.data() + start, n - start);
+    out += '"';
+}
+
+void appendJsonDouble(std::string& out, double v)
+{
+    if (!std::isfinite(v)) {
+        out += "null";
+        return;
+    }
+    // The fewest significant digits (at most 15) that read back as v.
+    char buf[64];
+    int precision = 1;
+    for (; precision < 15; ++precision) {
+        std::snprintf(buf, sizeof buf, "%.*e", precision - 1, v);
+        if (std::strtod(buf, nullptr) == v)
+            break;
+    }
+    int len = std::snprintf(buf, sizeof buf, "%.*e", precision - 1, v);
+    const char* e = std::strchr(buf, 'e');
+    const int exponent = e ? std::atoi(e + 1) : 0;
+    // Plain decimals for everyday magnitudes, the exponent form beyond them.
+    if (exponent >= -5 && exponent < 15) {
+        const int decimals = std::max(0, precision - 1 - exponent);
+        len = std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    }
+    out.append(buf, std::size_t(len));
+}
+
+void appendJsonInt(std::string& out, std::int64_t v)
+{
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
+void appendSqlCell(std::string& out, sqlite3_stmt* stmt, int col, bool utf8Database)
+{
+    switch (sqlite3_column_type(stmt, col)) {
+    case SQLITE_INTEGER:
+        appendJsonInt(out, sqlite3_column_int64(stmt, col));
+        break;
+    case SQLITE_FLOAT:
+        appendJsonDouble(out, sqlite3_column_double(stmt, col));
+        break;
+    case SQLITE_TEXT: {
+        const auto* p = static_cast<const char*>(utf8Database ? sqlite3_column_blob(stmt, col)
+                                                              : sqlite3_column_text(stmt, col));
+        appendJsonString(out, std::string_view(p, std::size_t(sqlite3_column_bytes(stmt, col))));
+        break;
+    }
+    case SQLITE_BLOB: {
+        const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt, col));
+        const std::string_view bytes(p ? p : "", std::size_t(sqlite3_column_bytes(stmt, col)));
+        out += "\"\xEF\xBF\xB0";
+        out += base64Encode(bytes);
+        out += '"';
+        break;
+    }
+    default:
+        out += "null";
+    }
+}
+
+std::string base64Encode(std::string_view bytes)
+{
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const std::uint32_t n = (std::uint32_t(static_cast<unsigned char>(bytes[i])) << 16) |
+                                (std::uint32_t(static_cast<unsigned char>(bytes[i + 1])) << 8) |
+                                std::uint32_t(static_cast<unsigned char>(bytes[i + 2]));
+        out += kAlphabet[(n >> 18) & 63];
+        out += kAlphabet[(n >> 12) & 63];
+        out += kAlphabet[(n >> 6) & 63];
+        out += kAlphabet[n & 63];
+    }
+    const std::size_t rest = bytes.size() - i;
+    if (rest > 0) {
+        std::uint32_t n = std::uint32_t(static_cast<unsigned char>(bytes[i])) << 16;
+        if (rest == 2)
+            n |= std::uint32_t(static_cast<unsigned char>(bytes[i + 1])) << 8;
+        out += kAlphabet[(n >> 18) & 63];
+        out += kAlphabet[(n >> 12) & 63];
+        out += rest == 2 ? kAlphabet[(n >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+bool base64Decode(std::string_view text, std::string& out)
+{
+    auto value = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z') return c - 'A';
+        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+        if (c >= '0' && c <= '9') return c - '0' + 52;
+        if (c == '+') return 62;
+        if (c == '/') return 63;
+        return -1;
+    };
+    out.clear();
+    while (!text.empty() && text.back() == '=')
+        text.remove_suffix(1);
+    std::uint32_t acc = 0;
+    int bits = 0;
+    for (char c : text) {
+        const int v = value(c);
+        if (v < 0)
+            return false;
+        acc = (acc << 6) | std::uint32_t(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += char((acc >> bits) & 0xFF);
+        }
+    }
+    return bits < 6; // a single leftover symbol cannot encode a byte
+}
+
+std::string errorBody(int code, std::string_view text)
+{
+    std::string out = "{\r\n\"errorCode\":";
+    appendJsonInt(out, code);
+    out += ",\r\n\"errorText\":";
+    appendJsonString(out, text);
+    out += "\r\n}";
+    return out;
+}
+
+JsonObjectWriter::JsonObjectWriter(std::string& out) : m_out(out)
+{
+    m_out += '{';
+}
+
+void JsonObjectWriter::name(std::string_view name)
+{
+    if (!m_first)
+        m_out += ',';
+    m_first = false;
+    appendJsonString(m_out, name);
+    m_out += ':';
+}
+
+JsonObjectWriter& JsonObjectWriter::field(std::string_view name, std::string_view value)
+{
+    this->name(name);
+    appendJsonString(m_out, value);
+    return *this;
+}
+
+JsonObjectWriter& JsonObjectWriter::field(std::string_view name, std::int64_t value)
+{
+    this->name(name);
+    appendJsonInt(m_out, value);
+    return *this;
+}
+
+void JsonObjectWriter::close()
+{
+    m_out += '}';
+}
+
+} // namespace kantira::server
