@@ -52,6 +52,7 @@ public:
     void removeRow(int row);
 
 private:
+    friend class TableStreamParser;
     struct Cell {
         std::uint64_t offset = 0;
         std::uint32_t length = 0;
