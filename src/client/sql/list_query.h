@@ -7,9 +7,24 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace kantira::sql {
+
+// One list query read on a worker thread, so that the thread that asked
+// goes on meanwhile.
+class BackgroundListRead {
+public:
+    virtual ~BackgroundListRead() = default;
+    // On the worker thread: the answer's table; nullopt when no table came
+    // back or the read was cancelled.
+    virtual std::optional<TableResult> run() = 0;
+    // From any thread: run() stops as soon as it can and answers nullopt.
+    virtual void cancel() = 0;
+    // Rows read so far; from any thread.
+    virtual int rowsRead() const = 0;
+};
 
 // Runs a list query on the register server: the answer's table, or nullopt
 // when no table came back (server error, lost connection).
@@ -17,6 +32,9 @@ class ListQuerySource {
 public:
     virtual ~ListQuerySource() = default;
     virtual std::optional<TableResult> ExecuteList(const QString& sql) = 0;
+    // The query made ready to run on another thread; nullptr when this
+    // source reads only through ExecuteList, on the caller's thread.
+    virtual std::unique_ptr<BackgroundListRead> backgroundList(const QString& /*sql*/) { return nullptr; }
 };
 
 // The select text of the list, up to and including the joins, with two
