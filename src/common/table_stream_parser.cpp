@@ -64,6 +64,13 @@ int TableStreamParser::rowsRead() const
         : 0;
 }
 
+std::optional<TableResult> TableStreamParser::firstRows(int rows) const
+{
+    if (!m_expanded || m_firstRow || m_table.rowCount() < rows)
+        return std::nullopt;
+    return m_table.head(rows);
+}
+
 bool TableStreamParser::feed(std::string_view piece)
 {
     if (m_failed)

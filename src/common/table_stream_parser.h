@@ -25,6 +25,10 @@ public:
     std::optional<TableResult> finish();
     // Rows read whole so far.
     int rowsRead() const;
+    // The field names and the first `rows` rows once that many have been
+    // read; nullopt before, and in the compact form, whose field count may
+    // come last.
+    std::optional<TableResult> firstRows(int rows) const;
 
 private:
     enum class Token { None, BeginObject, EndObject, BeginArray, EndArray, Colon, Comma, String, Number, Literal };

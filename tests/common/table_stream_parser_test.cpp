@@ -65,7 +65,7 @@ TEST(TableStreamParser, GivesTheWholeAnswerParsersTableHoweverCut)
     }
 }
 
-TEST(TableStreamParser, CountsRowsAsTheyArrive)
+TEST(TableStreamParser, CountsAndGivesTheFirstRowsAsTheyArrive)
 {
     const std::string expanded = R"J([{"a":1},{"a":2},{"a":3}])J";
     const std::string compact = R"J({"fieldCount":1,"values":["a",1,2,3]})J";
@@ -80,6 +80,16 @@ TEST(TableStreamParser, CountsRowsAsTheyArrive)
         EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3})) << json;
         ASSERT_TRUE(parser.finish());
     }
+
+    // The first rows of the expanded form, copied while the rest arrives.
+    TableStreamParser parser;
+    parser.feed(R"J([{"a":1,"b":null},{"a":2,"b":"x"},{"a":3,)J");
+    EXPECT_FALSE(parser.firstRows(3));
+    const std::optional<TableResult> first = parser.firstRows(2);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(cellsOf(*first), (std::vector<std::string>{"2x2", "[a]", "[b]", "[1]", "<null>", "[2]", "[x]"}));
+    parser.feed(R"J("b":"y"}])J");
+    ASSERT_TRUE(parser.finish());
 }
 
 } // namespace

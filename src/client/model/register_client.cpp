@@ -339,7 +339,7 @@ bool RegisterClient::Delete(std::string_view table, qint64 id)
 }
 
 std::optional<TableResult> RegisterClient::ExecuteList(const QString& sql,
-                                                       const std::function<bool(int rowsRead)>& rowsRead)
+                                                       const std::function<bool(const TableStreamParser&)>& progress)
 {
     // Parsed as it arrives: a large list is never held twice, as text and
     // as table.
@@ -349,7 +349,7 @@ std::optional<TableResult> RegisterClient::ExecuteList(const QString& sql,
             parser.emplace();
         if (!parser->feed(std::string_view(data, size)))
             return false;
-        return !rowsRead || rowsRead(parser->rowsRead());
+        return !progress || progress(*parser);
     };
     const Reply r = request("GET", std::string(m_model.root()), utf8(sql), true, sink);
     if (r.status != 200 || !parser)

@@ -28,6 +28,8 @@ class Client;
 
 namespace kantira {
 
+class TableStreamParser;
+
 // How the server is reached: plain HTTP, or HTTPS with the server's
 // certificate checked against `caCertificate` (a PEM file; empty: the
 // system's trusted authorities).
@@ -100,10 +102,10 @@ public:
     bool Delete(std::string_view table, qint64 id);
 
     // A SELECT; nullopt when no table came back. The answer is read into
-    // the table as it arrives. `rowsRead` (when given) hears the rows read
-    // so far after each piece and stops the read by answering false.
+    // the table as it arrives. `progress` (when given) sees the read so far
+    // after each piece and stops it by answering false.
     std::optional<TableResult> ExecuteList(const QString& sql,
-                                           const std::function<bool(int rowsRead)>& rowsRead = {});
+                                           const std::function<bool(const TableStreamParser&)>& progress = {});
     // A data-changing statement.
     bool Execute(const QString& sql);
 

@@ -1,6 +1,7 @@
 #include "client/model/register_list_source.h"
 
 #include "client/model/register_client.h"
+#include "common/table_stream_parser.h"
 
 #include <atomic>
 
@@ -17,12 +18,19 @@ public:
     {
     }
 
-    std::optional<TableResult> run() override
+    std::optional<TableResult> run(const std::function<void(TableResult)>& firstPiece) override
     {
         std::optional<TableResult> table;
+        bool pieceGiven = !firstPiece;
         if (!m_cancelled)
-            table = m_client->ExecuteList(m_sql, [this](int rows) {
-                m_rows = rows;
+            table = m_client->ExecuteList(m_sql, [&](const TableStreamParser& read) {
+                m_rows = read.rowsRead();
+                if (!pieceGiven) {
+                    if (std::optional<TableResult> piece = read.firstRows(kFirstPieceRows)) {
+                        pieceGiven = true;
+                        firstPiece(std::move(*piece));
+                    }
+                }
                 return !m_cancelled;
             });
         // A session the copy had to open itself is closed here, on the

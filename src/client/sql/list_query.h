@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -17,9 +18,15 @@ namespace kantira::sql {
 class BackgroundListRead {
 public:
     virtual ~BackgroundListRead() = default;
+    // Rows the first piece of an answer holds.
+    static constexpr int kFirstPieceRows = 200;
+
     // On the worker thread: the answer's table; nullopt when no table came
-    // back or the read was cancelled.
-    virtual std::optional<TableResult> run() = 0;
+    // back or the read was cancelled. `firstPiece` (when given) gets, once
+    // and on the worker thread, a copy of the field names and the first
+    // kFirstPieceRows rows as soon as they are read, where the answer's
+    // form gives them before its end.
+    virtual std::optional<TableResult> run(const std::function<void(TableResult)>& firstPiece) = 0;
     // From any thread: run() stops as soon as it can and answers nullopt.
     virtual void cancel() = 0;
     // Rows read so far; from any thread.

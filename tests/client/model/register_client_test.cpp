@@ -7,6 +7,7 @@
 #include "common/date_value.h"
 #include "common/packed_time.h"
 #include "common/protocol_crypto.h"
+#include "common/table_stream_parser.h"
 #include "register_test_server.h"
 
 #include <gtest/gtest.h>
@@ -432,14 +433,14 @@ TEST_F(RegisterClientServer, AConnectionCopySharesTheSessionButNeverClosesIt)
     {
         std::unique_ptr<RegisterClient> copy = client->connectionCopy();
         int heard = -1;
-        const auto table = copy->ExecuteList(sql, [&](int rows) {
-            heard = rows;
+        const auto table = copy->ExecuteList(sql, [&](const TableStreamParser& read) {
+            heard = read.rowsRead();
             return true;
         });
         ASSERT_TRUE(table);
         EXPECT_EQ(heard, table->rowCount());
         EXPECT_EQ(copy->sessionId(), session);
-        EXPECT_FALSE(copy->ExecuteList(sql, [](int) { return false; }));
+        EXPECT_FALSE(copy->ExecuteList(sql, [](const TableStreamParser&) { return false; }));
     }
     // Still open: the client reads without opening another.
     EXPECT_TRUE(client->ExecuteList(sql));

@@ -312,6 +312,7 @@ bool ListPage::LoadList(bool reportErrors)
 
 void ListPage::showTable(TableResult table, const QString& year, int filter)
 {
+    m_showingPiece = false;
     const int remembered = dgList->currentIndex().isValid() ? dgList->currentIndex().row() : 0;
     m_listModel->setTable(std::move(table));
     m_loadedYear = year;
@@ -332,8 +333,20 @@ void ListPage::startBackgroundLoad(std::unique_ptr<sql::BackgroundListRead> read
     Worker w;
     w.generation = generation;
     w.read = std::move(read);
-    w.thread = std::thread([this, generation, read = w.read] {
-        auto table = std::make_shared<std::optional<TableResult>>(read->run());
+    // A list already on screen stays until the new one is whole; an empty
+    // grid shows the first rows as soon as they come.
+    const bool wantPiece = !m_listModel->hasTable() || m_showingPiece;
+    w.thread = std::thread([this, generation, wantPiece, read = w.read] {
+        std::function<void(TableResult)> firstPiece;
+        if (wantPiece) {
+            firstPiece = [this, generation](TableResult piece) {
+                auto shared = std::make_shared<TableResult>(std::move(piece));
+                QMetaObject::invokeMethod(
+                    this, [this, generation, shared] { showFirstPiece(generation, std::move(*shared)); },
+                    Qt::QueuedConnection);
+            };
+        }
+        auto table = std::make_shared<std::optional<TableResult>>(read->run(firstPiece));
         // Delivered on the page's thread; the page joins this thread before
         // it goes, so it is alive here.
         QMetaObject::invokeMethod(
@@ -375,6 +388,11 @@ void ListPage::backgroundLoadEnded(quint64 generation, std::optional<TableResult
     m_loading = false;
     m_progressTimer->stop();
     if (!table) {
+        if (m_showingPiece) {
+            // No part of a failed load stays.
+            m_showingPiece = false;
+            m_listModel->clearTable();
+        }
         emit loadFailed();
         reportNoTable(true);
         return;
@@ -393,6 +411,16 @@ void ListPage::backgroundLoadEnded(quint64 generation, std::optional<TableResult
         if (!refreshCase(id))
             return;
     }
+}
+
+void ListPage::showFirstPiece(quint64 generation, TableResult piece)
+{
+    if (generation != m_loadGeneration || !m_loading)
+        return;
+    m_showingPiece = true;
+    m_listModel->setTable(std::move(piece));
+    dgList->resizeColumnsToContents();
+    fitIdColumn();
 }
 
 bool ListPage::isLoading() const
@@ -533,13 +561,13 @@ bool ListPage::commandEnabled(std::uint8_t n) const
 
 bool ListPage::isListTablePresent() const
 {
-    return m_listModel->hasTable();
+    return m_listModel->hasTable() && !m_showingPiece;
 }
 
 std::optional<qint64> ListPage::currentRowId() const
 {
     const QModelIndex current = dgList->currentIndex();
-    if (!m_listModel->hasTable() || !current.isValid() || current.row() >= m_listModel->rowCount())
+    if (!m_listModel->hasTable() || m_showingPiece || !current.isValid() || current.row() >= m_listModel->rowCount())
         return std::nullopt;
     try {
         return listRowId(&m_listModel->table(), m_listModel->tableRow(current.row()));
@@ -558,7 +586,7 @@ void ListPage::selectListRow(int viewRow)
 
 void ListPage::OpenSelectedRow()
 {
-    if (m_listModel->hasTable() && m_listModel->rowCount() > 0)
+    if (m_listModel->hasTable() && !m_showingPiece && m_listModel->rowCount() > 0)
         m_shell.RunCommand(1);
 }
 
@@ -614,7 +642,7 @@ void ListPage::SearchList(const QString& text)
         lblSearchNotFound->hide();
         return;
     }
-    if (!m_listModel->hasTable() || m_listModel->rowCount() == 0)
+    if (!m_listModel->hasTable() || m_showingPiece || m_listModel->rowCount() == 0)
         return;
     // The rows on screen answer most keys without a round trip.
     int row = m_listModel->searchViewRow(text);

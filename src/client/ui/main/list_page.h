@@ -120,6 +120,8 @@ private:
     void showTable(TableResult table, const QString& year, int filter);
     void startBackgroundLoad(std::unique_ptr<sql::BackgroundListRead> read, const QString& year, int filter);
     void backgroundLoadEnded(quint64 generation, std::optional<TableResult> table);
+    // The first rows of a first load, shown while the rest arrives.
+    void showFirstPiece(quint64 generation, TableResult piece);
     void cancelBackgroundLoad();
     // Joins the thread of load `generation`, which has ended.
     void joinWorker(quint64 generation);
@@ -157,6 +159,9 @@ private:
     // already show them.
     std::vector<qint64> m_changedBeforeLoad;
     QTimer* m_progressTimer = nullptr;
+    // The grid shows only the first piece of a load under way: nothing
+    // may be opened or searched in it yet.
+    bool m_showingPiece = false;
 
     QWidget* tsProvizor = nullptr;
     QPushButton* btnInfoProvizor = nullptr;
