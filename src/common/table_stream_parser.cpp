@@ -1,5 +1,6 @@
 #include "table_stream_parser.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -75,14 +76,21 @@ bool TableStreamParser::feed(std::string_view piece)
 {
     if (m_failed)
         return false;
-    // Only a token cut off by the previous piece is still pending.
-    m_pending.append(piece);
+    // Only a token cut off by the previous piece is kept; the rest is read
+    // where it lies.
+    if (m_pending.empty()) {
+        m_data = piece;
+    } else {
+        m_pending.append(piece);
+        m_data = m_pending;
+    }
     run(false);
     return !m_failed;
 }
 
 std::optional<TableResult> TableStreamParser::finish()
 {
+    m_data = m_pending;
     run(true);
     if (m_failed || !m_rootDone)
         return std::nullopt;
@@ -107,7 +115,9 @@ void TableStreamParser::run(bool last)
             break;
         handle(token);
     }
-    m_pending.erase(0, m_pos);
+    std::string rest(m_data.substr(std::min(m_pos, m_data.size())));
+    m_pending = std::move(rest);
+    m_data = {};
     m_pos = 0;
     if (last && !m_failed) {
         for (char c : m_pending)
@@ -118,12 +128,12 @@ void TableStreamParser::run(bool last)
 
 TableStreamParser::Token TableStreamParser::lex(bool last)
 {
-    const std::size_t size = m_pending.size();
-    while (m_pos < size && isSpace(m_pending[m_pos]))
+    const std::size_t size = m_data.size();
+    while (m_pos < size && isSpace(m_data[m_pos]))
         ++m_pos;
     if (m_pos >= size)
         return Token::None;
-    const char c = m_pending[m_pos];
+    const char c = m_data[m_pos];
     switch (c) {
     case '{': ++m_pos; return Token::BeginObject;
     case '}': ++m_pos; return Token::EndObject;
@@ -137,12 +147,12 @@ TableStreamParser::Token TableStreamParser::lex(bool last)
     case 'n': {
         const std::string_view word = c == 't' ? "true" : c == 'f' ? "false" : "null";
         if (size - m_pos < word.size() + (last ? 0 : 1)) {
-            if (last || std::string_view(m_pending).substr(m_pos) != word.substr(0, size - m_pos))
+            if (last || m_data.substr(m_pos) != word.substr(0, size - m_pos))
                 fail();
             return Token::None;
         }
-        if (std::string_view(m_pending).substr(m_pos, word.size()) != word ||
-            (m_pos + word.size() < size && !isDelimiter(m_pending[m_pos + word.size()]))) {
+        if (m_data.substr(m_pos, word.size()) != word ||
+            (m_pos + word.size() < size && !isDelimiter(m_data[m_pos + word.size()]))) {
             fail();
             return Token::None;
         }
@@ -161,8 +171,8 @@ TableStreamParser::Token TableStreamParser::lex(bool last)
 bool TableStreamParser::lexString()
 {
     // Whole strings only: find the closing quote first.
-    const char* data = m_pending.data();
-    const std::size_t size = m_pending.size();
+    const char* data = m_data.data();
+    const std::size_t size = m_data.size();
     std::size_t end = m_pos + 1;
     bool escaped = false;
     for (;;) {
@@ -184,11 +194,11 @@ bool TableStreamParser::lexString()
     const std::string_view body(data + m_pos + 1, end - m_pos - 1);
     m_raw = std::string_view(data + m_pos, end - m_pos + 1);
     m_pos = end + 1;
-    m_text.clear();
     if (!escaped && !std::memchr(body.data(), '\\', body.size())) {
-        m_text.assign(body);
+        m_string = body;
         return true;
     }
+    m_text.clear();
     for (std::size_t i = 0; i < body.size(); ++i) {
         const char ch = body[i];
         if (ch != '\\') {
@@ -227,18 +237,19 @@ bool TableStreamParser::lexString()
         default: return fail(), false;
         }
     }
+    m_string = m_text;
     return true;
 }
 
 bool TableStreamParser::lexNumber(bool last)
 {
-    const std::size_t size = m_pending.size();
+    const std::size_t size = m_data.size();
     std::size_t end = m_pos;
-    while (end < size && !isDelimiter(m_pending[end]))
+    while (end < size && !isDelimiter(m_data[end]))
         ++end;
     if (end == size && !last)
         return false; // more digits may follow
-    m_raw = std::string_view(m_pending).substr(m_pos, end - m_pos);
+    m_raw = m_data.substr(m_pos, end - m_pos);
     m_pos = end;
     return true;
 }
@@ -434,8 +445,8 @@ void TableStreamParser::key()
     const std::size_t depth = m_stack.size();
     if (m_expanded && depth == 2) {
         if (m_firstRow) {
-            m_firstNames.push_back(m_text);
-        } else if (m_column >= m_table.m_fieldCount || m_table.fieldName(int(m_column)) != m_text) {
+            m_firstNames.emplace_back(m_string);
+        } else if (m_column >= m_table.m_fieldCount || m_table.fieldName(int(m_column)) != m_string) {
             fail();
         }
         return;
@@ -443,13 +454,13 @@ void TableStreamParser::key()
     if (!m_expanded && depth == 1) {
         // The first of each key counts.
         m_key = Key::Other;
-        if (m_text == "fieldCount" && !m_seenFieldCount) {
+        if (m_string == "fieldCount" && !m_seenFieldCount) {
             m_key = Key::FieldCount;
             m_seenFieldCount = true;
-        } else if (m_text == "values" && !m_seenValues) {
+        } else if (m_string == "values" && !m_seenValues) {
             m_key = Key::Values;
             m_seenValues = true;
-        } else if (m_text == "rowCount" && !m_seenRowCount) {
+        } else if (m_string == "rowCount" && !m_seenRowCount) {
             m_key = Key::RowCount;
             m_seenRowCount = true;
         }
@@ -504,7 +515,7 @@ void TableStreamParser::cell(Token token)
     c.null = false;
     switch (token) {
     case Token::None: buffer.append(m_capture); break;
-    case Token::String: buffer.append(m_text); break;
+    case Token::String: buffer.append(m_string); break;
     case Token::Number:
         if (!numberText(buffer))
             return fail();

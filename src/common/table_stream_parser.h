@@ -58,6 +58,9 @@ private:
     bool numberText(std::string& out) const;
 
     TableResult m_table;
+    // The text being read: the piece fed, or the pending text with it.
+    std::string_view m_data;
+    // A token cut off at the end of the last piece.
     std::string m_pending;
     std::size_t m_pos = 0;
     std::vector<Frame> m_stack;
@@ -65,8 +68,9 @@ private:
     bool m_rootDone = false;
     bool m_expanded = false;
 
-    // The token last lexed: a string unescaped, or the raw text of a number
-    // or literal.
+    // The token last lexed: a string's value (in the text, or unescaped in
+    // m_text), the raw text of any token.
+    std::string_view m_string;
     std::string m_text;
     std::string_view m_raw;
 
