@@ -4,6 +4,7 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <charconv>
 
 namespace kantira {
@@ -98,6 +99,20 @@ void TableResult::removeRow(int row)
     const auto first = m_cells.begin() + std::ptrdiff_t(std::size_t(row) * m_fieldCount);
     m_cells.erase(first, first + std::ptrdiff_t(m_fieldCount));
     --m_rowCount;
+}
+
+TableResult TableResult::head(int rows) const
+{
+    TableResult out;
+    out.m_fieldCount = m_fieldCount;
+    out.m_rowCount = std::min(m_rowCount, std::size_t(std::max(rows, 0)));
+    const std::size_t cells = (out.m_rowCount + 1) * m_fieldCount;
+    out.m_cells.reserve(cells);
+    for (std::size_t i = 0; i < cells; ++i) {
+        const Cell& c = m_cells[i];
+        out.addCell(std::string_view(m_buffer).substr(c.offset, c.length), c.null);
+    }
+    return out;
 }
 
 int TableResult::fieldIndex(std::string_view name) const

@@ -37,6 +37,11 @@ public:
         return std::string_view(m_buffer).substr(c.offset, c.length);
     }
 
+    // The field names and the first `rows` rows (all when fewer), copied.
+    TableResult head(int rows) const;
+    // Bytes the table holds on the heap: its text and its cells.
+    std::size_t memoryBytes() const { return m_buffer.capacity() + m_cells.capacity() * sizeof(Cell); }
+
     // Builds a result from parts (server and tests).
     void setFieldNames(const std::vector<std::string>& names);
     void appendRow(const std::vector<std::optional<std::string>>& cells);
@@ -52,6 +57,7 @@ public:
     void removeRow(int row);
 
 private:
+    friend class TableStreamParser;
     struct Cell {
         std::uint64_t offset = 0;
         std::uint32_t length = 0;

@@ -116,6 +116,7 @@ int main(int argc, char** argv)
         services.messages = &messages;
         auto w = std::make_unique<ui::MainWindow>(services);
         w->SetUpMainWindow();
+        w->listPage()->waitForLoad();
         w->show();
         QApplication::processEvents();
         return w;

@@ -10,6 +10,13 @@
 //         as every return did before, alternately in the same run
 //   search: one key typed, answered from the rows shown, against the search
 //         query per key sent to the server before, in the same run
+//   login to painted list: a new client logs in, the window is set up and
+//         shown, and its grid painted with the rows; against the list read
+//         as before (the whole answer held, then parsed as one document, all
+//         on the user-interface thread), alternately in the same run
+//   memory: the process's high-water mark (VmHWM, reset before each load)
+//         over a first load read as before and as now, alternately, beside
+//         the size of the table they build
 #include "case_generator.h"
 #include "client/model/register_client.h"
 #include "client/model/register_model.h"
@@ -27,7 +34,10 @@
 #include <QScrollBar>
 #include <QTableView>
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <fstream>
 #include <optional>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +60,47 @@ void verdict(const char* what, double seconds, double target)
     std::printf("%-40s %9.3f s   target <= %.3f s  ratio %.2f %s\n", what, seconds, target, target / seconds,
                 seconds <= target ? "ok" : "BELOW TARGET");
 }
+
+// A field of /proc/self/status in MB ("VmHWM", "VmRSS").
+double statusMegabytes(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ':';
+    while (std::getline(status, line)) {
+        if (line.rfind(prefix, 0) == 0)
+            return std::atof(line.c_str() + prefix.size()) / 1024.0;
+    }
+    return 0;
+}
+
+// Starts a new high-water mark at the memory in use now, after handing the
+// allocator's free memory back, so each load's peak is its own.
+void resetHighWaterMark()
+{
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The list read as before this change: the whole answer held, then parsed
+// as one document, on the caller's thread.
+class WholeAnswerSource : public sql::ListQuerySource {
+public:
+    WholeAnswerSource(const test::TestServer& server) : m_raw(server.host(), server.port())
+    {
+        m_raw.login("Admin", server.adminPassword());
+    }
+    std::optional<TableResult> ExecuteList(const QString& sql) override
+    {
+        const auto reply = m_raw.list(sql.toStdString());
+        if (reply.status != 200)
+            return std::nullopt;
+        return TableResult::parse(reply.body);
+    }
+
+private:
+    test::ProtocolClient m_raw;
+};
 
 bool fillRegister(const test::TestServer& server, int cases)
 {
@@ -101,9 +152,70 @@ int main(int argc, char** argv)
     services.applicationTitle = QStringLiteral("Кантира");
     services.versionSuffix = QStringLiteral(" v2.40");
     services.listSource = &listSource;
+    // Login to the painted list, and the memory a first load takes, as
+    // before and as now in turns.
+    std::vector<double> loginBefore, loginNow, shownNow, firstNow, peakBefore, peakNow;
+    double modelMegabytes = 0, baseMegabytes = 0;
+    for (int i = 0; i < 6; ++i) {
+        const bool now = i % 2 == 1;
+        resetHighWaterMark();
+        const double base = statusMegabytes("VmRSS");
+        baseMegabytes = std::max(baseMegabytes, base);
+        QElapsedTimer t;
+        t.start();
+        RegisterClient user(QStringLiteral("127.0.0.1"), QString::number(server.port()), model);
+        if (!user.ServerTimestampSynchronize() ||
+            !user.SetUser(QStringLiteral("Admin"), QString::fromStdString(server.adminPassword())))
+            return 1;
+        RegisterListSource userSource([&] { return &user; });
+        WholeAnswerSource before(server);
+        ui::MainWindowServices s = services;
+        s.listSource = now ? static_cast<sql::ListQuerySource*>(&userSource) : &before;
+        {
+            ui::MainWindow w(s);
+            w.SetUpMainWindow();
+            w.show();
+            w.repaint();
+            if (now)
+                shownNow.push_back(t.nsecsElapsed() / 1e9);
+            QTableView* shownGrid = w.findChild<QTableView*>(QStringLiteral("dgList"));
+            bool firstRows = false;
+            while (w.listPage()->isLoading()) {
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+                if (!firstRows && w.listPage()->listModel()->rowCount() > 0) {
+                    // The first piece of the answer on screen.
+                    shownGrid->viewport()->repaint();
+                    firstNow.push_back(t.nsecsElapsed() / 1e9);
+                    firstRows = true;
+                }
+            }
+            shownGrid->viewport()->repaint();
+            (now ? loginNow : loginBefore).push_back(t.nsecsElapsed() / 1e9);
+            (now ? peakNow : peakBefore).push_back(statusMegabytes("VmHWM"));
+            modelMegabytes = double(w.listPage()->listModel()->table().memoryBytes()) / 1e6;
+        }
+        QApplication::processEvents();
+    }
+    std::printf("%-40s %9.3f s\n", "login to painted list, before", median(loginBefore));
+    std::printf("%-40s %9.3f s  ratio %.2f (target <= 0.7)\n", "login to painted list, now", median(loginNow),
+                median(loginNow) / median(loginBefore));
+    std::printf("%-40s %9.3f s  (window usable, list loading)\n", "login to shown window, now", median(shownNow));
+    if (!firstNow.empty())
+        std::printf("%-40s %9.3f s  ratio %.2f (target <= 0.7)\n", "login to first rows painted, now",
+                    median(firstNow), median(firstNow) / median(loginBefore));
+    std::printf("%-40s %9.1f MB\n", "memory in use before a load", baseMegabytes);
+    std::printf("%-40s %9.1f MB\n", "the list's table", modelMegabytes);
+    std::printf("%-40s %9.1f MB  (%.1fx the table over the base)\n", "high-water mark, load as before",
+                *std::max_element(peakBefore.begin(), peakBefore.end()),
+                (*std::max_element(peakBefore.begin(), peakBefore.end()) - baseMegabytes) / modelMegabytes);
+    std::printf("%-40s %9.1f MB  (%.1fx the table over the base) target <= 200 MB, <= 2x\n",
+                "high-water mark, load now", *std::max_element(peakNow.begin(), peakNow.end()),
+                (*std::max_element(peakNow.begin(), peakNow.end()) - baseMegabytes) / modelMegabytes);
+
     ui::MainWindow window(services);
     window.SetUpMainWindow();
     window.show();
+    window.listPage()->waitForLoad();
     QApplication::processEvents();
     ui::ListPage& list = *window.listPage();
     QTableView& grid = *window.findChild<QTableView*>(QStringLiteral("dgList"));
@@ -148,6 +260,7 @@ int main(int argc, char** argv)
         // The whole load as the user sees it.
         t.restart();
         list.LoadList();
+        list.waitForLoad();
         grid.viewport()->repaint();
         load.push_back(t.nsecsElapsed() / 1e9);
     }
@@ -184,6 +297,7 @@ int main(int argc, char** argv)
     verdict("scroll: one frame at a random position", median(frames), 1.0 / 60);
 
     list.LoadList();
+    list.waitForLoad();
     ui::ListTableModel& shown = *list.listModel();
     const qint64 caseId = std::atoll(std::string(shown.table().text(rows / 2, shown.columnOf("id"))).c_str());
     std::vector<double> fullReturn, savedReturn, cancelReturn;
@@ -191,6 +305,7 @@ int main(int argc, char** argv)
         QElapsedTimer t;
         t.start();
         list.LoadList();
+        list.waitForLoad();
         grid.viewport()->repaint();
         fullReturn.push_back(t.nsecsElapsed() / 1e9);
         t.restart();

@@ -4,6 +4,7 @@
 #include "common/packed_time.h"
 #include "client/query/inline_parameter.h"
 #include "common/protocol_crypto.h"
+#include "common/table_stream_parser.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -47,7 +48,7 @@ void setTimeout(httplib::Client& c, void (httplib::Client::*setter)(time_t, time
 
 RegisterClient::RegisterClient(const QString& host, const QString& port, const RegisterModel& model,
                                ClientTimeouts timeouts, const ClientTransport& transport)
-    : m_model(model), m_host(host), m_port(port), m_timeouts(timeouts)
+    : m_model(model), m_host(host), m_port(port), m_timeouts(timeouts), m_transport(transport)
 {
     bool ok = false;
     const int portNumber = port.toInt(&ok);
@@ -79,21 +80,38 @@ RegisterClient::~RegisterClient()
     SessionClose();
 }
 
-RegisterClient::Reply RegisterClient::request(const std::string& method, const std::string& uri,
-                                              const std::string& body, bool sign)
+std::unique_ptr<RegisterClient> RegisterClient::connectionCopy() const
 {
-    Reply reply = send(method, uri, body, sign);
+    auto copy = std::make_unique<RegisterClient>(m_host, m_port, m_model, m_timeouts, m_transport);
+    copy->m_timeOffset = m_timeOffset;
+    copy->m_sessionId = m_sessionId;
+    copy->m_sessionKey = m_sessionKey;
+    copy->m_sessionUser = m_sessionUser;
+    copy->m_sessionHash = m_sessionHash;
+    copy->m_ownsSession = false;
+    return copy;
+}
+
+void RegisterClient::abort()
+{
+    m_http->stop();
+}
+
+RegisterClient::Reply RegisterClient::request(const std::string& method, const std::string& uri,
+                                              const std::string& body, bool sign, const BodySink& sink)
+{
+    Reply reply = send(method, uri, body, sign, sink);
     if (sign && reply.status == 403 && m_sessionId != 0) {
         const std::string user = m_sessionUser;
         const std::string hash = m_sessionHash;
         if (authenticate(QString::fromStdString(user), hash))
-            reply = send(method, uri, body, true);
+            reply = send(method, uri, body, true, sink);
     }
     return reply;
 }
 
 RegisterClient::Reply RegisterClient::send(const std::string& method, const std::string& uri,
-                                           const std::string& body, bool sign)
+                                           const std::string& body, bool sign, const BodySink& sink)
 {
     Reply reply;
     std::string target = uri;
@@ -105,12 +123,27 @@ RegisterClient::Reply RegisterClient::send(const std::string& method, const std:
     req.body = body;
     req.set_header("Content-Type", "application/json; charset=UTF-8");
     req.set_header("Accept-Encoding", "gzip");
+    if (sink) {
+        // A 200 answer goes to the sink as it arrives; any other is kept.
+        int status = 0;
+        req.response_handler = [&status](const httplib::Response& head) {
+            status = head.status;
+            return true;
+        };
+        req.content_receiver = [&](const char* data, std::size_t size, std::uint64_t, std::uint64_t) {
+            if (status == 200)
+                return sink(data, size);
+            reply.body.append(data, size);
+            return true;
+        };
+    }
     httplib::Response res;
     httplib::Error error = httplib::Error::Success;
     try {
         if (m_http->send(req, res, error)) {
             reply.status = res.status;
-            reply.body = std::move(res.body);
+            if (!sink)
+                reply.body = std::move(res.body);
             reply.location = res.get_header_value("Location");
         }
     } catch (const std::exception&) {
@@ -193,6 +226,7 @@ bool RegisterClient::authenticate(const QString& user, const std::string& passwo
     m_sessionKey = proto::sessionKey(result, passwordHash);
     m_sessionUser = name;
     m_sessionHash = passwordHash;
+    m_ownsSession = true;
     return true;
 }
 
@@ -200,10 +234,12 @@ void RegisterClient::SessionClose()
 {
     if (m_sessionId == 0)
         return;
-    send("GET",
-         std::string(m_model.root()) + "/Auth?UserName=" + proto::urlEncode(m_sessionUser) +
-             "&Session=" + std::to_string(m_sessionId),
-         {}, true);
+    // A connection copy leaves the session it was given to its owner.
+    if (m_ownsSession)
+        send("GET",
+             std::string(m_model.root()) + "/Auth?UserName=" + proto::urlEncode(m_sessionUser) +
+                 "&Session=" + std::to_string(m_sessionId),
+             {}, true);
     m_sessionId = 0;
     m_sessionKey = 0;
     m_sessionUser.clear();
@@ -302,12 +338,23 @@ bool RegisterClient::Delete(std::string_view table, qint64 id)
     return r.status >= 200 && r.status <= 299;
 }
 
-std::optional<TableResult> RegisterClient::ExecuteList(const QString& sql)
+std::optional<TableResult> RegisterClient::ExecuteList(const QString& sql,
+                                                       const std::function<bool(const TableStreamParser&)>& progress)
 {
-    const Reply r = request("GET", std::string(m_model.root()), utf8(sql), true);
-    if (r.status != 200)
+    // Parsed as it arrives: a large list is never held twice, as text and
+    // as table.
+    std::optional<TableStreamParser> parser;
+    const BodySink sink = [&](const char* data, std::size_t size) {
+        if (!parser)
+            parser.emplace();
+        if (!parser->feed(std::string_view(data, size)))
+            return false;
+        return !progress || progress(*parser);
+    };
+    const Reply r = request("GET", std::string(m_model.root()), utf8(sql), true, sink);
+    if (r.status != 200 || !parser)
         return std::nullopt;
-    return TableResult::parse(r.body);
+    return parser->finish();
 }
 
 bool RegisterClient::Execute(const QString& sql)

@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,8 @@ class Client;
 }
 
 namespace kantira {
+
+class TableStreamParser;
 
 // How the server is reached: plain HTTP, or HTTPS with the server's
 // certificate checked against `caCertificate` (a PEM file; empty: the
@@ -98,8 +101,11 @@ public:
     bool Update(RegisterRecord& record, const QStringList& fields = {});
     bool Delete(std::string_view table, qint64 id);
 
-    // A SELECT; nullopt when no table came back.
-    std::optional<TableResult> ExecuteList(const QString& sql);
+    // A SELECT; nullopt when no table came back. The answer is read into
+    // the table as it arrives. `progress` (when given) sees the read so far
+    // after each piece and stops it by answering false.
+    std::optional<TableResult> ExecuteList(const QString& sql,
+                                           const std::function<bool(const TableStreamParser&)>& progress = {});
     // A data-changing statement.
     bool Execute(const QString& sql);
 
@@ -121,6 +127,13 @@ public:
     static QString inlineParameters(const QString& where, const QVariantList& params);
     static QString inlineValue(const QVariant& value);
 
+    // A client of its own connection in the same session, for one other
+    // thread (a list read in the background). It never closes the session
+    // it was given; when that one has expired it opens and closes its own.
+    std::unique_ptr<RegisterClient> connectionCopy() const;
+    // From any thread: cuts the request under way short (it then fails).
+    void abort();
+
     // HTTP status of the last request, 0 when the server was not reached.
     int lastStatus() const { return m_lastStatus; }
     // The last exchange failed because the server's certificate was refused
@@ -133,25 +146,31 @@ private:
         std::string body;
         std::string location;
     };
+    // Takes the body of a 200 answer piece by piece instead of Reply::body;
+    // false stops the exchange.
+    using BodySink = std::function<bool(const char* data, std::size_t size)>;
     // One exchange; a transport failure gives status 0.
-    Reply send(const std::string& method, const std::string& uri, const std::string& body, bool sign);
+    Reply send(const std::string& method, const std::string& uri, const std::string& body, bool sign,
+               const BodySink& sink = {});
     // A signed request refused with 403 while a session is open is taken for
     // an expired session: the session is opened again for the same account
     // and the request repeated, once.
     Reply request(const std::string& method, const std::string& uri, const std::string& body,
-                  bool sign);
+                  bool sign, const BodySink& sink = {});
     bool authenticate(const QString& user, const std::string& passwordHash);
 
     const RegisterModel& m_model;
     QString m_host;
     QString m_port;
     ClientTimeouts m_timeouts;
+    ClientTransport m_transport;
     std::unique_ptr<httplib::Client> m_http;
     double m_timeOffset = 0;
     quint32 m_sessionId = 0;
     quint32 m_sessionKey = 0;
     std::string m_sessionUser;
     std::string m_sessionHash; // in memory only, to reopen an expired session
+    bool m_ownsSession = true; // false in a connection copy until it opens its own
     int m_lastStatus = 0;
     bool m_certificateRefused = false;
 };

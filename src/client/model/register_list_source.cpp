@@ -1,8 +1,62 @@
 #include "client/model/register_list_source.h"
 
 #include "client/model/register_client.h"
+#include "common/table_stream_parser.h"
+
+#include <atomic>
 
 namespace kantira {
+
+namespace {
+
+// A copy of the client's connection and session: the worker thread never
+// touches the client the user-interface thread goes on using.
+class RegisterListRead : public sql::BackgroundListRead {
+public:
+    RegisterListRead(std::unique_ptr<RegisterClient> client, QString sql)
+        : m_client(std::move(client)), m_sql(std::move(sql))
+    {
+    }
+
+    std::optional<TableResult> run(const std::function<void(TableResult)>& firstPiece) override
+    {
+        std::optional<TableResult> table;
+        bool pieceGiven = !firstPiece;
+        if (!m_cancelled)
+            table = m_client->ExecuteList(m_sql, [&](const TableStreamParser& read) {
+                m_rows = read.rowsRead();
+                if (!pieceGiven) {
+                    if (std::optional<TableResult> piece = read.firstRows(kFirstPieceRows)) {
+                        pieceGiven = true;
+                        firstPiece(std::move(*piece));
+                    }
+                }
+                return !m_cancelled;
+            });
+        // A session the copy had to open itself is closed here, on the
+        // worker thread, not by whoever drops the read last.
+        m_client->SessionClose();
+        if (m_cancelled)
+            return std::nullopt;
+        return table;
+    }
+
+    void cancel() override
+    {
+        m_cancelled = true;
+        m_client->abort();
+    }
+
+    int rowsRead() const override { return m_rows; }
+
+private:
+    std::unique_ptr<RegisterClient> m_client;
+    QString m_sql;
+    std::atomic<bool> m_cancelled{false};
+    std::atomic<int> m_rows{0};
+};
+
+} // namespace
 
 std::optional<TableResult> RegisterListSource::ExecuteList(const QString& sql)
 {
@@ -10,6 +64,14 @@ std::optional<TableResult> RegisterListSource::ExecuteList(const QString& sql)
     if (!client)
         return std::nullopt;
     return client->ExecuteList(sql);
+}
+
+std::unique_ptr<sql::BackgroundListRead> RegisterListSource::backgroundList(const QString& sql)
+{
+    RegisterClient* client = m_reads == Reads::Background && m_client ? m_client() : nullptr;
+    if (!client)
+        return nullptr;
+    return std::make_unique<RegisterListRead>(client->connectionCopy(), sql);
 }
 
 } // namespace kantira

@@ -12,12 +12,21 @@ class RegisterClient;
 
 class RegisterListSource : public sql::ListQuerySource {
 public:
+    // Whether backgroundList gives reads for a worker thread (each on a
+    // connection of its own) or leaves every read to ExecuteList.
+    enum class Reads { Background, CallerThreadOnly };
+
     // `client` gives the client in use at each call; nullptr answers no table.
-    explicit RegisterListSource(std::function<RegisterClient*()> client) : m_client(std::move(client)) {}
+    explicit RegisterListSource(std::function<RegisterClient*()> client, Reads reads = Reads::Background)
+        : m_client(std::move(client)), m_reads(reads)
+    {
+    }
     std::optional<TableResult> ExecuteList(const QString& sql) override;
+    std::unique_ptr<sql::BackgroundListRead> backgroundList(const QString& sql) override;
 
 private:
     std::function<RegisterClient*()> m_client;
+    Reads m_reads;
 };
 
 } // namespace kantira

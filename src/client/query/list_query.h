@@ -7,9 +7,31 @@
 
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace kantira::sql {
+
+// One list query read on a worker thread, so that the thread that asked
+// goes on meanwhile.
+class BackgroundListRead {
+public:
+    virtual ~BackgroundListRead() = default;
+    // Rows the first piece of an answer holds.
+    static constexpr int kFirstPieceRows = 200;
+
+    // On the worker thread: the answer's table; nullopt when no table came
+    // back or the read was cancelled. `firstPiece` (when given) gets, once
+    // and on the worker thread, a copy of the field names and the first
+    // kFirstPieceRows rows as soon as they are read, where the answer's
+    // form gives them before its end.
+    virtual std::optional<TableResult> run(const std::function<void(TableResult)>& firstPiece) = 0;
+    // From any thread: run() stops as soon as it can and answers nullopt.
+    virtual void cancel() = 0;
+    // Rows read so far; from any thread.
+    virtual int rowsRead() const = 0;
+};
 
 // Runs a list query on the register server: the answer's table, or nullopt
 // when no table came back (server error, lost connection).
@@ -17,6 +39,9 @@ class ListQuerySource {
 public:
     virtual ~ListQuerySource() = default;
     virtual std::optional<TableResult> ExecuteList(const QString& sql) = 0;
+    // The query made ready to run on another thread; nullptr when this
+    // source reads only through ExecuteList, on the caller's thread.
+    virtual std::unique_ptr<BackgroundListRead> backgroundList(const QString& /*sql*/) { return nullptr; }
 };
 
 // The select text of the list, up to and including the joins, with two

@@ -7,6 +7,7 @@
 #include "common/date_value.h"
 #include "common/packed_time.h"
 #include "common/protocol_crypto.h"
+#include "common/table_stream_parser.h"
 #include "register_test_server.h"
 
 #include <gtest/gtest.h>
@@ -81,10 +82,15 @@ public:
         m_server.set_keep_alive_max_count(1000);
         m_server.set_keep_alive_timeout(idleSeconds);
         const auto record = [this](const httplib::Request& req, httplib::Response& res) {
-            std::lock_guard lock(m_mutex);
-            m_requests.push_back(req);
-            if (m_handler)
-                m_handler(req, res);
+            std::function<void(const httplib::Request&, httplib::Response&)> handler;
+            {
+                std::lock_guard lock(m_mutex);
+                m_requests.push_back(req);
+                handler = m_handler;
+            }
+            // Outside the lock: a handler may wait while the test looks on.
+            if (handler)
+                handler(req, res);
         };
         m_server.Get(".*", record);
         m_server.Post(".*", record);
@@ -285,6 +291,37 @@ TEST(RegisterClientWire, ReopensASessionTheServerLetExpire)
     EXPECT_EQ(server.requests().size() - before, 5u);
 }
 
+// A list read stops when another thread aborts it while the server has
+// not answered yet.
+TEST(RegisterClientWire, AListReadStopsWhenAborted)
+{
+    RecordingServer server;
+    std::mutex mutex;
+    std::condition_variable released;
+    bool answer = false;
+    server.onRequest([&](const httplib::Request&, httplib::Response& res) {
+        std::unique_lock lock(mutex);
+        released.wait(lock, [&] { return answer; });
+        res.set_content(R"({"fieldCount":1,"values":["id",1,2,3],"rowCount":3})", "application/json");
+    });
+    RegisterModel model;
+    RegisterClient client(QStringLiteral("127.0.0.1"), server.port(), model);
+    std::optional<std::optional<TableResult>> aborted;
+    std::thread reader([&] { aborted = client.ExecuteList(QStringLiteral("SELECT id FROM Recs")); });
+    while (server.requests().empty())
+        std::this_thread::sleep_for(milliseconds(5));
+    client.abort();
+    reader.join();
+    ASSERT_TRUE(aborted);
+    EXPECT_FALSE(*aborted);
+    {
+        std::lock_guard lock(mutex);
+        answer = true;
+    }
+    released.notify_all();
+    EXPECT_TRUE(client.ExecuteList(QStringLiteral("SELECT id FROM Recs"))); // the next read is whole
+}
+
 TEST(RegisterClientWire, ReconnectsWhenTheServerClosedTheConnection)
 {
     // The server drops a keep-alive connection idle for a second, without notice.
@@ -383,6 +420,36 @@ TEST_F(RegisterClientServer, SessionsOpenWithEitherPasswordFormAndClose)
     EXPECT_EQ(client->lastStatus(), 200);
     EXPECT_FALSE(client->hasSession());
     EXPECT_FALSE(client->ExecuteList(QStringLiteral("SELECT ID FROM Options")));
+}
+
+// A connection copy reads in the session it was given and never closes
+// it; once that session has gone it opens one of its own. Its listener
+// hears the rows as they arrive and can stop the read.
+TEST_F(RegisterClientServer, AConnectionCopySharesTheSessionButNeverClosesIt)
+{
+    auto client = server.adminClient();
+    const quint32 session = client->sessionId();
+    const QString sql = QStringLiteral("SELECT ID, Name FROM Options");
+    {
+        std::unique_ptr<RegisterClient> copy = client->connectionCopy();
+        int heard = -1;
+        const auto table = copy->ExecuteList(sql, [&](const TableStreamParser& read) {
+            heard = read.rowsRead();
+            return true;
+        });
+        ASSERT_TRUE(table);
+        EXPECT_EQ(heard, table->rowCount());
+        EXPECT_EQ(copy->sessionId(), session);
+        EXPECT_FALSE(copy->ExecuteList(sql, [](const TableStreamParser&) { return false; }));
+    }
+    // Still open: the client reads without opening another.
+    EXPECT_TRUE(client->ExecuteList(sql));
+    EXPECT_EQ(client->sessionId(), session);
+
+    std::unique_ptr<RegisterClient> copy = client->connectionCopy();
+    client->SessionClose();
+    EXPECT_TRUE(copy->ExecuteList(sql));
+    EXPECT_NE(copy->sessionId(), session);
 }
 
 TEST_F(RegisterClientServer, RecordsRoundTripThroughTheServer)

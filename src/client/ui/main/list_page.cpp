@@ -25,6 +25,7 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTableView>
+#include <QTimer>
 #include <QValidator>
 #include <QVBoxLayout>
 
@@ -89,6 +90,20 @@ ListPage::ListPage(Shell& shell, sql::ListQuerySource* source, ErrorReporter* er
     buildButtonBar();
     buildGrid();
     buildSearchPanel();
+    m_progressTimer = new QTimer(this);
+    m_progressTimer->setInterval(150);
+    connect(m_progressTimer, &QTimer::timeout, this, [this] {
+        if (!m_workers.empty() && m_workers.back().generation == m_loadGeneration)
+            emit loadProgress(m_workers.back().read->rowsRead());
+    });
+}
+
+ListPage::~ListPage()
+{
+    for (Worker& w : m_workers)
+        w.read->cancel();
+    for (Worker& w : m_workers)
+        w.thread.join();
 }
 
 void ListPage::buildButtonBar()
@@ -280,21 +295,147 @@ bool ListPage::LoadList(bool reportErrors)
     const QString sqlText = sql::ListQuery(year, filter, m_listOrder);
     m_lastListQuery = sqlText;
 
-    std::optional<TableResult> result;
-    if (m_source)
-        result = m_source->ExecuteList(sqlText);
+    if (!m_source)
+        return reportNoTable(reportErrors);
+    if (std::unique_ptr<sql::BackgroundListRead> read = m_source->backgroundList(sqlText)) {
+        startBackgroundLoad(std::move(read), year, filter);
+        return true;
+    }
+    cancelBackgroundLoad();
+    std::optional<TableResult> result = m_source->ExecuteList(sqlText);
     if (!result)
         return reportNoTable(reportErrors);
-
-    const int remembered = dgList->currentIndex().isValid() ? dgList->currentIndex().row() : 0;
-    m_listModel->setTable(std::move(*result));
-    m_loadedYear = year;
-    m_loadedFilter = filter;
     // Whatever was marked is in the new rows.
     m_changedCases.clear();
+    showTable(std::move(*result), year, filter);
+    return true;
+}
+
+void ListPage::showTable(TableResult table, const QString& year, int filter)
+{
+    m_showingPiece = false;
+    const int remembered = dgList->currentIndex().isValid() ? dgList->currentIndex().row() : 0;
+    m_listModel->setTable(std::move(table));
+    m_loadedYear = year;
+    m_loadedFilter = filter;
     dgList->resizeColumnsToContents();
     showRows(remembered);
-    return true;
+}
+
+void ListPage::startBackgroundLoad(std::unique_ptr<sql::BackgroundListRead> read, const QString& year, int filter)
+{
+    // The newer load wins; the older one's rows are never shown.
+    cancelBackgroundLoad();
+    const quint64 generation = ++m_loadGeneration;
+    m_loading = true;
+    m_loadingYear = year;
+    m_loadingFilter = filter;
+    m_changedBeforeLoad = m_changedCases;
+    Worker w;
+    w.generation = generation;
+    w.read = std::move(read);
+    // A list already on screen stays until the new one is whole; an empty
+    // grid shows the first rows as soon as they come.
+    const bool wantPiece = !m_listModel->hasTable() || m_showingPiece;
+    w.thread = std::thread([this, generation, wantPiece, read = w.read] {
+        std::function<void(TableResult)> firstPiece;
+        if (wantPiece) {
+            firstPiece = [this, generation](TableResult piece) {
+                auto shared = std::make_shared<TableResult>(std::move(piece));
+                QMetaObject::invokeMethod(
+                    this, [this, generation, shared] { showFirstPiece(generation, std::move(*shared)); },
+                    Qt::QueuedConnection);
+            };
+        }
+        auto table = std::make_shared<std::optional<TableResult>>(read->run(firstPiece));
+        // Delivered on the page's thread; the page joins this thread before
+        // it goes, so it is alive here.
+        QMetaObject::invokeMethod(
+            this, [this, generation, table] { backgroundLoadEnded(generation, std::move(*table)); },
+            Qt::QueuedConnection);
+    });
+    m_workers.push_back(std::move(w));
+    m_progressTimer->start();
+    emit loadProgress(0);
+}
+
+void ListPage::cancelBackgroundLoad()
+{
+    if (!m_loading)
+        return;
+    m_loading = false;
+    ++m_loadGeneration;
+    m_progressTimer->stop();
+    for (Worker& w : m_workers)
+        w.read->cancel();
+}
+
+void ListPage::joinWorker(quint64 generation)
+{
+    const auto w = std::find_if(m_workers.begin(), m_workers.end(),
+                                [generation](const Worker& worker) { return worker.generation == generation; });
+    if (w == m_workers.end())
+        return;
+    if (w->thread.joinable()) // waitForLoad may have joined it
+        w->thread.join();
+    m_workers.erase(w);
+}
+
+void ListPage::backgroundLoadEnded(quint64 generation, std::optional<TableResult> table)
+{
+    joinWorker(generation);
+    if (generation != m_loadGeneration || !m_loading)
+        return; // superseded
+    m_loading = false;
+    m_progressTimer->stop();
+    if (!table) {
+        if (m_showingPiece) {
+            // No part of a failed load stays.
+            m_showingPiece = false;
+            m_listModel->clearTable();
+        }
+        emit loadFailed();
+        reportNoTable(true);
+        return;
+    }
+    // Cases saved while the answer was on its way may be missing from it:
+    // their rows are read again.
+    std::vector<qint64> later;
+    for (qint64 id : m_changedCases) {
+        if (std::find(m_changedBeforeLoad.begin(), m_changedBeforeLoad.end(), id) == m_changedBeforeLoad.end())
+            later.push_back(id);
+    }
+    m_changedBeforeLoad.clear();
+    m_changedCases.clear();
+    showTable(std::move(*table), m_loadingYear, m_loadingFilter);
+    for (qint64 id : later) {
+        if (!refreshCase(id))
+            return;
+    }
+}
+
+void ListPage::showFirstPiece(quint64 generation, TableResult piece)
+{
+    if (generation != m_loadGeneration || !m_loading)
+        return;
+    m_showingPiece = true;
+    m_listModel->setTable(std::move(piece));
+    dgList->resizeColumnsToContents();
+    fitIdColumn();
+}
+
+bool ListPage::isLoading() const
+{
+    return m_loading;
+}
+
+void ListPage::waitForLoad()
+{
+    if (!m_loading || m_workers.empty())
+        return;
+    m_workers.back().thread.join();
+    // The thread's last act was to post its table to this page.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 bool ListPage::reportNoTable(bool reportErrors)
@@ -321,6 +462,13 @@ void ListPage::showRows(int remembered)
 
 void ListPage::returnToList()
 {
+    if (m_loading) {
+        // The load under way brings the rows unless it is for another year
+        // or filter.
+        if (m_loadingYear != m_shell.reportingYearText() || m_loadingFilter != cbbFilter->currentIndex())
+            LoadList();
+        return;
+    }
     if (!m_listModel->hasTable() || m_loadedYear != m_shell.reportingYearText()
         || m_loadedFilter != cbbFilter->currentIndex()) {
         LoadList();
@@ -341,6 +489,11 @@ void ListPage::markCaseChanged(qint64 id)
 
 bool ListPage::refreshCase(qint64 id)
 {
+    if (m_loading) {
+        // Read once the load under way has shown its rows.
+        markCaseChanged(id);
+        return true;
+    }
     const QString sqlText = sql::ListRowQuery(m_loadedYear, m_loadedFilter, id);
     std::optional<TableResult> result;
     if (m_source)
@@ -355,6 +508,9 @@ bool ListPage::refreshCase(qint64 id)
 
 void ListPage::removeCase(qint64 id)
 {
+    // A load under way may have read the case before it went.
+    if (m_loading)
+        markCaseChanged(id);
     const int remembered = dgList->currentIndex().isValid() ? dgList->currentIndex().row() : 0;
     if (m_listModel->removeCase(id))
         showRows(remembered);
@@ -406,13 +562,13 @@ bool ListPage::commandEnabled(std::uint8_t n) const
 
 bool ListPage::isListTablePresent() const
 {
-    return m_listModel->hasTable();
+    return m_listModel->hasTable() && !m_showingPiece;
 }
 
 std::optional<qint64> ListPage::currentRowId() const
 {
     const QModelIndex current = dgList->currentIndex();
-    if (!m_listModel->hasTable() || !current.isValid() || current.row() >= m_listModel->rowCount())
+    if (!m_listModel->hasTable() || m_showingPiece || !current.isValid() || current.row() >= m_listModel->rowCount())
         return std::nullopt;
     try {
         return listRowId(&m_listModel->table(), m_listModel->tableRow(current.row()));
@@ -431,7 +587,7 @@ void ListPage::selectListRow(int viewRow)
 
 void ListPage::OpenSelectedRow()
 {
-    if (m_listModel->hasTable() && m_listModel->rowCount() > 0)
+    if (m_listModel->hasTable() && !m_showingPiece && m_listModel->rowCount() > 0)
         m_shell.RunCommand(1);
 }
 
@@ -487,7 +643,7 @@ void ListPage::SearchList(const QString& text)
         lblSearchNotFound->hide();
         return;
     }
-    if (!m_listModel->hasTable() || m_listModel->rowCount() == 0)
+    if (!m_listModel->hasTable() || m_showingPiece || m_listModel->rowCount() == 0)
         return;
     // The rows on screen answer most keys without a round trip.
     int row = m_listModel->searchViewRow(text);

@@ -6,7 +6,9 @@
 #include "client/ui/main/shell_page.h"
 
 #include <map>
+#include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 class QAbstractButton;
@@ -16,12 +18,14 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableView;
+class QTimer;
 
 namespace kantira {
 class TableResult;
 namespace sql {
+class BackgroundListRead;
 class ListQuerySource;
-}
+} // namespace sql
 } // namespace kantira
 
 namespace kantira::ui {
@@ -33,15 +37,27 @@ class ListPage : public ShellPage {
     Q_OBJECT
 public:
     ListPage(Shell& shell, sql::ListQuerySource* source, ErrorReporter* errors, QWidget* parent = nullptr);
+    // Stops a load under way and waits for its thread.
+    ~ListPage() override;
 
     // One-time set-up: the first load, the buttons, the hidden search panel
-    // and the filter items. Throws std::runtime_error when the first load
-    // gets no table.
+    // and the filter items. Throws std::runtime_error when a first load on
+    // this thread gets no table; a first load in the background reports a
+    // failure as any later one does, and F5 tries again.
     void SetUpListPage();
-    // Loads the list of the reporting year and filter; false when no table
-    // came back (the previous rows stay on screen and usable), reported
-    // unless `reportErrors` is false.
+    // Loads the list of the reporting year and filter. Where the source can
+    // read in the background the answer is read and parsed on a worker
+    // thread while the page stays usable (the old rows on screen); a new
+    // load cancels one under way, and a load that fails is reported. Else
+    // the load runs here and now: false when no table came back (the
+    // previous rows stay on screen and usable), reported unless
+    // `reportErrors` is false.
     bool LoadList(bool reportErrors = true);
+    // Whether a background load is under way.
+    bool isLoading() const;
+    // Waits for a background load under way and shows its rows (benchmarks
+    // and tests that need the list in place).
+    void waitForLoad();
     // Back from another page: a full load when the year or the filter
     // changed since the last one, otherwise only the rows of the cases
     // marked changed are read again (none after a cancel).
@@ -88,12 +104,31 @@ public:
 signals:
     // After every successful load, with the number of rows.
     void loaded(int rows);
+    // A background load: started and going on (with the rows read so far),
+    // or ended without a table.
+    void loadProgress(int rowsRead);
+    void loadFailed();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    struct Worker {
+        quint64 generation = 0;
+        std::shared_ptr<sql::BackgroundListRead> read;
+        std::thread thread;
+    };
+    // A new table from a load of `year` and `filter`: shown in place of
+    // the old one.
+    void showTable(TableResult table, const QString& year, int filter);
+    void startBackgroundLoad(std::unique_ptr<sql::BackgroundListRead> read, const QString& year, int filter);
+    void backgroundLoadEnded(quint64 generation, std::optional<TableResult> table);
+    // The first rows of a first load, shown while the rest arrives.
+    void showFirstPiece(quint64 generation, TableResult piece);
+    void cancelBackgroundLoad();
+    // Joins the thread of load `generation`, which has ended.
+    void joinWorker(quint64 generation);
     // The steps after the rows changed: the selection (the last row after
     // an add, else row `remembered` or the last), buttons, count.
     void showRows(int remembered);
@@ -117,6 +152,20 @@ private:
     int m_loadedFilter = -1;
     std::vector<qint64> m_changedCases;
     bool m_searchShown = false;
+    // Background loads: the current one is m_loadGeneration; older ones
+    // are cancelled and only wait to be joined.
+    std::vector<Worker> m_workers;
+    quint64 m_loadGeneration = 0;
+    bool m_loading = false;
+    QString m_loadingYear;
+    int m_loadingFilter = -1;
+    // Cases marked changed before the running load was sent: its rows
+    // already show them.
+    std::vector<qint64> m_changedBeforeLoad;
+    QTimer* m_progressTimer = nullptr;
+    // The grid shows only the first piece of a load under way: nothing
+    // may be opened or searched in it yet.
+    bool m_showingPiece = false;
 
     QWidget* tsProvizor = nullptr;
     QPushButton* btnInfoProvizor = nullptr;

@@ -56,6 +56,16 @@ void ListTableModel::setTable(TableResult table)
     endResetModel();
 }
 
+void ListTableModel::clearTable()
+{
+    beginResetModel();
+    m_table = TableResult();
+    m_hasTable = false;
+    m_columns.clear();
+    resetOrder();
+    endResetModel();
+}
+
 void ListTableModel::resetOrder()
 {
     m_searchIndex.reset();

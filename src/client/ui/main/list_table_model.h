@@ -25,6 +25,8 @@ public:
 
     // Replaces the shown table; the sort order is dropped with the old one.
     void setTable(TableResult table);
+    // Back to no table at all, as before the first load.
+    void clearTable();
 
     // Puts what `fresh` holds of case `id` (its row of the same list query,
     // or no row) in place of the case's row, in record-number order, and

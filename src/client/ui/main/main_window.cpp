@@ -26,6 +26,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabBar>
@@ -91,10 +92,22 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     pcMain->tabBar()->installEventFilter(this);
     holder->addWidget(pcMain);
     layout->addWidget(pnlHolderBG, 1);
-    lblCountInfo = new QLabel(QStringLiteral("Кол-во"), pcMain);
+    // The status area: a busy bar while the list loads, the row count.
+    auto* status = new QWidget(pcMain);
+    auto* statusRow = new QHBoxLayout(status);
+    statusRow->setContentsMargins(0, 0, 0, 0);
+    pbListLoading = new QProgressBar(status);
+    pbListLoading->setObjectName(QStringLiteral("pbListLoading"));
+    pbListLoading->setRange(0, 0); // no end known: it only shows work going on
+    pbListLoading->setTextVisible(false);
+    pbListLoading->setFixedSize(90, 12);
+    pbListLoading->hide();
+    lblCountInfo = new QLabel(QStringLiteral("Кол-во"), status);
     lblCountInfo->setObjectName(QStringLiteral("lblCountInfo"));
     lblCountInfo->setContentsMargins(10, 0, 10, 0);
-    pcMain->setCornerWidget(lblCountInfo, Qt::BottomRightCorner);
+    statusRow->addWidget(pbListLoading);
+    statusRow->addWidget(lblCountInfo);
+    pcMain->setCornerWidget(status, Qt::BottomRightCorner);
 
     buildPages();
     holder->insertWidget(0, m_caseEditor->patientHeader());
@@ -184,6 +197,17 @@ void MainWindow::buildPages()
         pcMain->addTab(p, QString::fromUtf16(row.caption));
     }
     connect(m_listPage, &ListPage::loaded, this, &MainWindow::listLoaded);
+    connect(m_listPage, &ListPage::loadProgress, this, [this](int rowsRead) {
+        if (pbListLoading->isHidden())
+            m_countBeforeLoad = lblCountInfo->text();
+        pbListLoading->show();
+        lblCountInfo->setText(rowsRead > 0 ? QStringLiteral("Загружено записей: ") + QString::number(rowsRead)
+                                           : QStringLiteral("Загрузка списка…"));
+    });
+    connect(m_listPage, &ListPage::loadFailed, this, [this] {
+        pbListLoading->hide();
+        lblCountInfo->setText(m_countBeforeLoad);
+    });
 }
 
 void MainWindow::buildMenu()
@@ -460,7 +484,14 @@ void MainWindow::placeMenu()
 
 void MainWindow::listLoaded(int rows)
 {
-    lblCountInfo->setText(QStringLiteral("Кол-во записей: ") + QString::number(rows));
+    const QString count = QStringLiteral("Кол-во записей: ") + QString::number(rows);
+    if (m_listPage->isLoading()) {
+        // A row changed under a load still running: the busy state stays.
+        m_countBeforeLoad = count;
+    } else {
+        pbListLoading->hide();
+        lblCountInfo->setText(count);
+    }
     pcMain->update();
     pcMain->setTabVisible(pcMain->indexOf(m_listPage), true);
     pcMain->setCurrentWidget(m_listPage);

@@ -16,6 +16,7 @@
 
 class QFrame;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QTabWidget;
 
@@ -107,6 +108,9 @@ private:
     QFrame* pnlHolderBG = nullptr;
     QTabWidget* pcMain = nullptr;
     QLabel* lblCountInfo = nullptr;
+    QProgressBar* pbListLoading = nullptr;
+    // The count shown before a load that may fail.
+    QString m_countBeforeLoad;
     QFrame* pnlMenu = nullptr;
     QPushButton* btnMenuClose = nullptr;
 };

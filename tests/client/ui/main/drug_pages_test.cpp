@@ -170,7 +170,8 @@ protected:
         return 0;
     }
 
-    RegisterListSource listSource{[this] { return pharmacist.get(); }};
+    // Loads on the test's thread: each step sees the list it asked for.
+    RegisterListSource listSource{[this] { return pharmacist.get(); }, RegisterListSource::Reads::CallerThreadOnly};
     OptionReportingYear reportingYear{[this] { return OptionStore(*pharmacist, 0); }};
     FunctionErrorReporter errorReporter{[](const QString&, const QString&) {}};
     ScriptedMessages messages;

@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -135,7 +136,9 @@ protected:
     static test::TestServer* server;
     static RegisterModel* model;
     static RegisterClient* client;
-    RegisterListSource listSource{[] { return client; }};
+    // Loads on the test's thread; BackgroundLoads compares the worker
+    // thread's loads with these.
+    RegisterListSource listSource{[] { return client; }, RegisterListSource::Reads::CallerThreadOnly};
     OptionReportingYear reportingYear{[] { return OptionStore(*client, 0); }};
     QStringList errors;
     FunctionErrorReporter errorReporter{[this](const QString& t, const QString& m) { errors << t + m; }};
@@ -236,6 +239,126 @@ TEST_F(ListAgainstServer, ReportingYearIsSavedAndReadBack)
     child<QPushButton>("btnSave")->click();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Кантира v2.40, Все года"));
     EXPECT_EQ(ids().size(), 4);
+}
+
+// Everything a load leaves on the page: the rows as shown, their colours,
+// the selection, the count and what the search finds.
+QStringList pageState(MainWindow& window)
+{
+    QStringList out;
+    const ListTableModel* m = window.listPage()->listModel();
+    for (int r = 0; r < m->rowCount(); ++r) {
+        QString row;
+        for (int c = 0; c < m->columnCount(); ++c)
+            row += m->data(m->index(r, c)).toString() + QLatin1Char('|');
+        out << row + m->data(m->index(r, 0), Qt::BackgroundRole).value<QColor>().name();
+    }
+    out << QStringLiteral("selected %1").arg(window.findChild<QTableView*>(QStringLiteral("dgList"))->currentIndex().row());
+    out << window.findChild<QLabel*>(QStringLiteral("lblCountInfo"))->text();
+    for (const char16_t* text : {u"ИВ", u"ИВАШ", u"П", u"333-4", u"Я"})
+        out << QStringLiteral("search %1").arg(m->searchViewRow(QString::fromUtf16(text)));
+    return out;
+}
+
+class BackgroundLoads : public ListAgainstServer {
+protected:
+    void SetUp() override
+    {
+        ListAgainstServer::SetUp();
+        MainWindowServices s;
+        s.applicationTitle = QStringLiteral("Кантира");
+        s.listSource = &backgroundSource;
+        s.reportingYear = &reportingYear;
+        s.errors = &errorReporter;
+        background = std::make_unique<MainWindow>(std::move(s));
+        background->SetUpMainWindow();
+        background->show();
+    }
+    ListPage* backgroundList() const { return background->listPage(); }
+    QComboBox* backgroundChild(const char* name) const
+    {
+        return background->findChild<QComboBox*>(QLatin1String(name));
+    }
+
+    RegisterListSource backgroundSource{[] { return client; }};
+    std::unique_ptr<MainWindow> background;
+};
+
+TEST_F(BackgroundLoads, ShowWhatALoadOnTheUserInterfaceThreadShows)
+{
+    // The first load runs behind the window: busy, no rows yet.
+    EXPECT_TRUE(backgroundList()->isLoading());
+    EXPECT_FALSE(background->findChild<QProgressBar*>(QStringLiteral("pbListLoading"))->isHidden());
+    backgroundList()->waitForLoad();
+    EXPECT_FALSE(backgroundList()->isLoading());
+    EXPECT_TRUE(background->findChild<QProgressBar*>(QStringLiteral("pbListLoading"))->isHidden());
+
+    const std::pair<int, int> yearAndFilter[] = {{0, 0}, {4, 0}, {0, 4}, {4, 9}, {3, 4}, {0, 10}};
+    for (const auto& [y, f] : yearAndFilter) {
+        year()->setCurrentIndex(y);
+        filter()->setCurrentIndex(f);
+        window->listPage()->LoadList();
+        backgroundChild("cbbCurrentYear")->setCurrentIndex(y);
+        backgroundChild("cbbFilter")->setCurrentIndex(f); // starts a load when the item changes
+        backgroundList()->LoadList();
+        backgroundList()->waitForLoad();
+        EXPECT_EQ(pageState(*background), pageState(*window)) << y << "/" << f;
+    }
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(BackgroundLoads, ANewLoadSupersedesOneUnderWay)
+{
+    backgroundList()->waitForLoad();
+    year()->setCurrentIndex(0);
+    filter()->setCurrentIndex(10);
+    window->listPage()->LoadList();
+    backgroundChild("cbbCurrentYear")->setCurrentIndex(0);
+    // Three loads asked for in a row: only the last one's rows are shown,
+    // and they are shown once.
+    for (int f : {0, 4, 10})
+        backgroundChild("cbbFilter")->setCurrentIndex(f);
+    int shown = 0;
+    QObject::connect(backgroundList(), &ListPage::loaded, backgroundList(), [&shown] { ++shown; });
+    backgroundList()->waitForLoad();
+    QCoreApplication::processEvents(); // the cancelled loads' ends, if any still queued
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(errors.isEmpty()); // a cancelled load is no failure
+    EXPECT_FALSE(backgroundList()->isLoading());
+    EXPECT_EQ(pageState(*background), pageState(*window));
+}
+
+TEST_F(BackgroundLoads, AFailedLoadIsReportedAndKeepsTheRowsShown)
+{
+    backgroundList()->waitForLoad();
+    const QStringList before = pageState(*background);
+    // A register no one answers for: the worker's connection is refused.
+    RegisterClient nowhere(QStringLiteral("127.0.0.1"), QStringLiteral("1"), *model);
+    RegisterListSource deadSource{[&nowhere] { return &nowhere; }};
+    QStringList deadErrors;
+    FunctionErrorReporter deadReporter{[&](const QString& t, const QString& m) { deadErrors << t + m; }};
+    MainWindowServices s;
+    s.listSource = &deadSource;
+    s.reportingYear = &reportingYear;
+    s.errors = &deadReporter;
+    MainWindow dead(std::move(s));
+    // A first load in the background does not fail the set-up: its failure
+    // is reported as any later one's.
+    ASSERT_NO_THROW(dead.SetUpMainWindow());
+    dead.listPage()->waitForLoad();
+    ASSERT_EQ(deadErrors.size(), 1);
+    EXPECT_TRUE(deadErrors[0].contains(QStringLiteral("Не удалось загрузить список")));
+    EXPECT_FALSE(dead.listPage()->isListTablePresent());
+    EXPECT_TRUE(dead.findChild<QProgressBar*>(QStringLiteral("pbListLoading"))->isHidden());
+
+    // A later load that fails leaves the rows and the count as they were.
+    RegisterClient* const live = client;
+    client = &nowhere;
+    backgroundList()->LoadList();
+    backgroundList()->waitForLoad();
+    client = live;
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(pageState(*background), before);
 }
 
 } // namespace

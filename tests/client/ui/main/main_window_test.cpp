@@ -28,7 +28,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 namespace kantira::ui {
 namespace {
@@ -239,6 +241,94 @@ TEST(MainWindowSetUp, FirstLoadWithoutTableFailsTheSetUp)
     MainWindow window(fake.services());
     EXPECT_THROW(window.SetUpMainWindow(), std::runtime_error);
     EXPECT_TRUE(fake.errors.empty()); // the start-up reports it
+}
+
+// A register whose list reads run on a worker thread: each hands over its
+// first two rows, then waits until the test lets it finish.
+struct GatedRegister : FakeRegister {
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool pieceGiven = false;
+        bool open = false;
+        bool fail = false;
+        void finish(bool failed)
+        {
+            std::lock_guard lock(mutex);
+            fail = failed;
+            open = true;
+            changed.notify_all();
+        }
+    };
+    struct Read : sql::BackgroundListRead {
+        std::shared_ptr<Gate> gate;
+        TableResult table;
+        std::optional<TableResult> run(const std::function<void(TableResult)>& firstPiece) override
+        {
+            if (firstPiece)
+                firstPiece(table.head(2));
+            std::unique_lock lock(gate->mutex);
+            gate->pieceGiven = true;
+            gate->changed.notify_all();
+            gate->changed.wait(lock, [this] { return gate->open; });
+            return gate->fail ? std::nullopt : std::optional<TableResult>(table);
+        }
+        void cancel() override { gate->finish(true); }
+        int rowsRead() const override { return 2; }
+    };
+    std::unique_ptr<sql::BackgroundListRead> backgroundList(const QString&) override
+    {
+        gate = std::make_shared<Gate>();
+        auto read = std::make_unique<Read>();
+        read->gate = gate;
+        read->table = *list;
+        return read;
+    }
+    // Waits (untimed) until the read has handed over its first rows, and
+    // lets the page show them.
+    void awaitPiece(ListPage& page)
+    {
+        std::unique_lock lock(gate->mutex);
+        gate->changed.wait(lock, [this] { return gate->pieceGiven; });
+        lock.unlock();
+        QCoreApplication::sendPostedEvents(&page, QEvent::MetaCall);
+    }
+    std::shared_ptr<Gate> gate;
+};
+
+// The first list shows its first rows while the rest loads; they cannot be
+// opened or searched, and the whole list (or, on failure, none) replaces them.
+TEST(MainWindowBackgroundLoad, TheFirstRowsShowWhileTheRestLoads)
+{
+    for (const bool fail : {false, true}) {
+        GatedRegister fake;
+        fake.list = listOf(5);
+        MainWindow window(fake.services());
+        window.SetUpMainWindow();
+        ListPage& page = *window.listPage();
+        fake.awaitPiece(page);
+        EXPECT_TRUE(page.isLoading());
+        EXPECT_EQ(page.listModel()->rowCount(), 2);
+        EXPECT_FALSE(page.isListTablePresent());
+        EXPECT_FALSE(page.currentRowId());
+        page.OpenSelectedRow();
+        EXPECT_EQ(window.CurrentCommand(), 0); // nothing opened from a piece
+
+        fake.gate->finish(fail);
+        page.waitForLoad();
+        EXPECT_FALSE(page.isLoading());
+        const QLabel* count = window.findChild<QLabel*>(QStringLiteral("lblCountInfo"));
+        if (fail) {
+            EXPECT_EQ(fake.errors.size(), 1u);
+            EXPECT_EQ(page.listModel()->rowCount(), 0);
+            EXPECT_FALSE(page.isListTablePresent());
+        } else {
+            EXPECT_TRUE(fake.errors.empty());
+            EXPECT_EQ(page.listModel()->rowCount(), 5);
+            EXPECT_EQ(page.currentRowId(), 5); // the last row, as at every start
+            EXPECT_EQ(count->text(), QStringLiteral("Кол-во записей: 5"));
+        }
+    }
 }
 
 TEST_F(MainWindowTest, SelectionAfterAddEditAndDelete)
