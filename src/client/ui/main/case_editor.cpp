@@ -142,10 +142,10 @@ void CaseEditor::fillLookupLists()
 
 void CaseEditor::enterEditor()
 {
-    const std::uint8_t command = m_shell.CurrentCommand();
+    const Command command = m_shell.CurrentCommand();
     m_nazn->resetFrames();
     m_vipis->resetFrames();
-    if (command == 0) {
+    if (command == Command::AddCase) {
         {
             // A new case starts without the organisation last shown; a user
             // without an organisation of their own (a pharmacist) chooses it.
@@ -157,7 +157,7 @@ void CaseEditor::enterEditor()
         fillReferringDoctors(selectedMOId());
         resetFrames();
         m_newCaseAsOpened = typedState();
-    } else if (command == 1) {
+    } else if (command == Command::EditCase) {
         if (LoadCase())
             return;
     }
@@ -260,7 +260,7 @@ void CaseEditor::fillReferringDoctors(qint64 mo)
     sortForDisplay(doctors);
     setListItems(m_mo->cbbVrachMO, doctors);
     // A new case takes an organisation's only doctor at once.
-    if (m_shell.CurrentCommand() == 0 && doctors.size() == 1)
+    if (m_shell.CurrentCommand() == Command::AddCase && doctors.size() == 1)
         m_mo->cbbVrachMO->setCurrentIndex(0);
 }
 
@@ -311,7 +311,7 @@ QStringList CaseEditor::typedState() const
 
 bool CaseEditor::mayLeave()
 {
-    if (m_shell.CurrentCommand() != 0 || typedState() == m_newCaseAsOpened)
+    if (m_shell.CurrentCommand() != Command::AddCase || typedState() == m_newCaseAsOpened)
         return true;
     return ask(int(MessageKind::Button), QStringLiteral("Отмена ввода"),
                QStringLiteral("Удалить введённые данные без сохранения?"))
@@ -429,9 +429,9 @@ void CaseEditor::DeleteCase()
 bool CaseEditor::btnSaveClick()
 {
     switch (m_shell.CurrentCommand()) {
-    case 0:
+    case Command::AddCase:
         return ValidateCase() && SaveCase(true);
-    case 1:
+    case Command::EditCase:
         return ValidateCase() && SaveCase(false);
     default:
         return false;
@@ -449,7 +449,7 @@ bool CaseEditor::ValidateCase()
                             allowFuture);
     result &= CheckSnilsField(m_run, m_pat->edtSS);
     QString notice;
-    if (m_shell.CurrentCommand() == 0 && m_store) {
+    if (m_shell.CurrentCommand() == Command::AddCase && m_store) {
         notice = m_store->duplicateSnilsNotice(m_pat->edtSS->text());
         if (!notice.isEmpty()) {
             SetFrameColour(m_pat->edtSS, kFrameInvalid);

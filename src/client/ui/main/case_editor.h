@@ -71,7 +71,7 @@ public:
     // Fills the dictionary and suggestion lists (once, at window creation).
     void fillLookupLists();
 
-    // Commands 0 (new case) and 1 (the case under the list cursor).
+    // Adding a case, or opening the one under the list cursor.
     void enterEditor();
     void ClearCaseFields();
     // False when there is no case to load (empty list, case gone).

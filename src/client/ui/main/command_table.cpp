@@ -1,5 +1,7 @@
 #include "client/ui/main/command_table.h"
 
+#include <QObject>
+#include <QVariant>
 #include <QtCore/qnamespace.h>
 
 #include <array>
@@ -27,19 +29,57 @@ const std::array<PageSlotRow, kPageSlotCount> kPages{{
     {Helper, "tsHelper", u"Врачи", false},
 }};
 
-// Command 1 saves through the same editor when Enter is pressed on its pages.
-const CommandRow kCommands[] = {
-    {0, pagesOf({DataPat, DataMO}), DataPat, false, u"Добавление данных", true, DataPat, Qt::Key_Insert, false, None},
-    {1, pagesOf({DataPat, DataMO}), DataPat, false, u"Изменение данных", false, DataPat, 0, false, None},
-    {2, pagesOf({}), None, false, u"", false, None, Qt::Key_Delete, true, DataPat},
-    {3, pagesOf({Setting}), Setting, false, u"Настройки", true, Setting, 0, false, None},
-    {4, pagesOf({About}), About, false, u"О программе", false, None, 0, false, None},
-    {5, pagesOf({Statistics}), Statistics, false, u"Статистика", false, None, 0, false, None},
-    {6, pagesOf({Help}), Help, false, u"Помощь по программе", false, None, Qt::Key_F1, false, None},
-    {7, pagesOf({Info}), Info, true, u"Информация о пациенте", false, None, 0, false, None},
-    {8, pagesOf({Export}), Export, false, u"Экспорт", false, None, 0, false, None},
-    {9, pagesOf({Helper}), Helper, false, u"Cправочник врачей", false, None, 0, false, None},
+// Opening a case saves through the same editor when Enter is pressed on its pages.
+constexpr CommandRow kCommands[] = {
+    {.command = Command::AddCase, .pages = pagesOf({DataPat, DataMO}), .active = DataPat, .title = u"Добавление данных",
+     .showsSave = true, .savedBy = DataPat, .listKey = Qt::Key_Insert},
+    {.command = Command::EditCase, .pages = pagesOf({DataPat, DataMO}), .active = DataPat, .title = u"Изменение данных",
+     .savedBy = DataPat},
+    {.command = Command::DeleteCase, .actor = DataPat, .listKey = Qt::Key_Delete, .keyIgnoredInSearch = true},
+    {.command = Command::Settings, .pages = pagesOf({Setting}), .active = Setting, .title = u"Настройки", .showsSave = true,
+     .savedBy = Setting},
+    {.command = Command::About, .pages = pagesOf({About}), .active = About,
+     .title = u"О программе"},
+    {.command = Command::Statistics, .pages = pagesOf({Statistics}), .active = Statistics,
+     .title = u"Статистика"},
+    {.command = Command::Help, .pages = pagesOf({Help}), .active = Help,
+     .title = u"Помощь по программе", .listKey = Qt::Key_F1},
+    {.command = Command::PatientInfo, .pages = pagesOf({Info}), .active = Info, .keepsList = true,
+     .title = u"Информация о пациенте"},
+    {.command = Command::Export, .pages = pagesOf({Export}), .active = Export,
+     .title = u"Экспорт"},
+    {.command = Command::Doctors, .pages = pagesOf({Helper}), .active = Helper, .title = u"Cправочник врачей"},
+    {.command = Command::RecordOnly},
 };
+
+// What the shell relies on: a command shows its active page and never the
+// list's own tab, a page's command runs through that page rather than an
+// actor, and one saves only through a page it shows.
+constexpr bool rowsHangTogether()
+{
+    for (const CommandRow& row : kCommands) {
+        if (row.active == None) {
+            if (row.pages != 0 || row.showsSave || row.savedBy != None || row.title[0] != u'\0')
+                return false;
+            continue;
+        }
+        if (row.actor != None || !contains(row.pages, row.active) || contains(row.pages, List)
+            || row.title[0] == u'\0')
+            return false;
+        if (row.savedBy != None && !contains(row.pages, row.savedBy))
+            return false;
+    }
+    for (const CommandRow& a : kCommands) {
+        for (const CommandRow& b : kCommands) {
+            if (&a != &b && (a.command == b.command || (a.listKey != 0 && a.listKey == b.listKey)))
+                return false;
+        }
+    }
+    return true;
+}
+static_assert(rowsHangTogether());
+
+constexpr const char* kCommandProperty = "command";
 
 } // namespace
 
@@ -53,15 +93,10 @@ const PageSlotRow& pageSlot(PageSlot slot)
     return kPages[std::size_t(slot)];
 }
 
-std::span<const CommandRow> commandRows()
-{
-    return kCommands;
-}
-
-const CommandRow* findCommand(std::uint8_t n)
+const CommandRow* findCommand(Command command)
 {
     for (const CommandRow& row : kCommands) {
-        if (row.number == n)
+        if (row.command == command)
             return &row;
     }
     return nullptr;
@@ -76,6 +111,19 @@ const CommandRow* commandForListKey(int key)
             return &row;
     }
     return nullptr;
+}
+
+void setCommandTag(QObject* button, Command command)
+{
+    button->setProperty(kCommandProperty, int(command));
+}
+
+std::optional<Command> commandTag(const QObject* button)
+{
+    const QVariant tag = button->property(kCommandProperty);
+    if (!tag.isValid())
+        return std::nullopt;
+    return Command(std::uint8_t(tag.toInt()));
 }
 
 } // namespace kantira::ui

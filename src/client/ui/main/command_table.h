@@ -6,7 +6,10 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <span>
+
+class QObject;
 
 namespace kantira::ui {
 
@@ -55,25 +58,46 @@ constexpr bool contains(PageSet set, PageSlot slot)
     return slot != PageSlot::None && (set >> unsigned(slot) & 1u) != 0;
 }
 
-struct CommandRow {
-    std::uint8_t number;
-    // The tabs the command shows; the list's tab stays only with keepsList.
-    PageSet pages;
-    PageSlot active;         // None: the command changes no page
-    bool keepsList;
-    const char16_t* title;
-    bool showsSave;
-    PageSlot savedBy;        // whose save() the Save dispatcher runs; None: nothing is saved
-    int listKey;             // the key that runs it on the list page; 0: none
-    bool keyIgnoredInSearch; // that key does nothing while the search box has the focus
-    PageSlot actor;          // a command without a page: whose act() runs it; None: nothing
+// The commands of the window. The numbers are the ones the command buttons
+// carry in their tags; a number no row names only records itself.
+enum class Command : std::uint8_t {
+    AddCase = 0,
+    EditCase = 1,
+    DeleteCase = 2,
+    Settings = 3,
+    About = 4,
+    Statistics = 5,
+    Help = 6,
+    PatientInfo = 7,
+    Export = 8,
+    Doctors = 9,
+    RecordOnly = 99, // the doctors page's buttons: recorded, nothing runs
 };
 
-// The row of command `n`; nullptr for numbers no row handles (they only
-// record themselves).
-const CommandRow* findCommand(std::uint8_t n);
+// One command and what the shell does for it: either show its pages (the
+// list's tab stays only with keepsList) or, without a page, run the actor's
+// act(). A row that does neither only records the command.
+struct CommandRow {
+    Command command;
+    PageSet pages = 0;
+    PageSlot active = PageSlot::None; // None: the command changes no page
+    bool keepsList = false;
+    const char16_t* title = u"";
+    bool showsSave = false;
+    PageSlot savedBy = PageSlot::None; // whose save() the Save dispatcher runs
+    PageSlot actor = PageSlot::None;
+    int listKey = 0;                   // the key that runs it on the list page; 0: none
+    bool keyIgnoredInSearch = false;   // that key does nothing while the search box has the focus
+};
+
+// The row of `command`; nullptr for a command no row handles.
+const CommandRow* findCommand(Command command);
 // The row run by `key` on the list page; nullptr when none.
 const CommandRow* commandForListKey(int key);
-std::span<const CommandRow> commandRows();
+
+// A command button carries its command's number in the "command" property;
+// these are the only ways to write and read it.
+void setCommandTag(QObject* button, Command command);
+std::optional<Command> commandTag(const QObject* button);
 
 } // namespace kantira::ui

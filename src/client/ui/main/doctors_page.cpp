@@ -15,8 +15,6 @@ namespace kantira::ui {
 
 namespace {
 
-// Buttons of the page: the dispatcher records the number and does nothing.
-constexpr int kInertCommand = 99;
 constexpr int kNameLength = 28;
 
 } // namespace
@@ -56,8 +54,9 @@ DoctorsPage::DoctorsPage(Shell& shell, QWidget* parent) : ShellPage("tsHelper", 
     for (const auto& [button, text] : named) {
         *button = new QPushButton(QString::fromUtf16(text.second), this);
         (*button)->setObjectName(QLatin1String(text.first));
-        (*button)->setProperty("command", kInertCommand);
-        connect(*button, &QPushButton::clicked, this, [&shell] { shell.RunCommand(kInertCommand); });
+        // The dispatcher records the command and does nothing.
+        setCommandTag(*button, Command::RecordOnly);
+        connect(*button, &QPushButton::clicked, this, [&shell] { shell.RunCommand(Command::RecordOnly); });
         buttons->addWidget(*button);
     }
     side->addLayout(buttons);

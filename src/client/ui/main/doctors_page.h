@@ -1,6 +1,6 @@
 // The doctors page (tsHelper, "Врачи"): laid out for a doctors directory
 // that does not work yet. Nothing fills its grid; its buttons only record
-// command 99, and the menu entry that opens it is hidden.
+// their command, and the menu entry that opens it is hidden.
 #pragma once
 
 #include "client/ui/main/shell_page.h"

@@ -70,17 +70,17 @@ DrugPage::DrugPage(CaseEditor& editor, DrugListKind kind, QWidget* parent)
     frButtons->setObjectName(QString::fromLatin1("fr" + name(kind, "")));
     auto* buttons = new QHBoxLayout(frButtons);
     buttons->setContentsMargins(0, 0, 0, 0);
-    const std::tuple<QPushButton**, const char*, const char16_t*, int> buttonRows[] = {
-        {&btnClear, "btnClear", u"Очистить", 4},
-        {&btnAdd, "btnAdd", u"Добавить", 0},
-        {&btnEdit, "btnEdit", u"Изменить", 1},
-        {&btnDel, "btnDel", u"Удалить", 2}};
-    for (const auto& [button, objectName, caption, command] : buttonRows) {
+    const std::tuple<QPushButton**, const char*, const char16_t*, DrugAction> buttonRows[] = {
+        {&btnClear, "btnClear", u"Очистить", DrugAction::Clear},
+        {&btnAdd, "btnAdd", u"Добавить", DrugAction::SaveNew},
+        {&btnEdit, "btnEdit", u"Изменить", DrugAction::SaveChanges},
+        {&btnDel, "btnDel", u"Удалить", DrugAction::Delete}};
+    for (const auto& [button, objectName, caption, action] : buttonRows) {
         *button = new QPushButton(QString::fromUtf16(caption), frButtons);
         (*button)->setObjectName(QLatin1String(objectName));
-        (*button)->setProperty("command", command);
+        (*button)->setProperty("command", int(action));
         buttons->addWidget(*button);
-        connect(*button, &QPushButton::clicked, this, [this, n = command] { DrugCommand(n); });
+        connect(*button, &QPushButton::clicked, this, [this, a = action] { DrugCommand(a); });
     }
     btnClear->setToolTip(QStringLiteral("Очистить поля"));
     buttons->addStretch(1);
@@ -151,14 +151,14 @@ DrugPage::DrugPage(CaseEditor& editor, DrugListKind kind, QWidget* parent)
                 m_model->setSelectedRow(current.row());
                 m_pressChangedRow = true;
                 if (!m_restoringRow)
-                    DrugCommand(3);
+                    DrugCommand(DrugAction::Load);
             });
     // A click on the row already selected shows its record again (what was
     // typed over it is dropped).
     dgLS->viewport()->installEventFilter(this);
     connect(dgLS, &QAbstractItemView::clicked, this, [this] {
         if (!m_restoringRow && !m_pressChangedRow)
-            DrugCommand(3);
+            DrugCommand(DrugAction::Load);
     });
 
     // The required controls of the prescription page stand out in blue,
@@ -268,25 +268,23 @@ std::optional<qint64> DrugPage::selectedRecordId() const
     return ok && id > 0 ? std::optional(id) : std::nullopt;
 }
 
-void DrugPage::DrugCommand(int n)
+void DrugPage::DrugCommand(DrugAction action)
 {
-    switch (n) {
-    case 0:
+    switch (action) {
+    case DrugAction::SaveNew:
         SaveDrugRecord(true);
         break;
-    case 1:
+    case DrugAction::SaveChanges:
         SaveDrugRecord(false);
         break;
-    case 2:
+    case DrugAction::Delete:
         DeleteDrugRecord();
         break;
-    case 3:
+    case DrugAction::Load:
         LoadDrugRecord();
         break;
-    case 4:
+    case DrugAction::Clear:
         ClearDrugRecord();
-        break;
-    default:
         break;
     }
 }

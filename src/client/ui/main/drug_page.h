@@ -27,6 +27,16 @@ class GroupedButton;
 class ListTableModel;
 class Memo;
 
+// What a drug page's buttons and list clicks ask for. The numbers are the
+// ones the buttons carry in their "command" property.
+enum class DrugAction {
+    SaveNew = 0,
+    SaveChanges = 1,
+    Delete = 2,
+    Load = 3,
+    Clear = 4,
+};
+
 class DrugPage : public ShellPage {
     Q_OBJECT
 public:
@@ -47,7 +57,7 @@ public:
     void selectLastRow();
     // The ID of the record the panel was loaded from; "Изменить" writes it.
     std::optional<qint64> loadedRecordId() const { return m_loadedId; }
-    void DrugCommand(int n);
+    void DrugCommand(DrugAction action);
     void SaveDrugRecord(bool isNew);
     void LoadDrugRecord();
     void DeleteDrugRecord();

@@ -12,7 +12,7 @@ class InfoPage : public ShellPage {
 public:
     explicit InfoPage(QWidget* parent = nullptr);
 
-    // Command 7: the box is emptied and shown with the caret at the start.
+    // Patient information: the box is emptied and shown with the caret at the start.
     void enter() override { ShowCaseInformation(); }
     void ShowCaseInformation();
 

@@ -136,9 +136,10 @@ void ListPage::buildButtonBar()
     pcButtons->setCurrentWidget(tsProvizor);
     layout()->addWidget(pcButtons);
 
-    for (const auto& [button, command] : {std::pair{btnEditProvizor, 1}, std::pair{btnDelProvizor, 2}}) {
-        button->setProperty("command", command);
-        connect(button, &QPushButton::clicked, this, [this, n = command] { m_shell.RunCommand(std::uint8_t(n)); });
+    for (const auto& [button, command] :
+         {std::pair{btnEditProvizor, Command::EditCase}, std::pair{btnDelProvizor, Command::DeleteCase}}) {
+        setCommandTag(button, command);
+        connect(button, &QPushButton::clicked, this, [this, c = command] { m_shell.RunCommand(c); });
     }
     connect(btnMenuProvizor, &QPushButton::clicked, this, [this] { m_shell.ToggleMenu(); });
 
@@ -453,7 +454,7 @@ void ListPage::showRows(int remembered)
     fitIdColumn();
     const int rows = m_listModel->rowCount();
     if (rows > 0)
-        selectListRow(m_shell.CurrentCommand() == 0 || remembered >= rows ? rows - 1 : remembered);
+        selectListRow(m_shell.CurrentCommand() == Command::AddCase || remembered >= rows ? rows - 1 : remembered);
 
     UpdateListButtons(&m_listModel->table(), btnEditProvizor, btnDelProvizor);
     placeSearchPanel();
@@ -551,10 +552,10 @@ bool ListPage::UpdateListButtons(const TableResult* table, QAbstractButton* edit
     return hasRows;
 }
 
-bool ListPage::commandEnabled(std::uint8_t n) const
+bool ListPage::commandEnabled(Command command) const
 {
     for (const QPushButton* b : {btnEditProvizor, btnDelProvizor}) {
-        if (b->property("command").toInt() == n)
+        if (commandTag(b) == command)
             return b->isEnabled();
     }
     return true;
@@ -588,7 +589,7 @@ void ListPage::selectListRow(int viewRow)
 void ListPage::OpenSelectedRow()
 {
     if (m_listModel->hasTable() && !m_showingPiece && m_listModel->rowCount() > 0)
-        m_shell.RunCommand(1);
+        m_shell.RunCommand(Command::EditCase);
 }
 
 int ListPage::searchPanelHiddenTop() const

@@ -75,11 +75,11 @@ public:
     // alike.
     bool UpdateListButtons(const TableResult* table, QAbstractButton* editButton,
                            QAbstractButton* deleteButton) const;
-    // Command 1 when the list has rows.
+    // Opens the selected case when the list has rows.
     void OpenSelectedRow();
-    // False when the button of command `n` on this page is disabled (its
-    // key does nothing then); true for a command without a button here.
-    bool commandEnabled(std::uint8_t n) const;
+    // False when the button of `command` on this page is disabled (its key
+    // does nothing then); true for a command without a button here.
+    bool commandEnabled(Command command) const;
     void ToggleSearchPanel(QChar character = QChar());
     void SearchList(const QString& text);
     // The ID of the case under the list cursor; nullopt when the list is

@@ -240,12 +240,12 @@ void MainWindow::buildMenu()
     }
     connect(btnMenuClose, &QPushButton::clicked, this, &MainWindow::ToggleMenu);
 
-    // Every command button carries its command number.
-    const std::pair<QPushButton*, int> commands[] = {{btnSetting, 3}, {btnAbout, 4}, {btnStatistics, 5},
-                                                     {btnHelp, 6},    {btnExport, 8}, {btnHelper, 9}};
+    const std::pair<QPushButton*, Command> commands[] = {
+        {btnSetting, Command::Settings}, {btnAbout, Command::About},   {btnStatistics, Command::Statistics},
+        {btnHelp, Command::Help},        {btnExport, Command::Export}, {btnHelper, Command::Doctors}};
     for (const auto& [button, command] : commands) {
-        button->setProperty("command", command);
-        connect(button, &QPushButton::clicked, this, [this, n = command] { RunCommand(std::uint8_t(n)); });
+        setCommandTag(button, command);
+        connect(button, &QPushButton::clicked, this, [this, c = command] { RunCommand(c); });
     }
     btnHelper->hide();
     btnStatistics->setEnabled(false);
@@ -334,10 +334,10 @@ void MainWindow::showOnlyTabs(PageSet pages)
         pcMain->setTabVisible(pcMain->indexOf(page(row.slot)), contains(pages, row.slot));
 }
 
-void MainWindow::RunCommand(std::uint8_t n)
+void MainWindow::RunCommand(Command c)
 {
-    m_currentCommand = n;
-    const CommandRow* command = findCommand(n);
+    m_currentCommand = c;
+    const CommandRow* command = findCommand(c);
     if (!command)
         return;
     if (command->active == PageSlot::None) {
@@ -537,8 +537,8 @@ bool MainWindow::FormKeyDown(int key)
     }
     const CommandRow* command = commandForListKey(key);
     if (command && !(command->keyIgnoredInSearch && m_listPage->searchHasFocus())
-        && m_listPage->commandEnabled(command->number)) {
-        RunCommand(command->number);
+        && m_listPage->commandEnabled(command->command)) {
+        RunCommand(command->command);
         spent = true;
     }
     return spent;

@@ -38,8 +38,8 @@ public:
     void SetUpMainWindow();
 
     // Command dispatcher and shell states.
-    void RunCommand(std::uint8_t n) override;
-    std::uint8_t CurrentCommand() const override { return m_currentCommand; }
+    void RunCommand(Command command) override;
+    Command CurrentCommand() const override { return m_currentCommand; }
     void EnterPage(const QString& title, bool showSave);
     void ClientCancelClick() override;
     void ToggleMenu() override;
@@ -88,7 +88,7 @@ private:
     void listLoaded(int rows);
 
     MainWindowServices m_services;
-    std::uint8_t m_currentCommand = 0;
+    Command m_currentCommand = Command::AddCase;
     QString m_applicationTitle;
     bool m_inPageState = false;
     bool m_menuOpen = false;

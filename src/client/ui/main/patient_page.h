@@ -20,8 +20,8 @@ class PatientPage : public ShellPage {
 public:
     PatientPage(CaseEditor& editor, QWidget* parent = nullptr);
 
-    // Commands 0 and 1 open the editor here; both save through it; command
-    // 2 deletes the case under the list cursor.
+    // Adding and opening a case start the editor here and both save
+    // through it; deleting acts here on the case under the list cursor.
     void enter() override;
     bool save() override;
     void act() override;

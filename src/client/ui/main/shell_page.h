@@ -20,8 +20,8 @@ class ShellPage;
 class Shell {
 public:
     virtual ~Shell() = default;
-    virtual void RunCommand(std::uint8_t n) = 0;
-    virtual std::uint8_t CurrentCommand() const = 0;
+    virtual void RunCommand(Command command) = 0;
+    virtual Command CurrentCommand() const = 0;
     virtual ShellPage* activePage() const = 0;
     // The side menu: slide in or out at rest, slide out always.
     virtual void ToggleMenu() = 0;

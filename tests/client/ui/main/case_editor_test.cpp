@@ -878,7 +878,8 @@ TEST_F(CaseEditorAgainstServer, EveryPageIsLegibleAtBothSizes)
         messages.answers = {kModalConfirmed};
         cancel();
 
-        for (std::uint8_t command : {3, 4, 5, 6, 8, 9}) {
+        for (Command command : {Command::Settings, Command::About, Command::Statistics, Command::Help,
+                                Command::Export, Command::Doctors}) {
             window->RunCommand(command);
             look(at + window->activePage()->objectName());
             window->ClientCancelClick();
@@ -1238,19 +1239,19 @@ TEST_F(CaseEditorAgainstServer, InformationAndDoctorsPages)
 {
     auto* info = child<QTextEdit>("mInfo");
     info->setPlainText(QStringLiteral("прежний текст"));
-    window->RunCommand(7);
+    window->RunCommand(Command::PatientInfo);
     EXPECT_EQ(window->activePage()->objectName(), QStringLiteral("tsInfo"));
     EXPECT_TRUE(window->isTabVisible(PageSlot::List));
     EXPECT_TRUE(info->toPlainText().isEmpty());
     cancel();
 
-    // The doctors page is laid out but inert: its buttons only record 99.
-    window->RunCommand(9);
+    // The doctors page is laid out but inert: its buttons only record their command.
+    window->RunCommand(Command::Doctors);
     ASSERT_EQ(window->activePage()->objectName(), QStringLiteral("tsHelper"));
     for (const char* name : {"dgVrach", "cbbVrachFam", "cbbVrachIm", "cbbVrachOt", "cbbVrachSpec"})
         child(name);
     QTest::mouseClick(child<QPushButton>("btnAddVrach"), Qt::LeftButton);
-    EXPECT_EQ(window->CurrentCommand(), 99);
+    EXPECT_EQ(window->CurrentCommand(), Command::RecordOnly);
     EXPECT_EQ(window->activePage()->objectName(), QStringLiteral("tsHelper"));
 }
 

@@ -210,11 +210,11 @@ TEST_F(MainWindowTest, CountLabelAndButtonsFollowEveryLoad)
     key(Qt::Key_Return);
     list()->OpenSelectedRow();
     EXPECT_EQ(active(), page("tsList"));
-    EXPECT_EQ(window->CurrentCommand(), 0);
+    EXPECT_EQ(window->CurrentCommand(), Command::AddCase);
     // Nor does Delete run its command while "Удалить" is disabled.
-    window->RunCommand(99);
+    window->RunCommand(Command::RecordOnly);
     key(Qt::Key_Delete);
-    EXPECT_EQ(window->CurrentCommand(), 99);
+    EXPECT_EQ(window->CurrentCommand(), Command::RecordOnly);
 
     fake.list = listOf(2);
     filter()->setCurrentIndex(2);
@@ -231,7 +231,7 @@ TEST_F(MainWindowTest, FailedLoadKeepsRowsAndReportsOnce)
     EXPECT_EQ(list()->listModel()->rowCount(), 3);
     EXPECT_EQ(count()->text(), QStringLiteral("Кол-во записей: 3"));
     key(Qt::Key_Return);
-    EXPECT_EQ(window->CurrentCommand(), 1); // the rows on screen still open
+    EXPECT_EQ(window->CurrentCommand(), Command::EditCase); // the rows on screen still open
 }
 
 TEST(MainWindowSetUp, FirstLoadWithoutTableFailsTheSetUp)
@@ -312,7 +312,7 @@ TEST(MainWindowBackgroundLoad, TheFirstRowsShowWhileTheRestLoads)
         EXPECT_FALSE(page.isListTablePresent());
         EXPECT_FALSE(page.currentRowId());
         page.OpenSelectedRow();
-        EXPECT_EQ(window.CurrentCommand(), 0); // nothing opened from a piece
+        EXPECT_EQ(window.CurrentCommand(), Command::AddCase); // nothing opened from a piece
 
         fake.gate->finish(fail);
         page.waitForLoad();
@@ -344,14 +344,14 @@ TEST_F(MainWindowTest, SelectionAfterAddEditAndDelete)
     EXPECT_EQ(selectedRow(), 1);
 
     fake.list = listOf(1); // the list became shorter
-    window->RunCommand(2);
+    window->RunCommand(Command::DeleteCase);
     list()->LoadList();
     EXPECT_EQ(selectedRow(), 0);
 
     fake.list = listOf(4);
     const std::size_t loads = fake.listQueries.size();
     key(Qt::Key_Insert); // add, then cancel: nothing is read, nothing moves
-    EXPECT_EQ(window->CurrentCommand(), 0);
+    EXPECT_EQ(window->CurrentCommand(), Command::AddCase);
     key(Qt::Key_Escape);
     EXPECT_EQ(fake.listQueries.size(), loads);
     EXPECT_EQ(selectedRow(), 0);
@@ -440,30 +440,30 @@ TEST_F(MainWindowTest, DeleteInSearchBoxDoesNothing)
 {
     type(QStringLiteral("А"));
     ASSERT_TRUE(searchBox()->hasFocus());
-    window->RunCommand(99);
+    window->RunCommand(Command::RecordOnly);
     key(Qt::Key_Delete);
-    EXPECT_EQ(window->CurrentCommand(), 99);
+    EXPECT_EQ(window->CurrentCommand(), Command::RecordOnly);
     key(Qt::Key_Insert);
-    EXPECT_EQ(window->CurrentCommand(), 0);
+    EXPECT_EQ(window->CurrentCommand(), Command::AddCase);
 }
 
 TEST_F(MainWindowTest, ShortcutsOfTheListState)
 {
     struct Case {
         int key;
-        int command;
+        Command command;
         QWidget* page;
     };
     const Case cases[] = {
-        {Qt::Key_F1, 6, page("tsHelp")},
-        {Qt::Key_Insert, 0, page("tsDataPat")},
-        {Qt::Key_Return, 1, page("tsDataPat")},
-        {Qt::Key_Enter, 1, page("tsDataPat")},
-        {Qt::Key_Delete, 2, page("tsList")},
-        {Qt::Key_F3, 99, page("tsList")},
+        {Qt::Key_F1, Command::Help, page("tsHelp")},
+        {Qt::Key_Insert, Command::AddCase, page("tsDataPat")},
+        {Qt::Key_Return, Command::EditCase, page("tsDataPat")},
+        {Qt::Key_Enter, Command::EditCase, page("tsDataPat")},
+        {Qt::Key_Delete, Command::DeleteCase, page("tsList")},
+        {Qt::Key_F3, Command::RecordOnly, page("tsList")},
     };
     for (const Case& c : cases) {
-        window->RunCommand(99);
+        window->RunCommand(Command::RecordOnly);
         key(c.key);
         EXPECT_EQ(window->CurrentCommand(), c.command) << c.key;
         EXPECT_EQ(active(), c.page) << c.key;
@@ -478,10 +478,10 @@ TEST_F(MainWindowTest, ShortcutsOfTheListState)
 
 TEST_F(MainWindowTest, ShortcutsOfThePageState)
 {
-    window->RunCommand(6);
+    window->RunCommand(Command::Help);
     for (int k : {Qt::Key_F1, Qt::Key_Insert, Qt::Key_Delete, Qt::Key_Return}) {
         key(k);
-        EXPECT_EQ(window->CurrentCommand(), 6) << k;
+        EXPECT_EQ(window->CurrentCommand(), Command::Help) << k;
         EXPECT_EQ(active(), page("tsHelp")) << k;
     }
     // Enter on the settings page does not save.
@@ -493,7 +493,7 @@ TEST_F(MainWindowTest, ShortcutsOfThePageState)
     // Enter on a patient page runs Save; a command that saves nothing stays.
     key(Qt::Key_Escape);
     key(Qt::Key_Insert);
-    window->RunCommand(99);
+    window->RunCommand(Command::RecordOnly);
     key(Qt::Key_Return);
     EXPECT_EQ(active(), page("tsDataPat"));
     EXPECT_TRUE(fake.savedYears.empty());
@@ -577,7 +577,7 @@ TEST_F(MainWindowTest, SettingsSaveRoundTrip)
 {
     fake.storedYear = 3;
     button("btnSetting")->click();
-    EXPECT_EQ(window->CurrentCommand(), 3);
+    EXPECT_EQ(window->CurrentCommand(), Command::Settings);
     EXPECT_EQ(year()->currentText(), QStringLiteral("2017"));
     EXPECT_TRUE(child("pnlSaveHolder")->isVisible());
     EXPECT_TRUE(button("btnSave")->isEnabled());
@@ -603,35 +603,35 @@ TEST_F(MainWindowTest, SettingsSaveRoundTrip)
 TEST_F(MainWindowTest, CommandsShowTheirPagesAndTitles)
 {
     struct Case {
-        int command;
+        Command command;
         std::vector<QWidget*> tabs;
         QWidget* active;
         const char16_t* title;
         bool save;
     };
     const Case cases[] = {
-        {0, {page("tsDataPat"), page("tsDataMO")}, page("tsDataPat"), u"Добавление данных", true},
-        {1, {page("tsDataPat"), page("tsDataMO")}, page("tsDataPat"), u"Изменение данных", false},
-        {3, {page("tsSetting")}, page("tsSetting"), u"Настройки", true},
-        {4, {page("tsAbout")}, page("tsAbout"), u"О программе", false},
-        {5, {page("tsStatistics")}, page("tsStatistics"), u"Статистика", false},
-        {6, {page("tsHelp")}, page("tsHelp"), u"Помощь по программе", false},
-        {7, {page("tsList"), page("tsInfo")}, page("tsInfo"), u"Информация о пациенте", false},
-        {8, {page("tsExport")}, page("tsExport"), u"Экспорт", false},
-        {9, {page("tsHelper")}, page("tsHelper"), u"Cправочник врачей", false},
+        {Command::AddCase, {page("tsDataPat"), page("tsDataMO")}, page("tsDataPat"), u"Добавление данных", true},
+        {Command::EditCase, {page("tsDataPat"), page("tsDataMO")}, page("tsDataPat"), u"Изменение данных", false},
+        {Command::Settings, {page("tsSetting")}, page("tsSetting"), u"Настройки", true},
+        {Command::About, {page("tsAbout")}, page("tsAbout"), u"О программе", false},
+        {Command::Statistics, {page("tsStatistics")}, page("tsStatistics"), u"Статистика", false},
+        {Command::Help, {page("tsHelp")}, page("tsHelp"), u"Помощь по программе", false},
+        {Command::PatientInfo, {page("tsList"), page("tsInfo")}, page("tsInfo"), u"Информация о пациенте", false},
+        {Command::Export, {page("tsExport")}, page("tsExport"), u"Экспорт", false},
+        {Command::Doctors, {page("tsHelper")}, page("tsHelper"), u"Cправочник врачей", false},
     };
     const QTabWidget* pcMain = child<QTabWidget>("pcMain");
     for (const Case& c : cases) {
-        window->RunCommand(std::uint8_t(c.command));
-        EXPECT_EQ(active(), c.active) << c.command;
+        window->RunCommand(c.command);
+        EXPECT_EQ(active(), c.active) << int(c.command);
         for (int i = 0; i < pcMain->count(); ++i) {
             QWidget* p = pcMain->widget(i);
             const bool expected = std::find(c.tabs.begin(), c.tabs.end(), p) != c.tabs.end();
-            EXPECT_EQ(tabVisible(p), expected) << c.command << " " << p->objectName().toStdString();
+            EXPECT_EQ(tabVisible(p), expected) << int(c.command) << " " << p->objectName().toStdString();
         }
-        EXPECT_EQ(child<QLabel>("lblInfo")->text(), QString::fromUtf16(c.title)) << c.command;
+        EXPECT_EQ(child<QLabel>("lblInfo")->text(), QString::fromUtf16(c.title)) << int(c.command);
         EXPECT_EQ(button("btnClose")->text(), QStringLiteral("Отмена"));
-        EXPECT_EQ(button("btnSave")->isEnabled(), c.save) << c.command;
+        EXPECT_EQ(button("btnSave")->isEnabled(), c.save) << int(c.command);
         EXPECT_TRUE(colourSettles("pnlTitle", QColor(255, 255, 225)));
         EXPECT_TRUE(colourSettles("pnlCloseHolder", QColor(255, 128, 0)));
         if (c.save) {
@@ -644,11 +644,63 @@ TEST_F(MainWindowTest, CommandsShowTheirPagesAndTitles)
         QWidget* saveHolder = child("pnlSaveHolder");
         EXPECT_TRUE(settles([&] { return !saveHolder->isVisible(); }));
     }
-    // Numbers above 9 only record themselves.
-    window->RunCommand(200);
-    EXPECT_EQ(window->CurrentCommand(), 200);
-    EXPECT_EQ(active(), page("tsList"));
-    EXPECT_EQ(button("btnClose")->text(), QStringLiteral("Закрыть"));
+    // The doctors page's buttons' command and numbers no row names only
+    // record themselves: no page, and Save does nothing.
+    for (Command c : {Command{10}, Command::RecordOnly, Command{200}, Command{255}}) {
+        window->RunCommand(c);
+        EXPECT_EQ(window->CurrentCommand(), c) << int(c);
+        EXPECT_EQ(active(), page("tsList")) << int(c);
+        EXPECT_EQ(button("btnClose")->text(), QStringLiteral("Закрыть")) << int(c);
+        EXPECT_FALSE(button("btnSave")->isEnabled()) << int(c);
+        window->btnSaveClick();
+        EXPECT_EQ(active(), page("tsList")) << int(c);
+        EXPECT_TRUE(fake.savedYears.empty()) << int(c);
+    }
+}
+
+TEST_F(MainWindowTest, PagesStandInTabOrder)
+{
+    // Tests and logs find pages by these names; the slots follow the tabs.
+    const char* const names[] = {"tsList",  "tsDataPat", "tsDataMO",     "tsDataXEB", "tsDataRez",
+                                 "tsDataNazn", "tsDataVipis", "tsSetting", "tsAbout",   "tsHelp",
+                                 "tsInfo",  "tsStatistics", "tsExport",  "tsHelper"};
+    const QTabWidget* pcMain = child<QTabWidget>("pcMain");
+    ASSERT_EQ(pcMain->count(), int(std::size(names)));
+    ASSERT_EQ(pageSlots().size(), std::size(names));
+    for (int i = 0; i < pcMain->count(); ++i) {
+        EXPECT_EQ(pcMain->widget(i)->objectName(), QLatin1String(names[i])) << i;
+        const PageSlot slot = pageSlots()[std::size_t(i)].slot;
+        EXPECT_EQ(window->page(slot), pcMain->widget(i)) << names[i];
+        EXPECT_STREQ(pageSlot(slot).objectName, names[i]);
+    }
+}
+
+TEST_F(MainWindowTest, CommandButtonsRunTheirCommands)
+{
+    struct Case {
+        const char* button;
+        Command command;
+        const char* page;
+    };
+    // The doctors menu entry is hidden but wired; statistics is disabled.
+    const Case cases[] = {
+        {"btnSetting", Command::Settings, "tsSetting"}, {"btnAbout", Command::About, "tsAbout"},
+        {"btnHelp", Command::Help, "tsHelp"},           {"btnExport", Command::Export, "tsExport"},
+        {"btnHelper", Command::Doctors, "tsHelper"},    {"btnEditProvizor", Command::EditCase, "tsDataPat"},
+        {"btnAddVrach", Command::RecordOnly, "tsList"},
+    };
+    for (const Case& c : cases) {
+        QPushButton* b = button(c.button);
+        EXPECT_EQ(commandTag(b), c.command) << c.button;
+        window->RunCommand(Command{200});
+        b->click();
+        EXPECT_EQ(window->CurrentCommand(), c.command) << c.button;
+        EXPECT_EQ(active(), page(c.page)) << c.button;
+        window->ClientCancelClick();
+    }
+    EXPECT_EQ(commandTag(button("btnStatistics")), Command::Statistics);
+    EXPECT_EQ(commandTag(button("btnDelProvizor")), Command::DeleteCase);
+    EXPECT_FALSE(commandTag(child("pcMain")).has_value());
 }
 
 TEST_F(MainWindowTest, HelpTextAndInfoCopyMenu)
@@ -660,7 +712,7 @@ TEST_F(MainWindowTest, HelpTextAndInfoCopyMenu)
     EXPECT_FALSE(button("btnHelper")->isVisible());
     EXPECT_FALSE(button("btnStatistics")->isEnabled());
 
-    window->RunCommand(7);
+    window->RunCommand(Command::PatientInfo);
     child<QTextEdit>("mInfo")->setPlainText(QStringLiteral("Пациент: ИВАНОВ ИВАН"));
     child<QAction>("miCopyAll")->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Пациент: ИВАНОВ ИВАН"));

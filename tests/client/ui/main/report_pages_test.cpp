@@ -132,7 +132,7 @@ ReportRegister* ReportPages::s_register = nullptr;
 TEST_F(ReportPages, ExportPageWritesBothDrugListsAndOpensThem)
 {
     const double before = currentDateTimeValue();
-    window->RunCommand(8);
+    window->RunCommand(Command::Export);
     const double after = currentDateTimeValue();
     ASSERT_EQ(window->activePage()->objectName(), QStringLiteral("tsExport"));
     EXPECT_FALSE(window->isTabVisible(PageSlot::List));
@@ -186,7 +186,7 @@ TEST_F(ReportPages, ExportPageWritesBothDrugListsAndOpensThem)
 // first one's count; "Открыть папку" hands the export folder to the desktop.
 TEST_F(ReportPages, EachExportStartsFromZeroAndTheFolderOpens)
 {
-    window->RunCommand(8);
+    window->RunCommand(Command::Export);
     auto* progress = window->page(PageSlot::Export)->findChild<QProgressBar*>(QStringLiteral("pbReport"));
     ASSERT_NE(progress, nullptr);
     setPeriod("frExportOP", day(2018, 4, 1), day(2018, 4, 30));
@@ -214,7 +214,7 @@ TEST_F(ReportPages, EachExportStartsFromZeroAndTheFolderOpens)
 TEST_F(ReportPages, StatisticsPageWorksThoughItsMenuEntryIsDisabled)
 {
     EXPECT_FALSE(child<QPushButton>("btnStatistics")->isEnabled());
-    window->RunCommand(5);
+    window->RunCommand(Command::Statistics);
     ASSERT_EQ(window->activePage()->objectName(), QStringLiteral("tsStatistics"));
     EXPECT_EQ(dateOfValue(child<PeriodFrame>("frStatOP")->dedtBegin()->value()),
               QDate(QDate::currentDate().year(), 1, 1));
@@ -275,7 +275,7 @@ TEST_F(ReportPages, FailuresAreToldAndOnlySavedFilesOpened)
          },
          true},
     };
-    window->RunCommand(8);
+    window->RunCommand(Command::Export);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         exportDir = out.path() + QLatin1Char('/');
