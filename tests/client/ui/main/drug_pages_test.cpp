@@ -428,6 +428,15 @@ TEST_F(DrugPages, ArrowKeysLoadTheRowThatEditThenWrites)
     nazn<Memo>("mLSNaznachComm")->setText(QStringLiteral("НЕ СОХРАНЯТЬ"));
     clickRow(2);
     EXPECT_EQ(nazn<Memo>("mLSNaznachComm")->text(), QStringLiteral("ТРЕТЬЯ"));
+
+    // "Очистить" empties the panel and leaves the records as they are.
+    click("btnClear");
+    EXPECT_TRUE(nazn<Memo>("mLSNaznachComm")->text().isEmpty());
+    EXPECT_TRUE(nazn<ComboBox>("cbbLSNaznachLS")->currentText().isEmpty());
+    EXPECT_EQ(nazn<DateEdit>("dedtLSNaznachDateNazn")->value(), 0.0);
+    EXPECT_EQ(shownCount(), 1);
+    EXPECT_EQ(naznModel()->rowCount(), 3);
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from RecsLS where Source = %1").arg(plainCase)), QStringLiteral("3"));
 }
 
 // The drug combo's lookup leaves its verdict on the combo (frame and tag),
