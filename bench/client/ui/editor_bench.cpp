@@ -157,7 +157,7 @@ int main(int argc, char** argv)
     verdict("window created, list and lookup lists ready", median(windowTimes), 1.5);
 
     // Keys into the diagnosis code edit of a new case.
-    window->RunCommand(0);
+    window->RunCommand(ui::Command::AddCase);
     window->activatePage(ui::PageSlot::DataMO);
     auto* edit = window->findChild<QLineEdit*>(QStringLiteral("edtDSPred"));
     edit->setFocus();
