@@ -14,6 +14,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <csignal>
+#include <mutex>
 
 namespace kantira {
 
@@ -50,6 +52,11 @@ RegisterClient::RegisterClient(const QString& host, const QString& port, const R
                                ClientTimeouts timeouts, const ClientTransport& transport)
     : m_model(model), m_host(host), m_port(port), m_timeouts(timeouts), m_transport(transport)
 {
+    // The HTTP library writes to its sockets without MSG_NOSIGNAL: a server
+    // that drops the connection mid-request would otherwise end the whole
+    // program with SIGPIPE instead of failing that one request.
+    static std::once_flag sigpipeIgnored;
+    std::call_once(sigpipeIgnored, [] { std::signal(SIGPIPE, SIG_IGN); });
     bool ok = false;
     const int portNumber = port.toInt(&ok);
     const int validPort = ok && portNumber > 0 && portNumber < 65536 ? portNumber : 0;
@@ -435,7 +442,7 @@ QString RegisterClient::inlineValue(const QVariant& value)
     case QMetaType::ULongLong:
     case QMetaType::Short:
     case QMetaType::UShort:
-        return sql::InlineInteger(value.toLongLong());
+        return query::InlineInteger(value.toLongLong());
     case QMetaType::Double:
     case QMetaType::Float: {
         const double d = value.toDouble();
@@ -452,7 +459,7 @@ QString RegisterClient::inlineValue(const QVariant& value)
         return QStringLiteral(":('") + value.toDateTime().toString(Qt::ISODate) +
                QStringLiteral("'):");
     default:
-        return sql::InlineText(value.toString());
+        return query::InlineText(value.toString());
     }
 }
 
