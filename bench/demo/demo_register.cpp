@@ -123,7 +123,7 @@ public:
         // Above 001-001-998: only those numbers carry a check number.
         const int number = uniform(1001999, 999999999);
         const QString nine = QStringLiteral("%1").arg(number, 9, 10, QLatin1Char('0'));
-        const int check = sql::SnilsCheckNumber(nine);
+        const int check = input::SnilsCheckNumber(nine);
         return QStringLiteral("%1-%2-%3 %4")
             .arg(nine.mid(0, 3), nine.mid(3, 3), nine.mid(6, 3))
             .arg(check, 2, 10, QLatin1Char('0'));

@@ -84,7 +84,7 @@ void resetHighWaterMark()
 
 // The list read as before this change: the whole answer held, then parsed
 // as one document, on the caller's thread.
-class WholeAnswerSource : public sql::ListQuerySource {
+class WholeAnswerSource : public query::ListQuerySource {
 public:
     WholeAnswerSource(const test::TestServer& server) : m_raw(server.host(), server.port())
     {
@@ -170,7 +170,7 @@ int main(int argc, char** argv)
         RegisterListSource userSource([&] { return &user; });
         WholeAnswerSource before(server);
         ui::MainWindowServices s = services;
-        s.listSource = now ? static_cast<sql::ListQuerySource*>(&userSource) : &before;
+        s.listSource = now ? static_cast<query::ListQuerySource*>(&userSource) : &before;
         {
             ui::MainWindow w(s);
             w.SetUpMainWindow();
@@ -349,7 +349,7 @@ int main(int argc, char** argv)
     for (const QString& text : typed) {
         QElapsedTimer t;
         t.start();
-        const std::optional<TableResult> found = client.ExecuteList(sql::SearchQuery(text, year));
+        const std::optional<TableResult> found = client.ExecuteList(query::SearchQuery(text, year));
         const int before = found && found->rowCount() > 0 ? shown.findViewRow(shown.columnOf("id"), found->text(1, 0)) : -1;
         serverKey.push_back(t.nsecsElapsed() / 1e9);
         t.restart();

@@ -46,7 +46,7 @@ double ReferenceImport::ParseDateCell(const QString& text, const QLocale& locale
 {
     if (text.isEmpty())
         return 0;
-    const std::optional<double> v = sql::ParseDateText(text, locale, QDate::currentDate().year());
+    const std::optional<double> v = input::ParseDateText(text, locale, QDate::currentDate().year());
     if (!v)
         throw ConversionError(QStringLiteral("'%1' is not a valid date").arg(text));
     return *v;

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace kantira::sql {
+namespace kantira::input {
 
 FrameColour ControlCheckColour(const ControlState& control, bool allowFuture, double today)
 {
@@ -29,4 +29,4 @@ FrameColour ControlCheckColour(const ControlState& control, bool allowFuture, do
     return kValidFrame;
 }
 
-} // namespace kantira::sql
+} // namespace kantira::input

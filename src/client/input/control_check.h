@@ -5,7 +5,7 @@
 
 #include <QString>
 
-namespace kantira::sql {
+namespace kantira::input {
 
 struct FrameColour {
     int red = 0, green = 0, blue = 0;
@@ -40,4 +40,4 @@ inline constexpr int kFirstValidYear = 1901;
 // invalid; today itself passes.
 FrameColour ControlCheckColour(const ControlState& control, bool allowFuture, double today);
 
-} // namespace kantira::sql
+} // namespace kantira::input

@@ -1,6 +1,6 @@
 #include "client/input/date_conversion_error.h"
 
-namespace kantira::sql {
+namespace kantira::input {
 
 DateConversionError::DateConversionError(const QString& text)
     : std::runtime_error(QStringLiteral("«%1» не является правильной датой").arg(text).toStdString())
@@ -8,4 +8,4 @@ DateConversionError::DateConversionError(const QString& text)
 {
 }
 
-} // namespace kantira::sql
+} // namespace kantira::input

@@ -6,7 +6,7 @@
 
 #include <stdexcept>
 
-namespace kantira::sql {
+namespace kantira::input {
 
 class DateConversionError : public std::runtime_error {
 public:
@@ -19,4 +19,4 @@ private:
     QString m_text;
 };
 
-} // namespace kantira::sql
+} // namespace kantira::input

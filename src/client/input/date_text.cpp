@@ -9,7 +9,7 @@
 
 #include <array>
 
-namespace kantira::sql {
+namespace kantira::input {
 namespace {
 
 // Order of day, month and year in the locale's short date format.
@@ -108,4 +108,4 @@ QString LocaleTimeSeparator(const QLocale& locale)
     return QStringLiteral(":");
 }
 
-} // namespace kantira::sql
+} // namespace kantira::input

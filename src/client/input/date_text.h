@@ -9,7 +9,7 @@
 
 #include <optional>
 
-namespace kantira::sql {
+namespace kantira::input {
 
 // The full year of a one- or two-digit year `shortYear` (0..99).
 int ExpandTwoDigitYear(int shortYear, int currentYear);
@@ -34,4 +34,4 @@ QString DateValueToShortText(double value, const QLocale& locale = QLocale::syst
 // The separator between hours and minutes of the locale's short time format.
 QString LocaleTimeSeparator(const QLocale& locale);
 
-} // namespace kantira::sql
+} // namespace kantira::input

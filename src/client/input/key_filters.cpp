@@ -1,6 +1,6 @@
 #include "client/input/key_filters.h"
 
-namespace kantira::sql {
+namespace kantira::input {
 namespace {
 
 constexpr int kSnilsFullLength = 14;
@@ -69,4 +69,4 @@ KeyFilterResult SnilsKeyFilter(const EditState& edit, QChar key)
     return KeyFilterResult{KeyAction::Pass, key, EditState{text, int(text.size()), 0}, true};
 }
 
-} // namespace kantira::sql
+} // namespace kantira::input

@@ -7,7 +7,7 @@
 #include <QChar>
 #include <QString>
 
-namespace kantira::sql {
+namespace kantira::input {
 
 enum class KeyAction {
     Pass,    // the key reaches the edit unchanged
@@ -45,4 +45,4 @@ KeyFilterResult DiagnosisCodeKeyFilter(const EditState& edit, QChar key);
 // digit removes both, at most 14 characters.
 KeyFilterResult SnilsKeyFilter(const EditState& edit, QChar key);
 
-} // namespace kantira::sql
+} // namespace kantira::input

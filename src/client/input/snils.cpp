@@ -2,7 +2,7 @@
 
 #include "client/input/text_trim.h"
 
-namespace kantira::sql {
+namespace kantira::input {
 namespace {
 
 // Numbers up to 001-001-998 were never issued and carry no check number.
@@ -58,4 +58,4 @@ bool SnilsFieldValid(const QString& editText)
            SnilsChecksumValid(StripSnilsSeparators(text));
 }
 
-} // namespace kantira::sql
+} // namespace kantira::input

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace kantira::sql {
+namespace kantira::input {
 
 // The characters at positions 1-3, 5-7, 9-11 and 13-14 (from 1) of `text`,
 // by position only: what stands at 4, 8 and 12 is not looked at.
@@ -24,4 +24,4 @@ bool SnilsChecksumValid(const QString& value);
 // typed without separators is refused) and its digits a valid check number.
 bool SnilsFieldValid(const QString& editText);
 
-} // namespace kantira::sql
+} // namespace kantira::input

@@ -1,6 +1,6 @@
 #include "client/input/text_trim.h"
 
-namespace kantira::sql {
+namespace kantira::input {
 
 QString TrimLowCodes(const QString& text)
 {
@@ -13,4 +13,4 @@ QString TrimLowCodes(const QString& text)
     return text.mid(first, last - first);
 }
 
-} // namespace kantira::sql
+} // namespace kantira::input

@@ -4,9 +4,9 @@
 
 #include <QString>
 
-namespace kantira::sql {
+namespace kantira::input {
 
 // `text` without leading and trailing characters of code 0..32.
 QString TrimLowCodes(const QString& text);
 
-} // namespace kantira::sql
+} // namespace kantira::input

@@ -2,7 +2,7 @@
 
 #include "client/input/snils.h"
 
-namespace kantira::sql {
+namespace kantira::input {
 
 void ValidationRun::recordInvalid(const QString& name)
 {
@@ -33,4 +33,4 @@ FrameColour ValidationRun::checkSnils(const QString& name, const QString& editTe
     return kInvalidFrame;
 }
 
-} // namespace kantira::sql
+} // namespace kantira::input

@@ -7,7 +7,7 @@
 #include <QList>
 #include <QString>
 
-namespace kantira::sql {
+namespace kantira::input {
 
 class ValidationRun {
 public:
@@ -41,4 +41,4 @@ private:
     bool m_failed = false;
 };
 
-} // namespace kantira::sql
+} // namespace kantira::input

@@ -94,7 +94,7 @@ QString CaseStore::duplicateSnilsNotice(const QString& snils)
     RegisterClient* c = client();
     if (!c)
         return {};
-    return sql::DuplicateSnilsNotice(snils, [c](const QString& q) { return c->ExecuteList(q); });
+    return query::DuplicateSnilsNotice(snils, [c](const QString& q) { return c->ExecuteList(q); });
 }
 
 } // namespace kantira

@@ -11,7 +11,7 @@ namespace {
 
 // A copy of the client's connection and session: the worker thread never
 // touches the client the user-interface thread goes on using.
-class RegisterListRead : public sql::BackgroundListRead {
+class RegisterListRead : public query::BackgroundListRead {
 public:
     RegisterListRead(std::unique_ptr<RegisterClient> client, QString sql)
         : m_client(std::move(client)), m_sql(std::move(sql))
@@ -66,7 +66,7 @@ std::optional<TableResult> RegisterListSource::ExecuteList(const QString& sql)
     return client->ExecuteList(sql);
 }
 
-std::unique_ptr<sql::BackgroundListRead> RegisterListSource::backgroundList(const QString& sql)
+std::unique_ptr<query::BackgroundListRead> RegisterListSource::backgroundList(const QString& sql)
 {
     RegisterClient* client = m_reads == Reads::Background && m_client ? m_client() : nullptr;
     if (!client)

@@ -1,5 +1,5 @@
 // List queries through RegisterClient::ExecuteList, for whoever takes a
-// sql::ListQuerySource: the patient list, the reports.
+// query::ListQuerySource: the patient list, the reports.
 #pragma once
 
 #include "client/query/list_query.h"
@@ -10,7 +10,7 @@ namespace kantira {
 
 class RegisterClient;
 
-class RegisterListSource : public sql::ListQuerySource {
+class RegisterListSource : public query::ListQuerySource {
 public:
     // Whether backgroundList gives reads for a worker thread (each on a
     // connection of its own) or leaves every read to ExecuteList.
@@ -22,7 +22,7 @@ public:
     {
     }
     std::optional<TableResult> ExecuteList(const QString& sql) override;
-    std::unique_ptr<sql::BackgroundListRead> backgroundList(const QString& sql) override;
+    std::unique_ptr<query::BackgroundListRead> backgroundList(const QString& sql) override;
 
 private:
     std::function<RegisterClient*()> m_client;

@@ -4,7 +4,7 @@
 
 #include <array>
 
-namespace kantira::sql {
+namespace kantira::query {
 namespace {
 
 struct CaseFilter {
@@ -56,4 +56,4 @@ QString AddFilterCondition(const QString& sql, int index)
     return AppendCondition(sql, FilterCondition(index));
 }
 
-} // namespace kantira::sql
+} // namespace kantira::query

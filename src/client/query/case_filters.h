@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace kantira::sql {
+namespace kantira::query {
 
 inline constexpr int kFilterCount = 11;
 
@@ -19,4 +19,4 @@ QString FilterCondition(int index);
 // unchanged for item 0 and any index outside 1..10 (also -1, no selection).
 QString AddFilterCondition(const QString& sql, int index);
 
-} // namespace kantira::sql
+} // namespace kantira::query

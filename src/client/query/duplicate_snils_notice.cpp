@@ -7,7 +7,7 @@
 #include <charconv>
 #include <string_view>
 
-namespace kantira::sql {
+namespace kantira::query {
 namespace {
 
 std::optional<std::int64_t> readInteger(std::string_view text)
@@ -70,4 +70,4 @@ QString DuplicateSnilsNotice(const QString& snils, const ListQueryRunner& runLis
     return DuplicateSnilsNoticeText(name, dateMO, locale);
 }
 
-} // namespace kantira::sql
+} // namespace kantira::query

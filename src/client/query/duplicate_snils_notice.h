@@ -12,7 +12,7 @@
 #include <functional>
 #include <optional>
 
-namespace kantira::sql {
+namespace kantira::query {
 
 // Runs one list query; nullopt when the server gave no table.
 using ListQueryRunner = std::function<std::optional<TableResult>(const QString& sql)>;
@@ -31,4 +31,4 @@ QString DuplicateSnilsNoticeText(const QString& organisationName, double dateMO,
 QString DuplicateSnilsNotice(const QString& snils, const ListQueryRunner& runList,
                              const QLocale& locale = QLocale::system());
 
-} // namespace kantira::sql
+} // namespace kantira::query

@@ -1,6 +1,6 @@
 #include "client/query/inline_parameter.h"
 
-namespace kantira::sql {
+namespace kantira::query {
 
 QString InlineText(const QString& text)
 {
@@ -19,4 +19,4 @@ QString InlineUnsigned(std::uint64_t value)
     return QLatin1String(":(") + QString::number(quint64(value)) + QLatin1String("):");
 }
 
-} // namespace kantira::sql
+} // namespace kantira::query

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace kantira::sql {
+namespace kantira::query {
 
 // ":('text'):" with every single quote of the text doubled.
 QString InlineText(const QString& text);
@@ -17,4 +17,4 @@ QString InlineInteger(std::int64_t value);
 // ":(digits):" for an unsigned 64-bit value such as a packed time.
 QString InlineUnsigned(std::uint64_t value);
 
-} // namespace kantira::sql
+} // namespace kantira::query

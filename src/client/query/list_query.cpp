@@ -4,7 +4,7 @@
 #include "client/query/query_builder.h"
 #include "client/input/text_trim.h"
 
-namespace kantira::sql {
+namespace kantira::query {
 
 namespace {
 
@@ -46,7 +46,7 @@ QString ListRowQuery(const QString& year, int filterIndex, qint64 id)
 
 QString SearchQuery(const QString& text, const QString& year)
 {
-    if (TrimLowCodes(text).isEmpty())
+    if (input::TrimLowCodes(text).isEmpty())
         return QString();
     const QString condition = containsAsciiDigit(text)
         ? WordsCondition(text, {QStringLiteral("ss")})
@@ -55,4 +55,4 @@ QString SearchQuery(const QString& text, const QString& year)
     return AppendCondition(sql, AddYearCondition(QString(), year));
 }
 
-} // namespace kantira::sql
+} // namespace kantira::query

@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-namespace kantira::sql {
+namespace kantira::query {
 
 // One list query read on a worker thread, so that the thread that asked
 // goes on meanwhile.
@@ -64,4 +64,4 @@ QString ListRowQuery(const QString& year, int filterIndex, qint64 id);
 // no order. Empty when `text` is blank up to code 32: nothing to search.
 QString SearchQuery(const QString& text, const QString& year);
 
-} // namespace kantira::sql
+} // namespace kantira::query

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <numeric>
 
-namespace kantira::sql {
+namespace kantira::query {
 namespace {
 
 enum FieldSlot { Fam, Im, Ot, Ss };
@@ -77,7 +77,7 @@ ListSearchIndex::ListSearchIndex(const TableResult& table)
 
 int ListSearchIndex::firstMatch(const QString& text) const
 {
-    if (TrimLowCodes(text).isEmpty())
+    if (input::TrimLowCodes(text).isEmpty())
         return 0;
     // Split as the search condition is: at every blank, a trailing blank
     // adding no word; words beyond the fields are ignored.
@@ -122,4 +122,4 @@ int ListSearchIndex::firstMatch(const QString& text) const
     return best + 1;
 }
 
-} // namespace kantira::sql
+} // namespace kantira::query

@@ -10,7 +10,7 @@
 
 #include <vector>
 
-namespace kantira::sql {
+namespace kantira::query {
 
 class ListSearchIndex {
 public:
@@ -40,4 +40,4 @@ private:
     Field m_fields[4]; // fam, im, ot, ss
 };
 
-} // namespace kantira::sql
+} // namespace kantira::query

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace kantira::sql {
+namespace kantira::query {
 namespace {
 
 // The date value as "yyyy-mm-ddThh:nn:ss.zzzZ", taken as it stands: no
@@ -63,7 +63,7 @@ QString AddYearCondition(const QString& base, const QString& year)
 
 QString WhereClause(const QString& condition)
 {
-    if (TrimLowCodes(condition).isEmpty())
+    if (input::TrimLowCodes(condition).isEmpty())
         return {};
     return QLatin1String(" WHERE ") + condition;
 }
@@ -116,4 +116,4 @@ QString DateCondition(const QString& field, double date)
            InlineText(isoWithMilliseconds(date)) + QLatin1String(") ");
 }
 
-} // namespace kantira::sql
+} // namespace kantira::query

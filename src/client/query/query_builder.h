@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace kantira::sql {
+namespace kantira::query {
 
 // The reporting-year item that means "no year condition".
 inline constexpr char16_t kAllYears[] = u"Все года";
@@ -49,4 +49,4 @@ QString WordsCondition(const QString& text, const QStringList& fields);
 // the empty text that the server stores for "no date" when `date` is 0.
 QString DateCondition(const QString& field, double date);
 
-} // namespace kantira::sql
+} // namespace kantira::query

@@ -10,7 +10,7 @@
 
 #include <cmath>
 
-namespace kantira::sql {
+namespace kantira::query {
 
 QString FormatDateValue(bool withTime, double value, const QLocale& locale)
 {
@@ -24,7 +24,7 @@ QString FormatDateValue(bool withTime, double value, const QLocale& locale)
     if (withTime) {
         text += QStringLiteral(" %1%2%3")
                     .arg(t.hour, 2, 10, QLatin1Char('0'))
-                    .arg(LocaleTimeSeparator(locale))
+                    .arg(input::LocaleTimeSeparator(locale))
                     .arg(t.minute, 2, 10, QLatin1Char('0'));
     }
     return text;
@@ -51,10 +51,10 @@ QString FormatDateText(const QString& text, bool withTime, const QLocale& locale
     if (text.contains(QLatin1Char('T'), Qt::CaseSensitive)) {
         const std::optional<double> iso = isoToDateValue(text.toStdString());
         if (!iso)
-            throw DateConversionError(text);
+            throw input::DateConversionError(text);
         value = *iso;
     } else {
-        value = DateTextToValue(text, locale);
+        value = input::DateTextToValue(text, locale);
     }
     return FormatDateValue(withTime, value, locale);
 }
@@ -99,4 +99,4 @@ QString CreatedBetween(double dateFrom, double dateTo, const QTimeZone& zone)
            InlineUnsigned(to);
 }
 
-} // namespace kantira::sql
+} // namespace kantira::query

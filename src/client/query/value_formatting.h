@@ -6,7 +6,7 @@
 #include <QString>
 #include <QTimeZone>
 
-namespace kantira::sql {
+namespace kantira::query {
 
 // The word written for a date value of 0.
 inline constexpr char16_t kNoDateWord[] = u"отсутствует";
@@ -21,7 +21,7 @@ QString FormatNow(bool withTime, const QLocale& locale = QLocale::system());
 // A date text of a list result to a report date text: "" for "", ISO 8601
 // when the text holds a capital T (taken as it stands, no time-zone
 // conversion), otherwise the regional date conversion with the two-digit year
-// rule. Throws DateConversionError when the text cannot be read.
+// rule. Throws input::DateConversionError when the text cannot be read.
 QString FormatDateText(const QString& text, bool withTime, const QLocale& locale = QLocale::system());
 
 // "r.mo = :(n):" with n = `mo`, or `currentMO` when `mo` is 0.
@@ -35,4 +35,4 @@ QString MOCondition(int mo, int currentMO);
 // of dateTo.
 QString CreatedBetween(double dateFrom, double dateTo, const QTimeZone& zone = QTimeZone::systemTimeZone());
 
-} // namespace kantira::sql
+} // namespace kantira::query

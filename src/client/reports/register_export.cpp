@@ -161,8 +161,8 @@ ReportResult StatisticsReport(const ReportEnvironment& env, double dateFrom, dou
         return service->ExecuteList(StatisticsQuery(dateFrom, dateTo));
     };
     report.before = [&](xls::Sheet& sheet) {
-        sheet.cell(1, 1).setValue(QStringLiteral("Отчет по ООД с ") + sql::FormatDateValue(false, dateFrom) +
-                                  QStringLiteral(" по ") + sql::FormatDateValue(false, dateTo));
+        sheet.cell(1, 1).setValue(QStringLiteral("Отчет по ООД с ") + query::FormatDateValue(false, dateFrom) +
+                                  QStringLiteral(" по ") + query::FormatDateValue(false, dateTo));
     };
     std::optional<ResultColumns> columns;
     report.writeRow = [&](xls::Sheet& sheet, const TableResult& result, int n, int row) {

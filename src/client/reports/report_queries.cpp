@@ -46,9 +46,9 @@ QString RegisterExportQuery(int kind, double dateFrom, double dateTo, int mo, in
     sql += QStringLiteral("left join Vrach vk on r.VrachXEB = vk.ID ");
     sql += QStringLiteral("left join Diagnose do on r.DSOkon = do.ID ");
     sql += QStringLiteral("left join Naprav n on r.Naprav = n.ID ");
-    sql += QStringLiteral(" WHERE ") + sql::MOCondition(mo, currentMO) + QStringLiteral(" AND ") +
-           sql::CreatedBetween(dateFrom, dateTo, zone);
-    return sql::AddFilterCondition(sql, kind);
+    sql += QStringLiteral(" WHERE ") + query::MOCondition(mo, currentMO) + QStringLiteral(" AND ") +
+           query::CreatedBetween(dateFrom, dateTo, zone);
+    return query::AddFilterCondition(sql, kind);
 }
 
 QString PrescriptionListQuery(double dateFrom, double dateTo, const QTimeZone& zone)
@@ -58,7 +58,7 @@ QString PrescriptionListQuery(double dateFrom, double dateTo, const QTimeZone& z
                           " FROM Recs r left join Diagnose do on r.DSOkon = do.ID"
                           " inner join RecsLS rl on r.ID = rl.Source inner join LS l on l.ID = rl.Dest ") +
            kInclusionDates + QStringLiteral(" WHERE  ") + kHasPrescription + QStringLiteral("  AND ") +
-           sql::CreatedBetween(dateFrom, dateTo, zone);
+           query::CreatedBetween(dateFrom, dateTo, zone);
 }
 
 QString BeneficiaryListQuery(double dateFrom, double dateTo, const QTimeZone& zone)
@@ -66,14 +66,14 @@ QString BeneficiaryListQuery(double dateFrom, double dateTo, const QTimeZone& zo
     return QStringLiteral("select distinct SS, Fam, Im, Ot, Dr, v.DateVkl "
                           " FROM Recs r inner join RecsLS rl on r.ID = rl.Source ") +
            kInclusionDates + QStringLiteral(" WHERE  ") + kHasPrescription + QStringLiteral("  AND ") +
-           sql::CreatedBetween(dateFrom, dateTo, zone);
+           query::CreatedBetween(dateFrom, dateTo, zone);
 }
 
 QString CountQuery(int kind, double dateFrom, double dateTo, const QTimeZone& zone)
 {
     QString sql = QStringLiteral("select mo, Count(id) as cnt  FROM Recs r ");
-    sql = sql::AppendCondition(sql, sql::CreatedBetween(dateFrom, dateTo, zone));
-    sql = sql::AddFilterCondition(sql, kind);
+    sql = query::AppendCondition(sql, query::CreatedBetween(dateFrom, dateTo, zone));
+    sql = query::AddFilterCondition(sql, kind);
     return sql + QStringLiteral(" GROUP BY ") + QStringLiteral("mo");
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // The SQL texts of the reports. Pure functions: the period is two date values
-// of whole local days (see sql::CreatedBetween for how they become UTC
-// bounds), the filters are those of the patient list (sql::AddFilterCondition).
+// of whole local days (see query::CreatedBetween for how they become UTC
+// bounds), the filters are those of the patient list (query::AddFilterCondition).
 
 #include <QString>
 #include <QTimeZone>

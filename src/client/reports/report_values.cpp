@@ -76,10 +76,10 @@ double ReadDateValue(const QString& text)
     if (text.contains(QLatin1Char('T'), Qt::CaseSensitive)) {
         const std::optional<double> iso = isoToDateValue(text.toStdString());
         if (!iso)
-            throw sql::DateConversionError(text);
+            throw input::DateConversionError(text);
         return *iso;
     }
-    return sql::DateTextToValue(text);
+    return input::DateTextToValue(text);
 }
 
 }  // namespace kantira::reports

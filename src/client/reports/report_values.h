@@ -24,7 +24,7 @@ QString DecodeLechMetod(long long value);  // method of treatment, 1..5
 
 // A date text of a list result as a date value: 0 for the empty text, ISO
 // 8601 when it holds a capital T, the regional conversion otherwise. Throws
-// sql::DateConversionError when the text is not a date.
+// input::DateConversionError when the text is not a date.
 double ReadDateValue(const QString& text);
 
 }  // namespace kantira::reports

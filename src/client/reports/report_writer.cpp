@@ -57,7 +57,7 @@ const QString& DateTexts::text(std::string_view utf8)
     auto it = texts_.find(std::string(utf8));
     if (it == texts_.end()) {
         const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-        it = texts_.emplace(std::string(utf8), sql::FormatDateText(text, false)).first;
+        it = texts_.emplace(std::string(utf8), query::FormatDateText(text, false)).first;
     }
     return it->second;
 }
@@ -67,7 +67,7 @@ const QString& DateTexts::valueText(std::string_view utf8)
     auto it = values_.find(std::string(utf8));
     if (it == values_.end()) {
         const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-        it = values_.emplace(std::string(utf8), sql::FormatDateValue(false, ReadDateValue(text))).first;
+        it = values_.emplace(std::string(utf8), query::FormatDateValue(false, ReadDateValue(text))).first;
     }
     return it->second;
 }
@@ -91,7 +91,7 @@ ReportResult RunListReport(const ReportEnvironment& env, const ListReport& repor
     if (!result || result->rowCount() == 0)
         return ReportResult::of(ReportResult::Status::NoData);
 
-    const QString date = env.outputDate.isEmpty() ? sql::FormatNow(false) : env.outputDate;
+    const QString date = env.outputDate.isEmpty() ? query::FormatNow(false) : env.outputDate;
     const QString output = OutputPath(env.exportDir, report.kind, date);
     const int rows = result->rowCount();
     // An .xls sheet ends at row 65536: a list cut short there would look

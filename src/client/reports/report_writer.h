@@ -34,12 +34,12 @@ private:
 
 // The report date texts of a result's date texts, remembered for one
 // report: a long list repeats the same few hundred dates. A text that cannot
-// be read throws sql::DateConversionError each time it is asked for.
+// be read throws input::DateConversionError each time it is asked for.
 class DateTexts {
 public:
-    // sql::FormatDateText without time: "" for "".
+    // query::FormatDateText without time: "" for "".
     const QString& text(std::string_view utf8);
-    // sql::FormatDateValue without time of the text read as a date value:
+    // query::FormatDateValue without time of the text read as a date value:
     // "отсутствует" for "".
     const QString& valueText(std::string_view utf8);
 
@@ -64,7 +64,7 @@ struct ListReport {
 
 // Runs the report: the template message goes through env.showMessage, the
 // progress through env.progress. A date text that cannot be read throws
-// sql::DateConversionError out of writeRow and nothing is saved.
+// input::DateConversionError out of writeRow and nothing is saved.
 ReportResult RunListReport(const ReportEnvironment& env, const ListReport& report);
 
 // Sets a text cell's value and then turns its wrapping off (a comment with

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kantira::sql {
+namespace kantira::input {
 namespace {
 
 double at(int y, int mo, int d, int h = 0, int mi = 0)
@@ -86,4 +86,4 @@ TEST(ValidationRun, FirstInvalidControlSticksForTheRun)
 }
 
 } // namespace
-} // namespace kantira::sql
+} // namespace kantira::input

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace kantira::sql {
+namespace kantira::input {
 namespace {
 
 const QLocale kRussian(QLocale::Russian, QLocale::Russia);
@@ -87,4 +87,4 @@ TEST(DateText, ShortTextAndTimeSeparator)
 }
 
 } // namespace
-} // namespace kantira::sql
+} // namespace kantira::input

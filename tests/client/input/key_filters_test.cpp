@@ -4,7 +4,7 @@
 
 #include <functional>
 
-namespace kantira::sql {
+namespace kantira::input {
 namespace {
 
 using Filter = std::function<KeyFilterResult(const EditState&, QChar)>;
@@ -170,4 +170,4 @@ TEST(DiagnosisCodeKeyFilter, ReportsTheReplacement)
 }
 
 } // namespace
-} // namespace kantira::sql
+} // namespace kantira::input

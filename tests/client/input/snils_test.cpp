@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kantira::sql {
+namespace kantira::input {
 namespace {
 
 TEST(Snils, StripSeparatorsWorksByPosition)
@@ -57,4 +57,4 @@ TEST(Snils, FieldNeedsSeparators)
 }
 
 } // namespace
-} // namespace kantira::sql
+} // namespace kantira::input

@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace kantira::sql {
+namespace kantira::query {
 namespace {
 
 using Ids = std::vector<std::int64_t>;
@@ -106,4 +106,4 @@ TEST_F(CaseFiltersOnDatabase, YearAndFilterTogether)
 }
 
 } // namespace
-} // namespace kantira::sql
+} // namespace kantira::query

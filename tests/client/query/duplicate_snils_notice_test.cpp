@@ -6,7 +6,7 @@
 
 #include <QStringList>
 
-namespace kantira::sql {
+namespace kantira::query {
 namespace {
 
 const QLocale kRussian(QLocale::Russian, QLocale::Russia);
@@ -72,4 +72,4 @@ TEST(DuplicateSnilsNotice, MissingPieces)
 }
 
 } // namespace
-} // namespace kantira::sql
+} // namespace kantira::query

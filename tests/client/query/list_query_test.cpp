@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kantira::sql {
+namespace kantira::query {
 namespace {
 
 using Ids = std::vector<std::int64_t>;
@@ -89,4 +89,4 @@ TEST(ListQueryOnDatabase, ListAndSearchRun)
 }
 
 } // namespace
-} // namespace kantira::sql
+} // namespace kantira::query

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace kantira::sql {
+namespace kantira::query {
 namespace {
 
 // The index must pick the case the server's search query picks: the same
@@ -66,4 +66,4 @@ TEST(ListSearchIndex, FindsWhatTheSearchQueryFinds)
 }
 
 } // namespace
-} // namespace kantira::sql
+} // namespace kantira::query

@@ -8,7 +8,7 @@
 
 #include <QString>
 
-namespace kantira::sql {
+namespace kantira::query {
 namespace {
 
 const QString kAll = QString::fromUtf16(kAllYears);
@@ -189,4 +189,4 @@ TEST(QueryBuilder, DateConditionFindsStoredDates)
 }
 
 } // namespace
-} // namespace kantira::sql
+} // namespace kantira::query

@@ -6,7 +6,7 @@
 
 #include <QRegularExpression>
 
-namespace kantira::sql::test {
+namespace kantira::query::test {
 namespace {
 
 const char* columnType(FieldKind kind)
@@ -89,4 +89,4 @@ bool RegisterDatabase::runs(const QString& sql)
     return step == SQLITE_DONE;
 }
 
-} // namespace kantira::sql::test
+} // namespace kantira::query::test

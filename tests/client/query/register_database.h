@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace kantira::sql::test {
+namespace kantira::query::test {
 
 class RegisterDatabase {
 public:
@@ -39,4 +39,4 @@ private:
 // The query text with its inline parameters written as literals.
 std::string inlineParametersAsLiterals(const QString& sql);
 
-} // namespace kantira::sql::test
+} // namespace kantira::query::test

@@ -10,7 +10,7 @@
 
 #include <QDate>
 
-namespace kantira::sql {
+namespace kantira::query {
 namespace {
 
 const QLocale kRussian(QLocale::Russian, QLocale::Russia);
@@ -82,7 +82,7 @@ TEST(ValueFormatting, FormatDateText)
     }
     // A lower-case t is not ISO: the regional conversion refuses it.
     for (const char* bad : {"2018-03-05t10:15:00", "2018-13-05T00:00:00", "T", " ", "завтра"})
-        EXPECT_THROW(FormatDateText(QString::fromUtf8(bad), false, kRussian), DateConversionError) << bad;
+        EXPECT_THROW(FormatDateText(QString::fromUtf8(bad), false, kRussian), input::DateConversionError) << bad;
 }
 
 TEST(ValueFormatting, MOCondition)
@@ -160,4 +160,4 @@ TEST(ValueFormatting, CreatedBetweenTakesLocalDaysAsUtcInstants)
 }
 
 } // namespace
-} // namespace kantira::sql
+} // namespace kantira::query

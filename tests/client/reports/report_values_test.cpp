@@ -50,8 +50,8 @@ TEST(ReportValues, DateValuesOfResultTexts)
     EXPECT_EQ(ReadDateValue(QString()), 0);
     EXPECT_EQ(ReadDateValue(QStringLiteral("2018-03-05")), calendarToDateValue({2018, 3, 5, 0, 0, 0}));
     EXPECT_EQ(ReadDateValue(QStringLiteral("2018-03-05T14:07:00")), calendarToDateValue({2018, 3, 5, 14, 7, 0}));
-    EXPECT_THROW(ReadDateValue(QStringLiteral("2018-13-05T00:00:00")), sql::DateConversionError);
-    EXPECT_THROW(ReadDateValue(QStringLiteral("завтра")), sql::DateConversionError);
+    EXPECT_THROW(ReadDateValue(QStringLiteral("2018-13-05T00:00:00")), input::DateConversionError);
+    EXPECT_THROW(ReadDateValue(QStringLiteral("завтра")), input::DateConversionError);
 }
 
 TEST(ReportFiles, TemplatesAndOutputNames)
@@ -129,8 +129,8 @@ TEST(ReportRunner, OpensTheSavedFileOrTellsWhyNot)
     ReportRunner runner;
     runner.setBusy = [&](bool on) { busy << (on ? QStringLiteral("on") : QStringLiteral("off")); };
     runner.openFile = [](const QString&) { ADD_FAILURE() << "nothing to open"; };
-    EXPECT_THROW(RunReport(runner, []() -> ReportResult { throw sql::DateConversionError(QStringLiteral("31.02.2018")); }),
-                 sql::DateConversionError);
+    EXPECT_THROW(RunReport(runner, []() -> ReportResult { throw input::DateConversionError(QStringLiteral("31.02.2018")); }),
+                 input::DateConversionError);
     EXPECT_EQ(busy, (QStringList{QStringLiteral("on"), QStringLiteral("off")}));
 }
 

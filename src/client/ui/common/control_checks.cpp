@@ -13,17 +13,17 @@
 
 namespace kantira::ui {
 
-sql::ControlState controlStateOf(const QWidget* control, const QStringList& optionalNames)
+input::ControlState controlStateOf(const QWidget* control, const QStringList& optionalNames)
 {
-    sql::ControlState state;
+    input::ControlState state;
     state.name = control->objectName();
     state.optional = optionalNames.contains(state.name);
     if (const auto* date = qobject_cast<const DateEdit*>(control)) {
         if (date->mode() == DateEdit::Mode::Date) {
-            state.kind = sql::ControlKind::DateEdit;
+            state.kind = input::ControlKind::DateEdit;
             state.value = date->value();
         } else {
-            state.kind = sql::ControlKind::TimeEdit;
+            state.kind = input::ControlKind::TimeEdit;
             state.value = std::fabs(date->value() - std::trunc(date->value()));
         }
     } else if (const auto* edit = qobject_cast<const QLineEdit*>(control)) {
@@ -35,41 +35,41 @@ sql::ControlState controlStateOf(const QWidget* control, const QStringList& opti
     } else if (const auto* rich = qobject_cast<const QTextEdit*>(control)) {
         state.text = rich->toPlainText();
     } else {
-        state.kind = sql::ControlKind::Other;
+        state.kind = input::ControlKind::Other;
     }
     return state;
 }
 
-bool CheckControls(sql::ValidationRun& run, const QList<QWidget*>& controls, bool allowFuture,
+bool CheckControls(input::ValidationRun& run, const QList<QWidget*>& controls, bool allowFuture,
                    const QStringList& optionalNames)
 {
     return CheckControls(run, controls, allowFuture, optionalNames, currentDateValue());
 }
 
-bool CheckControls(sql::ValidationRun& run, const QList<QWidget*>& controls, bool allowFuture,
+bool CheckControls(input::ValidationRun& run, const QList<QWidget*>& controls, bool allowFuture,
                    const QStringList& optionalNames, double today)
 {
-    QList<sql::ControlState> states;
+    QList<input::ControlState> states;
     states.reserve(controls.size());
     for (const QWidget* control : controls)
         states << controlStateOf(control, optionalNames);
-    const QList<sql::FrameColour> colours = run.frameColours(states, allowFuture, today);
+    const QList<input::FrameColour> colours = run.frameColours(states, allowFuture, today);
     for (qsizetype i = 0; i < controls.size() && i < colours.size(); ++i) {
-        if (states[i].kind != sql::ControlKind::Other)
+        if (states[i].kind != input::ControlKind::Other)
             SetFrameColour(controls[i], toQColor(colours[i]));
     }
     return run.passed();
 }
 
-bool CheckSnilsField(sql::ValidationRun& run, QWidget* edit)
+bool CheckSnilsField(input::ValidationRun& run, QWidget* edit)
 {
     const auto* line = qobject_cast<const QLineEdit*>(edit);
-    const sql::FrameColour colour = run.checkSnils(edit->objectName(), line ? line->text() : QString());
+    const input::FrameColour colour = run.checkSnils(edit->objectName(), line ? line->text() : QString());
     SetFrameColour(edit, toQColor(colour));
-    return colour == sql::kValidFrame;
+    return colour == input::kValidFrame;
 }
 
-bool CheckDiagnosisField(sql::ValidationRun& run, QWidget* edit, const std::function<void()>& lookup)
+bool CheckDiagnosisField(input::ValidationRun& run, QWidget* edit, const std::function<void()>& lookup)
 {
     if (lookup)
         lookup();
@@ -80,7 +80,7 @@ bool CheckDiagnosisField(sql::ValidationRun& run, QWidget* edit, const std::func
     return true;
 }
 
-QWidget* FirstInvalidControl(const sql::ValidationRun& run, const QWidget* form)
+QWidget* FirstInvalidControl(const input::ValidationRun& run, const QWidget* form)
 {
     const QString& name = run.firstInvalid();
     if (name.isEmpty() || !form)

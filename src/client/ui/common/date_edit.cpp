@@ -132,7 +132,7 @@ void DateEdit::commitText()
             }
         }
     } else {
-        parsed = sql::ParseDateText(typed, QLocale::system(), QDate::currentDate().year());
+        parsed = input::ParseDateText(typed, QLocale::system(), QDate::currentDate().year());
     }
     if (!parsed) {
         // Text that is no date gives the last good value back rather than losing it.

@@ -12,14 +12,14 @@ class QWidget;
 
 namespace kantira::ui {
 
-inline QColor toQColor(const sql::FrameColour& colour)
+inline QColor toQColor(const input::FrameColour& colour)
 {
     return QColor(colour.red, colour.green, colour.blue);
 }
 
-inline const QColor kFrameInvalid = toQColor(sql::kInvalidFrame);
-inline const QColor kFrameValid = toQColor(sql::kValidFrame);
-inline const QColor kFrameNeutral = toQColor(sql::kNeutralFrame);
+inline const QColor kFrameInvalid = toQColor(input::kInvalidFrame);
+inline const QColor kFrameValid = toQColor(input::kValidFrame);
+inline const QColor kFrameNeutral = toQColor(input::kNeutralFrame);
 
 // Edits, date edits, combo boxes and memos take the colour as both their
 // frame and their hover frame colour; other controls are left as they are.

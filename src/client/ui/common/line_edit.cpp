@@ -26,14 +26,14 @@ void LineEdit::keyPressEvent(QKeyEvent* event)
     QChar key;
     switch (event->key()) {
     case Qt::Key_Backspace:
-        key = QChar(sql::kBackspaceKey);
+        key = QChar(input::kBackspaceKey);
         break;
     case Qt::Key_Tab:
-        key = QChar(sql::kTabKey);
+        key = QChar(input::kTabKey);
         break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        key = QChar(sql::kEnterKey);
+        key = QChar(input::kEnterKey);
         break;
     default:
         // Character keys only: caret movement, Delete and shortcuts pass.
@@ -47,20 +47,20 @@ void LineEdit::keyPressEvent(QKeyEvent* event)
     }
 
     const int selected = int(selectedText().size());
-    const sql::EditState state{text(), selected > 0 ? selectionStart() : cursorPosition(), selected};
-    const sql::KeyFilterResult result = m_keyFilter(state, key);
+    const input::EditState state{text(), selected > 0 ? selectionStart() : cursorPosition(), selected};
+    const input::KeyFilterResult result = m_keyFilter(state, key);
     if (result.rewritten) {
         setText(result.state.text);
         setCursorPosition(result.state.caret);
     }
     switch (result.action) {
-    case sql::KeyAction::Discard:
+    case input::KeyAction::Discard:
         event->accept();
         return;
-    case sql::KeyAction::Pass:
+    case input::KeyAction::Pass:
         QLineEdit::keyPressEvent(event);
         return;
-    case sql::KeyAction::Replace: {
+    case input::KeyAction::Replace: {
         QKeyEvent replaced(event->type(), Qt::Key_unknown, event->modifiers(), QString(result.key),
                            event->isAutoRepeat(), ushort(event->count()));
         QLineEdit::keyPressEvent(&replaced);

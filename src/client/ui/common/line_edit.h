@@ -19,8 +19,8 @@ public:
     explicit LineEdit(QWidget* parent = nullptr);
 
     // Decides on every character key (Backspace, Tab and Enter included)
-    // before the edit sees it; e.g. kantira::sql::SnilsKeyFilter.
-    using KeyFilter = std::function<sql::KeyFilterResult(const sql::EditState&, QChar)>;
+    // before the edit sees it; e.g. kantira::input::SnilsKeyFilter.
+    using KeyFilter = std::function<input::KeyFilterResult(const input::EditState&, QChar)>;
 
     bool upperCase() const { return m_upperCase; }
     void setUpperCase(bool on);

@@ -548,7 +548,7 @@ bool CaseEditor::SaveCase(bool isNew)
     r.setObslFGDS(m_mo->dedtObslFGDS->value());
     r.setObslKalon(m_mo->dedtObslKalon->value());
     r.setObslFLG(m_mo->dedtObslFLG->value());
-    r.setCommentMO(sql::TrimLowCodes(m_mo->mCommentMO->text()));
+    r.setCommentMO(input::TrimLowCodes(m_mo->mCommentMO->text()));
     r.setPolis(m_pat->edtPolis->text());
     if (m_pat->btnStatusLech->isChecked())
         r.setStatus(0);

@@ -97,7 +97,7 @@ public:
     bool mayLeave();
     void ExitCodeField();
 
-    const sql::ValidationRun& validationRun() const { return m_run; }
+    const input::ValidationRun& validationRun() const { return m_run; }
 
     // The message dialog; kModalClosed without one.
     int ask(int kind, const QString& title, const QString& text);
@@ -131,7 +131,7 @@ private:
     DrugPage* m_nazn;
     DrugPage* m_vipis;
     PatientHeader* m_header;
-    sql::ValidationRun m_run;
+    input::ValidationRun m_run;
     // The patient pages as a new case opened, to tell whether anything was typed.
     QStringList m_newCaseAsOpened;
 };

@@ -309,7 +309,7 @@ void DrugPage::fillRecord(RecsLS& r) const
     if (const int n = checkedCount())
         r.setCount(n);
     r.setDoz(cbbLSDoz->currentText());
-    r.setComment(sql::TrimLowCodes(mComm->toPlainText()));
+    r.setComment(input::TrimLowCodes(mComm->toPlainText()));
 }
 
 void DrugPage::SaveDrugRecord(bool isNew)

@@ -64,7 +64,7 @@ public:
     void ClearDrugRecord();
     bool ValidateDrugRecord();
 
-    const sql::ValidationRun& validationRun() const { return m_run; }
+    const input::ValidationRun& validationRun() const { return m_run; }
 
 private:
     QList<QWidget*> requiredControls() const;
@@ -88,7 +88,7 @@ private:
 
     CaseEditor& m_editor;
     DrugListKind m_kind;
-    sql::ValidationRun m_run;
+    input::ValidationRun m_run;
     bool m_restoringRow = false; // RestoringRow
     // Set when a mouse press on the list changed its current row (which
     // loaded the record): the click that ends the press need not load again.

@@ -119,7 +119,7 @@ DiagnosisGroup diagnosisGroup(QWidget* parent, const QString& caption, const cha
     auto* row = new QHBoxLayout(group);
     LineEdit* code = namedEdit(group, editName, 5, true);
     code->setAlignment(Qt::AlignCenter);
-    code->setKeyFilter(sql::DiagnosisCodeKeyFilter);
+    code->setKeyFilter(input::DiagnosisCodeKeyFilter);
     code->setMaximumWidth(90);
     auto* info = new QLabel(group);
     info->setObjectName(QString::fromLatin1(labelName));

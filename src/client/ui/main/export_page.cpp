@@ -56,7 +56,7 @@ ExportPage::ExportPage(const ReportServices& services, ErrorReporter* errors, QW
     cbbExportReg->setObjectName(QStringLiteral("cbbExportReg"));
     cbbExportReg->setUpperCase(true);
     cbbExportReg->setFont(pixelFont(QStringLiteral("Tahoma"), 19));
-    cbbExportReg->addItems(sql::FilterItems());
+    cbbExportReg->addItems(query::FilterItems());
     cbbExportReg->setCurrentIndex(0);
     pnlExportReg = exportPanel(this, "pnlExportReg", cbbExportReg);
     btnExportReg = exportButton(pnlExportReg, QStringLiteral("Сформировать"), "btnExportReg");

@@ -77,12 +77,12 @@ public:
 
 } // namespace
 
-ListPage::ListPage(Shell& shell, sql::ListQuerySource* source, ErrorReporter* errors, QWidget* parent)
+ListPage::ListPage(Shell& shell, query::ListQuerySource* source, ErrorReporter* errors, QWidget* parent)
     : ShellPage("tsList", parent)
     , m_shell(shell)
     , m_source(source)
     , m_errors(errors)
-    , m_listOrder(sql::ListOrder())
+    , m_listOrder(query::ListOrder())
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -283,7 +283,7 @@ void ListPage::SetUpListPage()
     placeSearchPanel();
     const QSignalBlocker block(cbbFilter);
     cbbFilter->clear();
-    cbbFilter->addItems(sql::FilterItems());
+    cbbFilter->addItems(query::FilterItems());
     cbbFilter->setCurrentIndex(0);
     // Item 0 narrows nothing: the rows loaded are its rows.
     m_loadedFilter = 0;
@@ -293,12 +293,12 @@ bool ListPage::LoadList(bool reportErrors)
 {
     const QString year = m_shell.reportingYearText();
     const int filter = cbbFilter->currentIndex();
-    const QString sqlText = sql::ListQuery(year, filter, m_listOrder);
+    const QString sqlText = query::ListQuery(year, filter, m_listOrder);
     m_lastListQuery = sqlText;
 
     if (!m_source)
         return reportNoTable(reportErrors);
-    if (std::unique_ptr<sql::BackgroundListRead> read = m_source->backgroundList(sqlText)) {
+    if (std::unique_ptr<query::BackgroundListRead> read = m_source->backgroundList(sqlText)) {
         startBackgroundLoad(std::move(read), year, filter);
         return true;
     }
@@ -323,7 +323,7 @@ void ListPage::showTable(TableResult table, const QString& year, int filter)
     showRows(remembered);
 }
 
-void ListPage::startBackgroundLoad(std::unique_ptr<sql::BackgroundListRead> read, const QString& year, int filter)
+void ListPage::startBackgroundLoad(std::unique_ptr<query::BackgroundListRead> read, const QString& year, int filter)
 {
     // The newer load wins; the older one's rows are never shown.
     cancelBackgroundLoad();
@@ -495,7 +495,7 @@ bool ListPage::refreshCase(qint64 id)
         markCaseChanged(id);
         return true;
     }
-    const QString sqlText = sql::ListRowQuery(m_loadedYear, m_loadedFilter, id);
+    const QString sqlText = query::ListRowQuery(m_loadedYear, m_loadedFilter, id);
     std::optional<TableResult> result;
     if (m_source)
         result = m_source->ExecuteList(sqlText);
@@ -639,7 +639,7 @@ void ListPage::keepRowAboveSearchPanel(int viewRow)
 
 void ListPage::SearchList(const QString& text)
 {
-    const QString sqlText = sql::SearchQuery(text, m_shell.reportingYearText());
+    const QString sqlText = query::SearchQuery(text, m_shell.reportingYearText());
     if (sqlText.isEmpty()) {
         lblSearchNotFound->hide();
         return;

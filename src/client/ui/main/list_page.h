@@ -22,10 +22,10 @@ class QTimer;
 
 namespace kantira {
 class TableResult;
-namespace sql {
+namespace query {
 class BackgroundListRead;
 class ListQuerySource;
-} // namespace sql
+} // namespace query
 } // namespace kantira
 
 namespace kantira::ui {
@@ -36,7 +36,7 @@ class ListTableModel;
 class ListPage : public ShellPage {
     Q_OBJECT
 public:
-    ListPage(Shell& shell, sql::ListQuerySource* source, ErrorReporter* errors, QWidget* parent = nullptr);
+    ListPage(Shell& shell, query::ListQuerySource* source, ErrorReporter* errors, QWidget* parent = nullptr);
     // Stops a load under way and waits for its thread.
     ~ListPage() override;
 
@@ -116,13 +116,13 @@ protected:
 private:
     struct Worker {
         quint64 generation = 0;
-        std::shared_ptr<sql::BackgroundListRead> read;
+        std::shared_ptr<query::BackgroundListRead> read;
         std::thread thread;
     };
     // A new table from a load of `year` and `filter`: shown in place of
     // the old one.
     void showTable(TableResult table, const QString& year, int filter);
-    void startBackgroundLoad(std::unique_ptr<sql::BackgroundListRead> read, const QString& year, int filter);
+    void startBackgroundLoad(std::unique_ptr<query::BackgroundListRead> read, const QString& year, int filter);
     void backgroundLoadEnded(quint64 generation, std::optional<TableResult> table);
     // The first rows of a first load, shown while the rest arrives.
     void showFirstPiece(quint64 generation, TableResult piece);
@@ -142,7 +142,7 @@ private:
     void keepRowAboveSearchPanel(int viewRow);
 
     Shell& m_shell;
-    sql::ListQuerySource* m_source;
+    query::ListQuerySource* m_source;
     ErrorReporter* m_errors;
     ListTableModel* m_listModel = nullptr;
     QString m_listOrder;

@@ -309,7 +309,7 @@ int ListTableModel::searchViewRow(const QString& text) const
     if (!m_hasTable)
         return -1;
     if (!m_searchIndex)
-        m_searchIndex = std::make_unique<sql::ListSearchIndex>(m_table);
+        m_searchIndex = std::make_unique<query::ListSearchIndex>(m_table);
     const int row = m_searchIndex->firstMatch(text);
     if (row < 1)
         return -1;

@@ -89,7 +89,7 @@ private:
     int m_statusColumn = -1;
     int m_naznColumn = -1;
     int m_vipisColumn = -1;
-    mutable std::unique_ptr<sql::ListSearchIndex> m_searchIndex;
+    mutable std::unique_ptr<query::ListSearchIndex> m_searchIndex;
     std::vector<ListColumnInfo> m_layout;
     RowColourRule m_rowColour;
 };

@@ -451,7 +451,7 @@ void MainWindow::UpdateTitle()
 {
     const QString year = reportingYearText();
     QString text = m_services.applicationTitle + m_services.versionSuffix + QStringLiteral(", ") + year;
-    if (year != QString::fromUtf16(sql::kAllYears))
+    if (year != QString::fromUtf16(query::kAllYears))
         text += QStringLiteral(" год");
     if (lblInfo->width() > 580)
         lblInfo->setToolTip(text);

@@ -80,7 +80,7 @@ struct MainWindowServices {
     // "Кантира" and " v2.40": the start of the window title.
     QString applicationTitle;
     QString versionSuffix;
-    sql::ListQuerySource* listSource = nullptr;
+    query::ListQuerySource* listSource = nullptr;
     ReportingYearOption* reportingYear = nullptr;
     ErrorReporter* errors = nullptr;
     // The case editor's register and its questions and messages.

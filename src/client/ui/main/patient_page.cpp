@@ -62,7 +62,7 @@ PatientPage::PatientPage(CaseEditor& editor, QWidget* parent) : ShellPage("tsDat
     sexRow->addWidget(btnSexW);
     sexRow->addStretch(1);
     edtSS = namedEdit(personGroup, "edtSS", 16);
-    edtSS->setKeyFilter(sql::SnilsKeyFilter);
+    edtSS->setKeyFilter(input::SnilsKeyFilter);
     edtPolis = namedEdit(personGroup, "edtPolis", 16);
     person->addRow(QStringLiteral("Фамилия"), cbbFam);
     person->addRow(QStringLiteral("Имя"), cbbIm);

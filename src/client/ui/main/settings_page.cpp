@@ -54,7 +54,7 @@ SettingsPage::SettingsPage(ReportingYearOption* option, AdministrativeActions* a
               QStringLiteral("Исправления"));
     settings->addStretch(1);
 
-    cbbCurrentYear->addItems(sql::ReportingYears(QDate::currentDate().year()));
+    cbbCurrentYear->addItems(query::ReportingYears(QDate::currentDate().year()));
 }
 
 QString SettingsPage::yearText() const

@@ -40,7 +40,7 @@ TEST(ControlChecks, EachControlIsReadByItsKindAndPaintedWithItsVerdict)
     auto* button = named<QPushButton>(&form, "btnSave");
     const QStringList optional{QStringLiteral("mLSNaznachComm"), QStringLiteral("dedtLSNaznachDateOkon")};
 
-    kantira::sql::ValidationRun run;
+    kantira::input::ValidationRun run;
     EXPECT_FALSE(CheckControls(run, {fam, house, comment, born, tomorrow, cancel, button}, false, optional, today));
     EXPECT_EQ(frameColourOf(fam), kFrameValid);
     EXPECT_EQ(frameColourOf(house), kFrameInvalid) << "required and empty";
@@ -57,7 +57,7 @@ TEST(ControlChecks, EachControlIsReadByItsKindAndPaintedWithItsVerdict)
     EXPECT_EQ(frameColourOf(house), kFrameValid);
     EXPECT_EQ(FirstInvalidControl(run, &form), house);
 
-    kantira::sql::ValidationRun fresh;
+    kantira::input::ValidationRun fresh;
     EXPECT_TRUE(CheckControls(fresh, {tomorrow}, true, optional, today)) << "future allowed";
     EXPECT_EQ(FirstInvalidControl(fresh, &form), nullptr);
 }
@@ -67,7 +67,7 @@ TEST(ControlChecks, SnilsAndDiagnosisFieldsRecordTheFirstFailure)
     QWidget form;
     auto* snils = named<LineEdit>(&form, "edtSS");
     auto* diagnosis = named<LineEdit>(&form, "edtDSPred");
-    kantira::sql::ValidationRun run;
+    kantira::input::ValidationRun run;
 
     snils->setText(QStringLiteral("112-233-445 95"));
     EXPECT_TRUE(CheckSnilsField(run, snils));

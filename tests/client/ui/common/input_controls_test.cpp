@@ -221,7 +221,7 @@ TEST(InputControls, GroupedButtonsKeepExactlyOneDown)
 TEST(InputControls, KeyFiltersShapeWhatIsTypedIntoAnEdit)
 {
     LineEdit snils;
-    snils.setKeyFilter(kantira::sql::SnilsKeyFilter);
+    snils.setKeyFilter(kantira::input::SnilsKeyFilter);
     typeText(&snils, QStringLiteral("12345678901"));
     EXPECT_EQ(snils.text(), QStringLiteral("123-456-789 01"));
     typeText(&snils, QStringLiteral("2"));
@@ -242,7 +242,7 @@ TEST(InputControls, KeyFiltersShapeWhatIsTypedIntoAnEdit)
     LineEdit code;
     code.setUpperCase(true);
     code.setMaxLength(5);
-    code.setKeyFilter(kantira::sql::DiagnosisCodeKeyFilter);
+    code.setKeyFilter(kantira::input::DiagnosisCodeKeyFilter);
     typeText(&code, QStringLiteral("1c1s57"));
     EXPECT_EQ(code.text(), QStringLiteral("C15.")) << "digit first and second letter refused; the fourth key is the stop";
     typeText(&code, QStringLiteral("9"));

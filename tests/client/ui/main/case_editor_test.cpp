@@ -98,7 +98,7 @@ protected:
 };
 
 // The register's list queries, each one noted.
-struct CountingListSource : sql::ListQuerySource {
+struct CountingListSource : query::ListQuerySource {
     RegisterListSource inner;
     QStringList queries;
     explicit CountingListSource(std::function<RegisterClient*()> client) : inner(std::move(client)) {}

@@ -55,7 +55,7 @@ TableResult idAnswer(const std::string& id)
     return t;
 }
 
-struct FakeRegister : sql::ListQuerySource, ReportingYearOption, ErrorReporter {
+struct FakeRegister : query::ListQuerySource, ReportingYearOption, ErrorReporter {
     std::optional<TableResult> list = listOf(3);
     std::optional<TableResult> searchAnswer;
     int storedYear = 0;
@@ -166,7 +166,7 @@ protected:
 TEST_F(MainWindowTest, ListQueryForEachYearAndFilter)
 {
     ASSERT_EQ(fake.listQueries.size(), 1u);
-    EXPECT_EQ(fake.listQueries[0], sql::ListSelectText() + QStringLiteral(" ORDER BY r.id ASC"));
+    EXPECT_EQ(fake.listQueries[0], query::ListSelectText() + QStringLiteral(" ORDER BY r.id ASC"));
     EXPECT_EQ(filter()->count(), 11);
     EXPECT_EQ(filter()->currentText(), QStringLiteral("Все льготники"));
 
@@ -188,7 +188,7 @@ TEST_F(MainWindowTest, ListQueryForEachYearAndFilter)
         list()->LoadList();
         const QString sql = fake.listQueries.back();
         EXPECT_TRUE(sql.endsWith(QString::fromUtf16(c.tail))) << sql.toStdString();
-        EXPECT_TRUE(sql.startsWith(sql::ListSelectText()));
+        EXPECT_TRUE(sql.startsWith(query::ListSelectText()));
     }
 }
 
@@ -260,7 +260,7 @@ struct GatedRegister : FakeRegister {
             changed.notify_all();
         }
     };
-    struct Read : sql::BackgroundListRead {
+    struct Read : query::BackgroundListRead {
         std::shared_ptr<Gate> gate;
         TableResult table;
         std::optional<TableResult> run(const std::function<void(TableResult)>& firstPiece) override
@@ -276,7 +276,7 @@ struct GatedRegister : FakeRegister {
         void cancel() override { gate->finish(true); }
         int rowsRead() const override { return 2; }
     };
-    std::unique_ptr<sql::BackgroundListRead> backgroundList(const QString&) override
+    std::unique_ptr<query::BackgroundListRead> backgroundList(const QString&) override
     {
         gate = std::make_shared<Gate>();
         auto read = std::make_unique<Read>();

@@ -9,7 +9,7 @@
 
 namespace kantira::test {
 
-ui::MainWindowServices windowServices(sql::ListQuerySource& list, ui::ReportingYearOption& year,
+ui::MainWindowServices windowServices(query::ListQuerySource& list, ui::ReportingYearOption& year,
                                       ui::ErrorReporter& errors)
 {
     ui::MainWindowServices s;

@@ -18,7 +18,7 @@ class MainWindow;
 namespace kantira::test {
 
 // The services of a window over a register, under the program's title.
-ui::MainWindowServices windowServices(sql::ListQuerySource& list, ui::ReportingYearOption& year,
+ui::MainWindowServices windowServices(query::ListQuerySource& list, ui::ReportingYearOption& year,
                                       ui::ErrorReporter& errors);
 
 // Sets up, shows and activates `window`, and from then on checks every list
