@@ -34,7 +34,7 @@ bool showsStagePanel(const QString& code)
     return !code.isEmpty() && code.front() == QLatin1Char('C');
 }
 
-DrugLookup LookupDrug(RegisterClient& client, const QString& name)
+DrugLookup findDrug(RegisterClient& client, const QString& name)
 {
     LS drug;
     DrugLookup out;
@@ -46,7 +46,7 @@ DrugLookup LookupDrug(RegisterClient& client, const QString& name)
     return out;
 }
 
-qint64 LookupDose(RegisterClient& client, const QString& doz)
+qint64 findDoseId(RegisterClient& client, const QString& doz)
 {
     LSDoz dose;
     if (client.Retrieve(QStringLiteral("Doz = ?"), {doz}, dose) && dose.id() > 0)

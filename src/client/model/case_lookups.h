@@ -41,9 +41,9 @@ struct DrugLookup {
 };
 
 // The first drug named `name`, and the doses recorded for its form.
-DrugLookup LookupDrug(RegisterClient& client, const QString& name);
+DrugLookup findDrug(RegisterClient& client, const QString& name);
 // The first dose record with this text, whatever its form; -1 when none.
-qint64 LookupDose(RegisterClient& client, const QString& doz);
+qint64 findDoseId(RegisterClient& client, const QString& doz);
 
 // "ИВАНОВ И. И., ХИРУРГ"; an empty first name or patronymic leaves its
 // initial empty.

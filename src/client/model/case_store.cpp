@@ -50,7 +50,7 @@ bool CaseStore::updateCase(Recs& record)
     return c && c->Update(record);
 }
 
-bool CaseStore::deleteCase(qint64 id)
+bool CaseStore::deleteCaseWithDrugs(qint64 id)
 {
     RegisterClient* c = client();
     if (!c || id <= 0)
@@ -89,7 +89,7 @@ bool CaseStore::deleteCaseRow(RegisterClient& client, qint64 id)
     return client.Delete(tables::Recs, id);
 }
 
-QString CaseStore::duplicateSnilsNotice(const QString& snils)
+QString CaseStore::sameSnilsNotice(const QString& snils)
 {
     RegisterClient* c = client();
     if (!c)

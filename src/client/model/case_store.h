@@ -33,9 +33,9 @@ public:
     virtual bool updateCase(Recs& record);
     // The case and its drug records (RecsLS rows whose Source it is): all
     // of them or, when the register refuses any part, none. False then.
-    bool deleteCase(qint64 id);
+    bool deleteCaseWithDrugs(qint64 id);
     // "" when no case holds the SNILS.
-    virtual QString duplicateSnilsNotice(const QString& snils);
+    virtual QString sameSnilsNotice(const QString& snils);
 
 protected:
     // The case's own row, once its drug records are gone.

@@ -148,16 +148,16 @@ TEST_F(CaseLookups, DrugAndTheDosesOfItsForm)
     dose(u"АМП", u"5 МЛ");
     dose(u"ТАБ", u"20 МГ");
 
-    const DrugLookup found = LookupDrug(*client, QStringLiteral("ТАМОКСИФЕН"));
+    const DrugLookup found = findDrug(*client, QStringLiteral("ТАМОКСИФЕН"));
     EXPECT_EQ(found.id, tablets);
     EXPECT_EQ(found.doses, (QStringList{QStringLiteral("10 МГ"), QStringLiteral("20 МГ")}));
-    const DrugLookup empty = LookupDrug(*client, QStringLiteral("ГОЗЕРЕЛИН"));
+    const DrugLookup empty = findDrug(*client, QStringLiteral("ГОЗЕРЕЛИН"));
     EXPECT_EQ(empty.id, noDoses);
     EXPECT_TRUE(empty.doses.isEmpty());
-    EXPECT_EQ(LookupDrug(*client, QStringLiteral("ТАМОКС")).id, -1);
+    EXPECT_EQ(findDrug(*client, QStringLiteral("ТАМОКС")).id, -1);
 
-    EXPECT_EQ(LookupDose(*client, QStringLiteral("10 МГ")), dose10);
-    EXPECT_EQ(LookupDose(*client, QStringLiteral("10")), -1);
+    EXPECT_EQ(findDoseId(*client, QStringLiteral("10 МГ")), dose10);
+    EXPECT_EQ(findDoseId(*client, QStringLiteral("10")), -1);
 }
 
 TEST_F(CaseLookups, OrganisationByIdAndByName)
@@ -218,9 +218,9 @@ TEST_F(CaseLookups, CaseStoreRoundTripAndDuplicateNotice)
     read->setIm(QStringLiteral("ОЛЬГА"));
     EXPECT_TRUE(store.updateCase(*read));
     EXPECT_EQ(store.readCase(id)->im(), QStringLiteral("ОЛЬГА"));
-    EXPECT_TRUE(store.duplicateSnilsNotice(QStringLiteral("112-233-445 95")).contains(QStringLiteral("ГБ №2")));
-    EXPECT_TRUE(store.duplicateSnilsNotice(QStringLiteral("112-233-445 96")).isEmpty());
-    EXPECT_TRUE(store.deleteCase(id));
+    EXPECT_TRUE(store.sameSnilsNotice(QStringLiteral("112-233-445 95")).contains(QStringLiteral("ГБ №2")));
+    EXPECT_TRUE(store.sameSnilsNotice(QStringLiteral("112-233-445 96")).isEmpty());
+    EXPECT_TRUE(store.deleteCaseWithDrugs(id));
     EXPECT_FALSE(store.readCase(id));
 
     CaseStore offline([] { return nullptr; }, [] { return qint64(0); });

@@ -73,7 +73,7 @@ bool CheckDiagnosisField(input::ValidationRun& run, QWidget* edit, const std::fu
 {
     if (lookup)
         lookup();
-    if (frameColourOf(edit) == kFrameInvalid) {
+    if (frameColourOf(edit) == kInvalidFrameColour) {
         run.recordInvalid(edit->objectName());
         return false;
     }

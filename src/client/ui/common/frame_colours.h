@@ -17,9 +17,9 @@ inline QColor toQColor(const input::FrameColour& colour)
     return QColor(colour.red, colour.green, colour.blue);
 }
 
-inline const QColor kFrameInvalid = toQColor(input::kInvalidFrame);
-inline const QColor kFrameValid = toQColor(input::kValidFrame);
-inline const QColor kFrameNeutral = toQColor(input::kNeutralFrame);
+inline const QColor kInvalidFrameColour = toQColor(input::kInvalidFrame);
+inline const QColor kValidFrameColour = toQColor(input::kValidFrame);
+inline const QColor kNeutralFrameColour = toQColor(input::kNeutralFrame);
 
 // Edits, date edits, combo boxes and memos take the colour as both their
 // frame and their hover frame colour; other controls are left as they are.

@@ -18,7 +18,7 @@ QString css(const QColor& colour)
 } // namespace
 
 FramedControl::FramedControl(QWidget& self, QString selector)
-    : m_self(self), m_selector(std::move(selector)), m_frame(kFrameNeutral), m_hotFrame(kFrameNeutral)
+    : m_self(self), m_selector(std::move(selector)), m_frame(kNeutralFrameColour), m_hotFrame(kNeutralFrameColour)
 {
     applyStyle();
 }

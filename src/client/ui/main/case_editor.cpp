@@ -81,13 +81,13 @@ void SetDefaultPeriod(DateEdit* begin, DateEdit* end, double now)
 }
 
 CaseEditor::CaseEditor(Shell& shell, ListPage& list, CaseStore* store, ModalMessages* messages,
-                       std::function<void(int)> switchKeyboardLayout, QWidget* pageParent)
+                       std::function<void(int)> selectKeyboardLayout, QWidget* pageParent)
     : QObject(pageParent)
     , m_shell(shell)
     , m_list(list)
     , m_store(store)
     , m_messages(messages)
-    , m_switchLayout(std::move(switchKeyboardLayout))
+    , m_switchLayout(std::move(selectKeyboardLayout))
     , m_pat(new PatientPage(*this, pageParent))
     , m_mo(new ReferralPage(*this, pageParent))
     , m_xeb(new DispensaryPage(*this, pageParent))
@@ -275,7 +275,7 @@ qint64 CaseEditor::selectedMOId()
 void CaseEditor::resetFrames()
 {
     for (QWidget* page : std::initializer_list<QWidget*>{m_pat, m_mo, m_xeb, m_rez})
-        SetFrameColourAll(page->findChildren<QWidget*>(), kFrameNeutral);
+        SetFrameColourAll(page->findChildren<QWidget*>(), kNeutralFrameColour);
 }
 
 void CaseEditor::showHeaderFor(const QWidget* page)
@@ -416,7 +416,7 @@ void CaseEditor::DeleteCase()
         != kModalConfirmed)
         return;
     if (id && m_store) {
-        if (m_store->deleteCase(*id)) {
+        if (m_store->deleteCaseWithDrugs(*id)) {
             m_list.removeCase(*id);
         } else {
             ask(int(MessageKind::Error), kError, QStringLiteral("Ошибка при удалении записи"));
@@ -450,9 +450,9 @@ bool CaseEditor::ValidateCase()
     result &= CheckSnilsField(m_run, m_pat->edtSS);
     QString notice;
     if (m_shell.CurrentCommand() == Command::AddCase && m_store) {
-        notice = m_store->duplicateSnilsNotice(m_pat->edtSS->text());
+        notice = m_store->sameSnilsNotice(m_pat->edtSS->text());
         if (!notice.isEmpty()) {
-            SetFrameColour(m_pat->edtSS, kFrameInvalid);
+            SetFrameColour(m_pat->edtSS, kInvalidFrameColour);
             m_run.recordInvalid(m_pat->edtSS->objectName());
             result = false;
         }
@@ -468,7 +468,7 @@ bool CaseEditor::ValidateCase()
     // The presence check passes any typed code: a code the dictionary lacks
     // stays red.
     if (!diagnosisKnown)
-        SetFrameColour(m_mo->edtDSPred, kFrameInvalid);
+        SetFrameColour(m_mo->edtDSPred, kInvalidFrameColour);
     for (QWidget* c : std::initializer_list<QWidget*>{m_mo->dedtObslRG, m_mo->dedtObslUzi, m_mo->dedtObslFGDS,
                                                       m_mo->dedtObslKalon, m_mo->dedtObslFLG, m_mo->mCommentMO})
         result &= CheckControls(m_run, {c}, allowFuture);
@@ -520,7 +520,7 @@ bool CaseEditor::SaveCase(bool isNew)
     // A case without an organisation drops out of the list and blocks its
     // SNILS: it is never written.
     if (r.mo() <= 0) {
-        SetFrameColour(m_pat->cbbMO, kFrameInvalid);
+        SetFrameColour(m_pat->cbbMO, kInvalidFrameColour);
         ask(int(MessageKind::Error), kWarning, QStringLiteral("Выберите медицинскую организацию"));
         return false;
     }

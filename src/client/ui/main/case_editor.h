@@ -49,7 +49,7 @@ public:
     // The pages are made as children of `pageParent`. `store` and
     // `messages` may be null: nothing is then read, saved or asked.
     CaseEditor(Shell& shell, ListPage& list, CaseStore* store, ModalMessages* messages,
-               std::function<void(int languageId)> switchKeyboardLayout, QWidget* pageParent);
+               std::function<void(int languageId)> selectKeyboardLayout, QWidget* pageParent);
 
     PatientPage* patientPage() const { return m_pat; }
     ReferralPage* referralPage() const { return m_mo; }

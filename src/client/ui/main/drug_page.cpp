@@ -207,7 +207,7 @@ void DrugPage::applyPageState(bool enabled)
 
 void DrugPage::resetFrames()
 {
-    SetFrameColourAll(requiredControls() + optionalControls(), kFrameNeutral);
+    SetFrameColourAll(requiredControls() + optionalControls(), kNeutralFrameColour);
 }
 
 void DrugPage::LoadDrugList(qint64 caseId)
@@ -423,21 +423,21 @@ void DrugPage::lookupDrug()
 {
     RegisterClient* c = m_editor.client();
     const QString drugName = selectedValue(cbbLS);
-    const DrugLookup found = c && !drugName.isEmpty() ? LookupDrug(*c, drugName) : DrugLookup{};
+    const DrugLookup found = c && !drugName.isEmpty() ? findDrug(*c, drugName) : DrugLookup{};
     setControlTag(cbbLS, found.id);
     setListItems(cbbLSDoz, found.doses);
     setControlTag(cbbLSDoz, -1);
     // A cleared panel is not an error.
-    SetFrameColour(cbbLS, drugName.isEmpty() ? kFrameNeutral : found.id > 0 ? kFrameValid : kFrameInvalid);
+    SetFrameColour(cbbLS, drugName.isEmpty() ? kNeutralFrameColour : found.id > 0 ? kValidFrameColour : kInvalidFrameColour);
 }
 
 void DrugPage::lookupDose()
 {
     RegisterClient* c = m_editor.client();
     const QString dose = selectedValue(cbbLSDoz);
-    const qint64 id = c && !dose.isEmpty() ? LookupDose(*c, dose) : -1;
+    const qint64 id = c && !dose.isEmpty() ? findDoseId(*c, dose) : -1;
     setControlTag(cbbLSDoz, id);
-    SetFrameColour(cbbLSDoz, dose.isEmpty() ? kFrameNeutral : id > 0 ? kFrameValid : kFrameInvalid);
+    SetFrameColour(cbbLSDoz, dose.isEmpty() ? kNeutralFrameColour : id > 0 ? kValidFrameColour : kInvalidFrameColour);
 }
 
 void DrugPage::DeleteDrugRecord()
@@ -490,7 +490,7 @@ bool DrugPage::ValidateDrugRecord()
         const double start = std::trunc(dedtDateNazn->value());
         const double cancelled = std::trunc(dedtDateOkon->value());
         if (start > 0 && cancelled > 0 && cancelled < start) {
-            SetFrameColour(dedtDateOkon, kFrameInvalid);
+            SetFrameColour(dedtDateOkon, kInvalidFrameColour);
             m_run.recordInvalid(dedtDateOkon->objectName());
             result = false;
         }

@@ -42,7 +42,7 @@ LineEdit* namedEdit(QWidget* parent, const char* name, int maxLength, bool upper
     if (maxLength > 0)
         e->setMaxLength(maxLength);
     e->setUpperCase(upperCase);
-    SetFrameColour(e, kFrameNeutral);
+    SetFrameColour(e, kNeutralFrameColour);
     return e;
 }
 
@@ -50,7 +50,7 @@ DateEdit* namedDateEdit(QWidget* parent, const char* name)
 {
     auto* d = new DateEdit(parent);
     d->setObjectName(QLatin1String(name));
-    SetFrameColour(d, kFrameNeutral);
+    SetFrameColour(d, kNeutralFrameColour);
     return d;
 }
 
@@ -60,7 +60,7 @@ Memo* namedMemo(QWidget* parent, const char* name, bool upperCase)
     m->setObjectName(QLatin1String(name));
     m->setUpperCase(upperCase);
     m->setTabChangesFocus(true);
-    SetFrameColour(m, kFrameNeutral);
+    SetFrameColour(m, kNeutralFrameColour);
     return m;
 }
 
@@ -69,7 +69,7 @@ ComboBox* namedList(QWidget* parent, const char* name, bool upperCase)
     auto* c = new ComboBox(parent);
     c->setObjectName(QLatin1String(name));
     c->setUpperCase(upperCase);
-    SetFrameColour(c, kFrameNeutral);
+    SetFrameColour(c, kNeutralFrameColour);
     return c;
 }
 
@@ -96,7 +96,7 @@ ComboBox* namedSuggestionCombo(QWidget* parent, const char* name, int maxLength)
     completer->setModelSorting(QCompleter::CaseInsensitivelySortedModel);
     c->setCompleter(completer);
     c->setCurrentIndex(-1);
-    SetFrameColour(c, kFrameNeutral);
+    SetFrameColour(c, kNeutralFrameColour);
     return c;
 }
 
@@ -187,7 +187,7 @@ void LookupDiagnosis(RegisterClient* client, LineEdit* edit, QLabel* label, bool
 {
     const DiagnosisLookup found = client ? kantira::LookupDiagnosis(*client, edit->text()) : DiagnosisLookup{};
     setControlTag(edit, found.id);
-    SetFrameColour(edit, found.found() ? kFrameValid : kFrameInvalid);
+    SetFrameColour(edit, found.found() ? kValidFrameColour : kInvalidFrameColour);
     // Nothing typed yet is not an unknown diagnosis until a save asks.
     const bool unknown = !found.found() && (sayEmptyUnknown || !edit->text().trimmed().isEmpty());
     label->setText(found.found() ? found.desc : unknown ? unknownDiagnosisText() : QString());

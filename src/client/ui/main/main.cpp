@@ -145,7 +145,7 @@ int main(int argc, char* argv[])
         services.adminActions = &adminActions;
         services.site = context.settings().siteDetails();
         services.errors = errorReporter.get();
-        services.switchKeyboardLayout = [](int languageId) { platform::SwitchKeyboardLayout(languageId); };
+        services.selectKeyboardLayout = [](int languageId) { platform::SwitchKeyboardLayout(languageId); };
         services.setDialogCaption = [&](const QString& caption) { dialog->setWindowTitle(caption); };
         // The export and statistics pages: the user's session, the desktop's
         // application for the saved file, the simple message box.

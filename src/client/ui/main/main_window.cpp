@@ -179,7 +179,7 @@ void MainWindow::buildPages()
     m_pages[std::size_t(PageSlot::Help)] = new HelpPage(pcMain);
     m_pages[std::size_t(PageSlot::Info)] = new InfoPage(pcMain);
     m_caseEditor = new CaseEditor(*this, *m_listPage, m_services.caseStore, m_services.messages,
-                                  m_services.switchKeyboardLayout, pcMain);
+                                  m_services.selectKeyboardLayout, pcMain);
     m_pages[std::size_t(PageSlot::DataPat)] = m_caseEditor->patientPage();
     m_pages[std::size_t(PageSlot::DataMO)] = m_caseEditor->referralPage();
     m_pages[std::size_t(PageSlot::DataXEB)] = m_caseEditor->dispensaryPage();
@@ -257,8 +257,8 @@ void MainWindow::buildMenu()
 void MainWindow::FormCreate()
 {
     m_settingsPage->selectStoredYear();
-    if (m_services.switchKeyboardLayout)
-        m_services.switchKeyboardLayout(1049);
+    if (m_services.selectKeyboardLayout)
+        m_services.selectKeyboardLayout(1049);
     m_caseEditor->fillLookupLists();
     showOnlyTabs(pagesOf({PageSlot::List}));
     pcMain->setCurrentWidget(m_listPage);

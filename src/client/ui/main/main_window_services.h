@@ -93,7 +93,7 @@ struct MainWindowServices {
     SiteDetails site;
     // Optional platform hooks: the keyboard layout of a language ID; the
     // caption of the message dialog.
-    std::function<void(int languageId)> switchKeyboardLayout;
+    std::function<void(int languageId)> selectKeyboardLayout;
     std::function<void(const QString& caption)> setDialogCaption;
 };
 

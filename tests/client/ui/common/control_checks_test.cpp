@@ -42,19 +42,19 @@ TEST(ControlChecks, EachControlIsReadByItsKindAndPaintedWithItsVerdict)
 
     kantira::input::ValidationRun run;
     EXPECT_FALSE(CheckControls(run, {fam, house, comment, born, tomorrow, cancel, button}, false, optional, today));
-    EXPECT_EQ(frameColourOf(fam), kFrameValid);
-    EXPECT_EQ(frameColourOf(house), kFrameInvalid) << "required and empty";
-    EXPECT_EQ(frameColourOf(comment), kFrameNeutral) << "optional and empty";
-    EXPECT_EQ(frameColourOf(born), kFrameValid) << "today passes";
-    EXPECT_EQ(frameColourOf(tomorrow), kFrameInvalid) << "no future dates";
-    EXPECT_EQ(frameColourOf(cancel), kFrameNeutral);
+    EXPECT_EQ(frameColourOf(fam), kValidFrameColour);
+    EXPECT_EQ(frameColourOf(house), kInvalidFrameColour) << "required and empty";
+    EXPECT_EQ(frameColourOf(comment), kNeutralFrameColour) << "optional and empty";
+    EXPECT_EQ(frameColourOf(born), kValidFrameColour) << "today passes";
+    EXPECT_EQ(frameColourOf(tomorrow), kInvalidFrameColour) << "no future dates";
+    EXPECT_EQ(frameColourOf(cancel), kNeutralFrameColour);
     EXPECT_TRUE(button->styleSheet().isEmpty());
     EXPECT_EQ(FirstInvalidControl(run, &form), house);
 
     // Later checks of the same run colour what they see but the run stays failed.
     house->setText(QStringLiteral("1"));
     EXPECT_FALSE(CheckControls(run, {house}, false, optional, today));
-    EXPECT_EQ(frameColourOf(house), kFrameValid);
+    EXPECT_EQ(frameColourOf(house), kValidFrameColour);
     EXPECT_EQ(FirstInvalidControl(run, &form), house);
 
     kantira::input::ValidationRun fresh;
@@ -71,23 +71,23 @@ TEST(ControlChecks, SnilsAndDiagnosisFieldsRecordTheFirstFailure)
 
     snils->setText(QStringLiteral("112-233-445 95"));
     EXPECT_TRUE(CheckSnilsField(run, snils));
-    EXPECT_EQ(frameColourOf(snils), kFrameValid);
+    EXPECT_EQ(frameColourOf(snils), kValidFrameColour);
 
     int lookups = 0;
     EXPECT_TRUE(CheckDiagnosisField(run, diagnosis, [&] {
         ++lookups;
-        SetFrameColour(diagnosis, kFrameValid);
+        SetFrameColour(diagnosis, kValidFrameColour);
     }));
     EXPECT_FALSE(CheckDiagnosisField(run, diagnosis, [&] {
         ++lookups;
-        SetFrameColour(diagnosis, kFrameInvalid);
+        SetFrameColour(diagnosis, kInvalidFrameColour);
     }));
     EXPECT_EQ(lookups, 2) << "the lookup runs again on every check";
     EXPECT_EQ(FirstInvalidControl(run, &form), diagnosis);
 
     snils->setText(QStringLiteral("11223344595"));
     EXPECT_FALSE(CheckSnilsField(run, snils)) << "without hyphens";
-    EXPECT_EQ(frameColourOf(snils), kFrameInvalid);
+    EXPECT_EQ(frameColourOf(snils), kInvalidFrameColour);
     EXPECT_EQ(FirstInvalidControl(run, &form), diagnosis) << "the first failure stays recorded";
 }
 

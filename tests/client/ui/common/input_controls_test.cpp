@@ -39,21 +39,21 @@ TEST(InputControls, FrameColourAndHoverColourFollowSetFrameColourOnEveryInputKin
     auto* button = new QPushButton(QStringLiteral("Кнопка"), &form);
     const QList<QWidget*> inputs{edit, combo, memo, date};
     for (QWidget* input : inputs)
-        EXPECT_EQ(frameColourOf(input), kFrameNeutral) << "neutral at start";
+        EXPECT_EQ(frameColourOf(input), kNeutralFrameColour) << "neutral at start";
 
-    SetFrameColourAll({edit, combo, memo, date, button}, kFrameInvalid);
+    SetFrameColourAll({edit, combo, memo, date, button}, kInvalidFrameColour);
     for (QWidget* input : inputs) {
         const auto* framed = dynamic_cast<FramedControl*>(input);
-        EXPECT_EQ(framed->frameColour(), kFrameInvalid);
-        EXPECT_EQ(framed->hotTrackFrameColour(), kFrameInvalid);
+        EXPECT_EQ(framed->frameColour(), kInvalidFrameColour);
+        EXPECT_EQ(framed->hotTrackFrameColour(), kInvalidFrameColour);
         EXPECT_TRUE(input->styleSheet().contains(QStringLiteral("rgb(255, 21, 21)")));
     }
     EXPECT_TRUE(button->styleSheet().isEmpty()) << "other controls are left alone";
     EXPECT_FALSE(frameColourOf(button).isValid());
 
-    SetFrameColour(memo, kFrameValid);
-    EXPECT_EQ(frameColourOf(memo), kFrameValid);
-    EXPECT_EQ(frameColourOf(edit), kFrameInvalid);
+    SetFrameColour(memo, kValidFrameColour);
+    EXPECT_EQ(frameColourOf(memo), kValidFrameColour);
+    EXPECT_EQ(frameColourOf(edit), kInvalidFrameColour);
 }
 
 TEST(InputControls, UpperCaseControlsTurnTypedAndPastedLettersIntoCapitals)

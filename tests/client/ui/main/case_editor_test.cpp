@@ -223,7 +223,7 @@ protected:
         s.versionSuffix = QStringLiteral(" v2.40");
         s.caseStore = &store;
         s.messages = &messages;
-        s.switchKeyboardLayout = [this](int language) { layouts << language; };
+        s.selectKeyboardLayout = [this](int language) { layouts << language; };
         window = std::make_unique<MainWindow>(std::move(s));
         ASSERT_NO_FATAL_FAILURE(test::showMainWindow(*window));
         grid()->setFocus();
@@ -285,7 +285,7 @@ protected:
         }
         return out;
     }
-    bool red(const char* name) const { return frameColourOf(child(name)) == kFrameInvalid; }
+    bool red(const char* name) const { return frameColourOf(child(name)) == kInvalidFrameColour; }
     bool focusIn(const char* name) const
     {
         QWidget* w = child(name);
@@ -773,7 +773,7 @@ TEST_F(CaseEditorAgainstServer, EmptyAndOpenedFormsShowNoFramesOfAnEarlierCheck)
         for (const char* page : {"tsDataPat", "tsDataMO", "tsDataXEB", "tsDataRez"}) {
             for (QWidget* w : child(page)->findChildren<QWidget*>()) {
                 const QColor c = frameColourOf(w);
-                if (c.isValid() && c != kFrameNeutral)
+                if (c.isValid() && c != kNeutralFrameColour)
                     coloured << w->objectName() + QLatin1Char(' ') + c.name();
             }
         }
@@ -1195,7 +1195,7 @@ TEST_F(CaseEditorAgainstServer, DiagnosisLookupAnswersEachKey)
         EXPECT_EQ(controlTag(code) >= 0, k.known) << code->text().toStdString();
         EXPECT_EQ(label->text(), k.known ? QStringLiteral("Молочной железы неуточненной части")
                                          : QStringLiteral("Данного диагноза не существует"));
-        EXPECT_EQ(frameColourOf(code), k.known ? kFrameValid : kFrameInvalid);
+        EXPECT_EQ(frameColourOf(code), k.known ? kValidFrameColour : kInvalidFrameColour);
     }
     code->selectAll();
     QTest::keyClick(code, Qt::Key_Backspace);

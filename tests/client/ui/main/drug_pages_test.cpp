@@ -191,7 +191,7 @@ TEST_F(DrugPages, OpeningACaseSetsUpBothPages)
     const QStringList titles{"№", "Дата назначения", "Дата отмены", "Препарат", "Дозировка", "Количество"};
     for (int c = 0; c < titles.size(); ++c)
         EXPECT_EQ(naznModel()->headerData(c, Qt::Horizontal).toString(), titles[c]);
-    EXPECT_EQ(frameColourOf(nazn("cbbLSNaznachLS")), kFrameNeutral);
+    EXPECT_EQ(frameColourOf(nazn("cbbLSNaznachLS")), kNeutralFrameColour);
     window->ClientCancelClick();
 
     openCase(dispensedCase);
@@ -343,7 +343,7 @@ TEST_F(DrugPages, ChecksBeforeAnythingIsSent)
         }
         EXPECT_EQ(messages.shown, QStringList{QStringLiteral("Внимание | Все поля должны быть верно заполнены")})
             << c.what;
-        EXPECT_EQ(frameColourOf(nazn(c.red)), kFrameInvalid) << c.what;
+        EXPECT_EQ(frameColourOf(nazn(c.red)), kInvalidFrameColour) << c.what;
         EXPECT_EQ(naznModel()->rowCount(), rows) << c.what;
         EXPECT_TRUE(nazn(c.red)->hasFocus()) << c.what;
     }
@@ -449,32 +449,32 @@ TEST_F(DrugPages, DrugAndDoseLookupsMarkTheirCombos)
     ComboBox* doz = nazn<ComboBox>("cbbLSNaznachLSDoz");
     ls->setCurrentIndex(ls->findText(QStringLiteral("АНАСТРОЗОЛ")));
     EXPECT_EQ(controlTag(ls), drugA);
-    EXPECT_EQ(frameColourOf(ls), kFrameValid);
+    EXPECT_EQ(frameColourOf(ls), kValidFrameColour);
     EXPECT_EQ(doz->count(), 2);
     EXPECT_EQ(controlTag(doz), -1) << "no dose chosen yet";
     doz->setCurrentIndex(doz->findText(QStringLiteral("ТАБ 20 МГ")));
     EXPECT_EQ(QString::number(controlTag(doz)), sql(QStringLiteral("select ID from LSDoz where Doz = 'ТАБ 20 МГ'")));
-    EXPECT_EQ(frameColourOf(doz), kFrameValid);
+    EXPECT_EQ(frameColourOf(doz), kValidFrameColour);
 
     // A dose removed from the dictionary meanwhile.
     ASSERT_TRUE(client->Execute(QStringLiteral("delete from LSDoz where Doz = 'ТАБ 1 МГ'")));
     doz->setCurrentIndex(doz->findText(QStringLiteral("ТАБ 1 МГ")));
     EXPECT_EQ(controlTag(doz), -1);
-    EXPECT_EQ(frameColourOf(doz), kFrameInvalid);
+    EXPECT_EQ(frameColourOf(doz), kInvalidFrameColour);
 
     // A drug removed meanwhile: no tag, no doses, the invalid frame.
     ASSERT_TRUE(client->Delete(tables::LS, drugB));
     ls->setCurrentIndex(ls->findText(QStringLiteral("ТАМОКСИФЕН")));
     EXPECT_EQ(controlTag(ls), -1);
-    EXPECT_EQ(frameColourOf(ls), kFrameInvalid);
+    EXPECT_EQ(frameColourOf(ls), kInvalidFrameColour);
     EXPECT_EQ(doz->count(), 0);
     EXPECT_EQ(controlTag(doz), -1);
 
     // Cleared, the panel is neutral again.
     click("btnClear");
     EXPECT_EQ(controlTag(ls), -1);
-    EXPECT_EQ(frameColourOf(ls), kFrameNeutral);
-    EXPECT_EQ(frameColourOf(doz), kFrameNeutral);
+    EXPECT_EQ(frameColourOf(ls), kNeutralFrameColour);
+    EXPECT_EQ(frameColourOf(doz), kNeutralFrameColour);
 }
 
 TEST_F(DrugPages, ARefusedEditIsSaidOnceAndKeepsWhatWasTyped)
