@@ -94,8 +94,8 @@ public:
 
     // Entry points for libmicrohttpd's C callbacks.
     // The answer to a request, gzip-coded when the client accepts it and it
-    // is large (`coded` tells).
-    HttpResponse produce(const HttpRequest& request, bool acceptsGzip, bool& coded) const;
+    // is large (the answer's `coded` tells).
+    HttpResponse produce(const HttpRequest& request, bool acceptsGzip) const;
     WorkQueue& lane(bool write) { return write ? m_writes : m_longWork; }
     ConnectionWatch& watch() { return m_watch; }
     Admission admit(const RequestHead& head) const;
