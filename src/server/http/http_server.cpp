@@ -568,8 +568,7 @@ Admission HttpServer::admit(const RequestHead& head) const
     return open;
 }
 
-bool HttpServer::start(const std::string& address, std::uint16_t port, unsigned threads,
-                       std::string& error)
+Result<void> HttpServer::start(const std::string& address, std::uint16_t port, unsigned threads)
 {
     sockaddr_in v4{};
     sockaddr_in6 v6{};
@@ -586,8 +585,7 @@ bool HttpServer::start(const std::string& address, std::uint16_t port, unsigned 
         addr = reinterpret_cast<const sockaddr*>(&v6);
         flags |= MHD_USE_IPv6;
     } else {
-        error = "not a numeric IP address: " + address;
-        return false;
+        return Unexpected{"not a numeric IP address: " + address};
     }
     const bool tls = !m_tlsCert.empty();
     if (tls)
@@ -633,13 +631,12 @@ bool HttpServer::start(const std::string& address, std::uint16_t port, unsigned 
         m_watch.stop();
         m_longWork.stop();
         m_writes.stop();
-        error = "cannot listen on " + address + ":" + std::to_string(port) +
-                (tls ? " over TLS (check the certificate and key)" : "") + ": " + std::strerror(errno);
-        return false;
+        return Unexpected{"cannot listen on " + address + ":" + std::to_string(port) +
+                          (tls ? " over TLS (check the certificate and key)" : "") + ": " + std::strerror(errno)};
     }
     const MHD_DaemonInfo* info = MHD_get_daemon_info(m_daemon, MHD_DAEMON_INFO_BIND_PORT);
     m_port = info ? info->port : port;
-    return true;
+    return {};
 }
 
 void HttpServer::stop()
