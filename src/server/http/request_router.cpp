@@ -148,10 +148,10 @@ int statusOf(StorageErrorKind kind)
         int status;
     };
     static constexpr Row rows[] = {
-        {StorageErrorKind::Malformed, 400}, {StorageErrorKind::Refused, 403},
-        {StorageErrorKind::ReadRefused, 405}, {StorageErrorKind::NotFound, 404},
-        {StorageErrorKind::Cancelled, 503}, {StorageErrorKind::Aborted, 500},
-        {StorageErrorKind::Internal, 500},
+        {StorageErrorKind::Malformed, 400},   {StorageErrorKind::OverLimit, 400},
+        {StorageErrorKind::Refused, 403},     {StorageErrorKind::ReadRefused, 405},
+        {StorageErrorKind::NotFound, 404},    {StorageErrorKind::Cancelled, 503},
+        {StorageErrorKind::Aborted, 500},     {StorageErrorKind::Internal, 500},
     };
     for (const Row& row : rows)
         if (row.kind == kind)

@@ -290,11 +290,11 @@ StorageResult<ListAnswer> readList(SqliteConnection& db, const Account& caller, 
             return cut;
         }
         if (tooLarge || rc == SQLITE_TOOBIG)
-            return storageError(K::Malformed, "list query stopped: its answer exceeds the limit of " +
+            return storageError(K::OverLimit, "list query stopped: its answer exceeds the limit of " +
                                                   mebibytes(limits.maxAnswerBytes));
         switch (watch.stopped()) {
         case QueryWatch::Stop::Time:
-            return storageError(K::Malformed, "list query stopped: it ran longer than the limit of " +
+            return storageError(K::OverLimit, "list query stopped: it ran longer than the limit of " +
                                                   std::to_string(limits.maxTime.count() / 1000) + " s");
         case QueryWatch::Stop::Abandoned:
             return storageError(K::Cancelled, "list query cancelled");

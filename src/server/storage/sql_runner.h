@@ -48,9 +48,9 @@ struct QueryLimits {
 constexpr std::size_t kStreamFromBytes = std::size_t(4) << 20;
 
 // The list (expanded when there are rows, the header-only form for none, a
-// line feed at the end). Malformed for an SQL error, a statement that is no
-// single read, or when a limit stops the query; ReadRefused when a table
-// read is refused; Cancelled when the client went away.
+// line feed at the end). Malformed for an SQL error or a statement that is
+// no single read; OverLimit when a limit stops the query; ReadRefused when
+// a table read is refused; Cancelled when the client went away.
 StorageResult<ListAnswer> runListQuery(SqliteConnection& db, const Account& caller, std::string_view sql,
                        const QueryLimits& limits = {});
 

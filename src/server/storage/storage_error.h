@@ -11,13 +11,14 @@
 namespace kantira::server {
 
 enum class StorageErrorKind {
-    Malformed,  // the request cannot be carried out as written
-    Refused,    // the account may not do this, or a statement failed
+    Malformed,   // the request cannot be carried out as written
+    OverLimit,   // a limit stopped it: its time or the size of its answer
+    Refused,     // the account may not do this, or a statement failed
     ReadRefused, // a list read a table the account may not read
-    NotFound,   // no such row
-    Cancelled,  // the client went away or the server stops
-    Aborted,    // a batch stopped by a refused row; chunks before it stay
-    Internal,   // the server could not do it (memory)
+    NotFound,    // no such row
+    Cancelled,   // the client went away or the server stops
+    Aborted,     // a batch stopped by a refused row; chunks before it stay
+    Internal,    // the server could not do it (memory)
 };
 
 struct StorageError {
