@@ -211,9 +211,8 @@ int runServe(const CommandLine& c)
         }
         http.setTls(std::move(cert), std::move(key));
     }
-    std::string error;
-    if (!http.start(c.address, c.port, c.threads, error)) {
-        std::cerr << "kantira-server: " << error << '\n';
+    if (const Result<void> started = http.start(c.address, c.port, c.threads); !started) {
+        std::cerr << "kantira-server: " << started.error() << '\n';
         return 1;
     }
     std::cout << "kantira-server: listening on " << c.address << ':' << http.port()

@@ -302,6 +302,31 @@ TEST(ContentCoding, AcceptEncodingAdmitsGzip)
     }
 }
 
+// The one choice of coding: small answers and clients that do not ask stay
+// plain, byte for byte; a streamed answer of a client that asks is coded
+// though its length is not known.
+TEST(ContentCoding, ChoosesGzipForLargeAnswersOfClientsThatAsk)
+{
+    using namespace kantira::server::content_coding;
+    struct Case {
+        bool accepts;
+        AnswerShape shape;
+        std::size_t bytes;
+        bool gzip;
+    };
+    for (const Case& c : {Case{true, AnswerShape::Whole, kMinCodedBytes + 1, true},
+                          Case{true, AnswerShape::Whole, kMinCodedBytes, false},
+                          Case{true, AnswerShape::Kept, kMinCodedBytes + 1, true},
+                          Case{true, AnswerShape::Kept, 100, false},
+                          Case{true, AnswerShape::Streamed, 0, true},
+                          Case{false, AnswerShape::Whole, std::size_t(8) << 20, false},
+                          Case{false, AnswerShape::Kept, std::size_t(8) << 20, false},
+                          Case{false, AnswerShape::Streamed, 0, false}}) {
+        SCOPED_TRACE(testing::Message() << c.accepts << ' ' << int(c.shape) << ' ' << c.bytes);
+        EXPECT_EQ(choosesGzip(c.accepts, c.shape, c.bytes), c.gzip);
+    }
+}
+
 TEST(ContentCoding, GzipStreamDecodesToTheInput)
 {
     // Digits that compress poorly, so that the coded body spans blocks.

@@ -52,6 +52,13 @@ double qualityOf(std::string_view params)
 
 } // namespace
 
+bool choosesGzip(bool acceptsGzip, AnswerShape shape, std::size_t plainBytes)
+{
+    if (!acceptsGzip)
+        return false;
+    return shape == AnswerShape::Streamed || plainBytes > kMinCodedBytes;
+}
+
 bool acceptsGzip(std::string_view header)
 {
     std::optional<double> named, wildcard;

@@ -20,6 +20,19 @@ constexpr std::size_t kMinCodedBytes = std::size_t(64) << 10;
 // "*" when gzip is not named) with a q-value above zero.
 bool acceptsGzip(std::string_view acceptEncoding);
 
+// An answer as its coding is chosen.
+enum class AnswerShape {
+    Whole,    // built in full before it is sent: its length is known
+    Kept,     // a list shared from the list cache, which codes it once
+    Streamed, // sent while it is still read: megabytes, length unknown
+};
+
+// The one choice of an answer's coding, made by the transport: gzip when
+// the client accepts it and the answer is large enough for coding to pay (a
+// streamed one always is). `plainBytes` is not read for a streamed answer.
+// The list cache and the list reader code only what they are told to.
+bool choosesGzip(bool acceptsGzip, AnswerShape shape, std::size_t plainBytes = 0);
+
 // A gzip stream coded piece by piece, its output appended to a block body.
 class GzipEncoder {
 public:

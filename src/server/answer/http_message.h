@@ -71,6 +71,9 @@ struct HttpResponse {
     bool streamed = false; // already sent through the request's stream
     std::shared_ptr<const CachedList> cached; // a list answer shared with other requests
     unsigned retryAfterSeconds = 0; // a Retry-After header when set (503)
+    // Set by the transport alone, once it has coded the answer: blocks (or
+    // the cached list's coded form) are gzip.
+    bool coded = false;
 };
 
 } // namespace kantira::server

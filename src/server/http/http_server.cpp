@@ -52,7 +52,6 @@ struct PendingRequest {
     // Written by the worker that handled the request before it resumes the
     // connection; read by the network thread after.
     bool answered = false;
-    bool coded = false;
     HttpResponse answer;
     // Long work: its answer may be sent while it is built.
     std::shared_ptr<StreamedAnswer> stream;
@@ -213,14 +212,14 @@ MHD_Response* responseOfBlocks(const BlockBody& body, MHD_ContentReaderFreeCallb
     return MHD_create_response_from_iovec(pieces.data(), unsigned(pieces.size()), freeOwner, owner);
 }
 
-MHD_Response* responseOf(HttpResponse& answer, bool coded)
+MHD_Response* responseOf(HttpResponse& answer)
 {
     if (answer.cached) {
         // Shared with other requests.
         auto holder = std::make_unique<std::shared_ptr<const CachedList>>(std::move(answer.cached));
         const CachedList& list = **holder;
         MHD_Response* response =
-            responseOfBlocks(coded ? *list.coded() : list.plain(), &freeCached, holder.get());
+            responseOfBlocks(answer.coded ? *list.coded() : list.plain(), &freeCached, holder.get());
         if (response)
             holder.release(); // freed by libmicrohttpd through freeCached
         return response;
@@ -261,9 +260,10 @@ MHD_Result queue(MHD_Connection* connection, MHD_Response* response, int status,
     return r;
 }
 
-MHD_Result send(MHD_Connection* connection, HttpResponse&& answer, bool coded = false)
+MHD_Result send(MHD_Connection* connection, HttpResponse&& answer)
 {
-    return queue(connection, responseOf(answer, coded), answer.status, answer.contentType, answer.location, coded,
+    const bool coded = answer.coded;
+    return queue(connection, responseOf(answer), answer.status, answer.contentType, answer.location, coded,
                  answer.retryAfterSeconds);
 }
 
@@ -403,7 +403,7 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char*, const c
         return MHD_YES;
     }
     if (pending->answered)
-        return send(connection, std::move(pending->answer), pending->coded);
+        return send(connection, std::move(pending->answer));
     if (pending->stream && pending->stream->started())
         return sendStream(connection, pending->stream);
     if (pending->tooLarge)
@@ -411,9 +411,7 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char*, const c
     pending->request.arrival = std::chrono::steady_clock::now();
     if (!pending->longWork && !pending->write) {
         // A point read or a login: answered here, at once.
-        bool coded = false;
-        HttpResponse answer = server->produce(pending->request, pending->acceptsGzip, coded);
-        return send(connection, std::move(answer), coded);
+        return send(connection, server->produce(pending->request, pending->acceptsGzip));
     }
     ConnectionState* connectionState = stateOf(connection);
     if (!connectionState || connectionState->pending.get() != pending)
@@ -422,7 +420,8 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char*, const c
     if (pending->longWork) {
         StreamLimits streamLimits{std::chrono::seconds(server->limits().stallSeconds),
                                   [server] { return server->stopping(); }};
-        pending->stream = std::make_shared<StreamedAnswer>(connection, pending->acceptsGzip,
+        const bool gzip = content_coding::choosesGzip(pending->acceptsGzip, content_coding::AnswerShape::Streamed);
+        pending->stream = std::make_shared<StreamedAnswer>(connection, gzip,
                                                            [connection] { MHD_resume_connection(connection); },
                                                            std::move(streamLimits));
         pending->request.stream = pending->stream.get();
@@ -444,7 +443,7 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char*, const c
         PendingRequest& p = *owner;
         HttpResponse answer = std::chrono::steady_clock::now() - queuedAt > p.patience
                                   ? busy(1, "The request waited longer than its time limit")
-                                  : server->produce(p.request, p.acceptsGzip, p.coded);
+                                  : server->produce(p.request, p.acceptsGzip);
         if (p.stream && p.stream->started()) {
             // Sent, or cut short by a failure after the start.
             if (!answer.streamed)
@@ -518,9 +517,10 @@ void HttpServer::setTls(std::string certificatePem, std::string keyPem)
     m_tlsKey = std::move(keyPem);
 }
 
-HttpResponse HttpServer::produce(const HttpRequest& request, bool acceptsGzip, bool& coded) const
+HttpResponse HttpServer::produce(const HttpRequest& request, bool acceptsGzip) const
 {
-    coded = false;
+    using content_coding::AnswerShape;
+    using content_coding::choosesGzip;
     HttpResponse answer;
     if (stopping()) {
         answer.status = 503;
@@ -534,13 +534,16 @@ HttpResponse HttpServer::produce(const HttpRequest& request, bool acceptsGzip, b
         answer.status = 500;
         answer.body = errorBody(500, e.what());
     }
+    answer.coded = false;
     if (answer.cached) {
-        coded = acceptsGzip && answer.cached->plain().size() > content_coding::kMinCodedBytes &&
-                answer.cached->coded();
+        // Coded once by the cache, on the first request that asks for it.
+        answer.coded = choosesGzip(acceptsGzip, AnswerShape::Kept, answer.cached->plain().size()) &&
+                       answer.cached->coded();
         return answer;
     }
     const bool large = !answer.blocks.empty();
-    if (!acceptsGzip || (large ? answer.blocks.size() : answer.body.size()) <= content_coding::kMinCodedBytes)
+    if (answer.streamed ||
+        !choosesGzip(acceptsGzip, AnswerShape::Whole, large ? answer.blocks.size() : answer.body.size()))
         return answer;
     std::vector<std::string_view> pieces;
     if (large)
@@ -551,7 +554,7 @@ HttpResponse HttpServer::produce(const HttpRequest& request, bool acceptsGzip, b
         buffer_pool::give(std::move(answer.body));
         answer.body.clear();
         answer.blocks = std::move(*packed);
-        coded = true;
+        answer.coded = true;
     }
     return answer;
 }
@@ -565,8 +568,7 @@ Admission HttpServer::admit(const RequestHead& head) const
     return open;
 }
 
-bool HttpServer::start(const std::string& address, std::uint16_t port, unsigned threads,
-                       std::string& error)
+Result<void> HttpServer::start(const std::string& address, std::uint16_t port, unsigned threads)
 {
     sockaddr_in v4{};
     sockaddr_in6 v6{};
@@ -583,8 +585,7 @@ bool HttpServer::start(const std::string& address, std::uint16_t port, unsigned 
         addr = reinterpret_cast<const sockaddr*>(&v6);
         flags |= MHD_USE_IPv6;
     } else {
-        error = "not a numeric IP address: " + address;
-        return false;
+        return Unexpected{"not a numeric IP address: " + address};
     }
     const bool tls = !m_tlsCert.empty();
     if (tls)
@@ -630,13 +631,12 @@ bool HttpServer::start(const std::string& address, std::uint16_t port, unsigned 
         m_watch.stop();
         m_longWork.stop();
         m_writes.stop();
-        error = "cannot listen on " + address + ":" + std::to_string(port) +
-                (tls ? " over TLS (check the certificate and key)" : "") + ": " + std::strerror(errno);
-        return false;
+        return Unexpected{"cannot listen on " + address + ":" + std::to_string(port) +
+                          (tls ? " over TLS (check the certificate and key)" : "") + ": " + std::strerror(errno)};
     }
     const MHD_DaemonInfo* info = MHD_get_daemon_info(m_daemon, MHD_DAEMON_INFO_BIND_PORT);
     m_port = info ? info->port : port;
-    return true;
+    return {};
 }
 
 void HttpServer::stop()

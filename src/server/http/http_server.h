@@ -9,6 +9,7 @@
 // answered at once on the network thread, never behind a write.
 #pragma once
 
+#include "common/result.h"
 #include "server/http/connection_watch.h"
 #include "server/answer/http_message.h"
 #include "server/http/work_queue.h"
@@ -83,9 +84,9 @@ public:
     // Binds and starts the threads: `threads` network threads, one writer,
     // and as many long-work workers as there are cores (at least two, at
     // most `threads`) plus what one account may run, so that one account
-    // cannot take them all. False with `error` set on failure.
+    // cannot take them all. The error says why it could not listen.
     // Port 0 picks a free port (see port()).
-    bool start(const std::string& address, std::uint16_t port, unsigned threads, std::string& error);
+    Result<void> start(const std::string& address, std::uint16_t port, unsigned threads);
     // Stops accepting, interrupts running list queries, answers what is
     // still queued with 503 and waits for the workers.
     void stop();
@@ -94,8 +95,8 @@ public:
 
     // Entry points for libmicrohttpd's C callbacks.
     // The answer to a request, gzip-coded when the client accepts it and it
-    // is large (`coded` tells).
-    HttpResponse produce(const HttpRequest& request, bool acceptsGzip, bool& coded) const;
+    // is large (the answer's `coded` tells).
+    HttpResponse produce(const HttpRequest& request, bool acceptsGzip) const;
     WorkQueue& lane(bool write) { return write ? m_writes : m_longWork; }
     ConnectionWatch& watch() { return m_watch; }
     Admission admit(const RequestHead& head) const;

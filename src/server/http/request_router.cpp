@@ -7,6 +7,7 @@
 #include "server/storage/account_store.h"
 #include "server/storage/audit_log.h"
 #include "server/storage/batch_processor.h"
+#include "server/storage/storage_error.h"
 #include "server/storage/record_store.h"
 #include "server/storage/sql_runner.h"
 #include "server/storage/sqlite_connection.h"
@@ -139,24 +140,49 @@ Target splitUri(std::string_view uri)
     return {uri, uri.substr(0, q), q == std::string_view::npos ? std::string_view() : uri.substr(q + 1)};
 }
 
+// The one place where storage's errors become HTTP statuses.
+int statusOf(StorageErrorKind kind)
+{
+    struct Row {
+        StorageErrorKind kind;
+        int status;
+    };
+    static constexpr Row rows[] = {
+        {StorageErrorKind::Malformed, 400},   {StorageErrorKind::OverLimit, 400},
+        {StorageErrorKind::Refused, 403},     {StorageErrorKind::ReadRefused, 405},
+        {StorageErrorKind::NotFound, 404},    {StorageErrorKind::Cancelled, 503},
+        {StorageErrorKind::Aborted, 500},     {StorageErrorKind::Internal, 500},
+    };
+    for (const Row& row : rows)
+        if (row.kind == kind)
+            return row.status;
+    return 500;
+}
+
+HttpResponse failed(const StorageError& e)
+{
+    return error(statusOf(e.kind), e.text);
+}
+
 HttpResponse fromWrite(const WriteOutcome& r)
 {
     switch (r.status) {
     case WriteStatus::Ok: return empty();
-    case WriteStatus::Unchanged: return error(404, "Not Found");
-    case WriteStatus::Forbidden: return error(403, r.error);
-    default: return error(400, r.error);
+    case WriteStatus::Unchanged: return failed({StorageErrorKind::NotFound, "Not Found"});
+    case WriteStatus::Forbidden: return failed({StorageErrorKind::Refused, r.error});
+    default: return failed({StorageErrorKind::Malformed, r.error});
     }
 }
 
-HttpResponse fromSql(SqlAnswer&& a)
+HttpResponse fromList(StorageResult<ListAnswer>&& a)
 {
+    if (!a)
+        return failed(a.error());
     HttpResponse r;
-    r.status = a.status;
-    r.body = std::move(a.body);
-    r.blocks = std::move(a.blocks);
-    r.streamed = a.streamed;
-    r.cached = std::move(a.cached);
+    r.body = std::move(a->body);
+    r.blocks = std::move(a->blocks);
+    r.streamed = a->streamed;
+    r.cached = std::move(a->cached);
     return r;
 }
 
@@ -387,13 +413,15 @@ HttpResponse RequestRouter::sql(const Call& call)
     if (request.method == "GET") {
         if (request.body.empty())
             return error(400, "A list query needs an SQL body");
-        return fromSql(runListQuery(connection(), caller, request.body, limitsFor(request)));
+        return fromList(runListQuery(connection(), caller, request.body, limitsFor(request)));
     }
     if (request.method == "POST") {
-        SqlAnswer a = runStatement(connection(), caller, request.body);
-        if (a.status == 200 && caller.isAdmin) // only they write accounts by SQL
+        const StorageResult<void> done = runStatement(connection(), caller, request.body);
+        if (!done)
+            return failed(done.error());
+        if (caller.isAdmin) // only they write accounts by SQL
             m_sessions.accountsChanged();
-        return fromSql(std::move(a));
+        return empty();
     }
     return error(400, "Invalid method");
 }
@@ -417,18 +445,16 @@ HttpResponse RequestRouter::table(const Call& call)
         query.dir = findParam(params, "dir");
         query.results = findParam(params, "results");
         query.startIndex = findParam(params, "startIndex");
-        std::string problem;
-        const auto sql = whereQuerySql(table, query, problem);
+        const Result<std::string> sql = whereQuerySql(table, query);
         if (!sql)
-            return error(400, problem);
-        return fromSql(runListQuery(db, *call.caller, *sql, limitsFor(request)));
+            return error(400, sql.error());
+        return fromList(runListQuery(db, *call.caller, *sql, limitsFor(request)));
     }
     if (request.method == "POST") {
         simdjson::dom::parser parser;
         RecordFields record;
-        std::string problem;
-        if (!record.readBody(table, parser, request.body, problem))
-            return error(400, problem);
+        if (const Result<void> read = record.readBody(table, parser, request.body); !read)
+            return error(400, read.error());
         Transaction tx(db);
         const WriteOutcome w = RecordStore(db, *call.caller).add(table, record);
         if (w.status != WriteStatus::Ok)
@@ -449,12 +475,13 @@ HttpResponse RequestRouter::batch(const Call& call)
     if (request.method != "PUT" && request.method != "POST")
         return error(400, "Invalid method");
     const TableDef& table = *call.route.table;
-    BatchAnswer a = runBatch(connection(), *call.caller, table, request.body);
+    StorageResult<std::string> results = runBatch(connection(), *call.caller, table, request.body);
     if (touchesAccounts(table))
         m_sessions.accountsChanged();
+    if (!results)
+        return failed(results.error());
     HttpResponse r;
-    r.status = a.status;
-    r.body = std::move(a.body);
+    r.body = std::move(*results);
     return r;
 }
 
@@ -478,9 +505,9 @@ HttpResponse RequestRouter::record(const Call& call)
     if (request.method == "PUT" || request.method == "DELETE") {
         simdjson::dom::parser parser;
         RecordFields record;
-        std::string problem;
-        if (request.method == "PUT" && !record.readBody(table, parser, request.body, problem))
-            return error(400, problem);
+        if (request.method == "PUT")
+            if (const Result<void> read = record.readBody(table, parser, request.body); !read)
+                return error(400, read.error());
         Transaction tx(db);
         const WriteOutcome w = request.method == "PUT" ? RecordStore(db, caller).update(table, id, record)
                                                        : RecordStore(db, caller).remove(table, id);

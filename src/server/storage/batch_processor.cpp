@@ -18,7 +18,7 @@ namespace {
 
 enum class RowVerb { Add, Update, Delete };
 
-BatchAnswer refused(const std::string& text) { return {400, errorBody(400, text)}; }
+Unexpected<StorageError> refused(std::string text) { return storageError(StorageErrorKind::Malformed, std::move(text)); }
 
 // The rows of a batch: verb and value pairs after the optional
 // automaticTransactionPerRow. Each row is read into `record` (or `id`)
@@ -103,7 +103,7 @@ private:
 
 } // namespace
 
-BatchAnswer runBatch(SqliteConnection& db, const Account& caller, const TableDef& table,
+StorageResult<std::string> runBatch(SqliteConnection& db, const Account& caller, const TableDef& table,
                      const std::string& body)
 {
     // Batches can be tens of megabytes: parse them with simdjson. A worker
@@ -116,7 +116,7 @@ BatchAnswer runBatch(SqliteConnection& db, const Account& caller, const TableDef
     if (body.size() > parser.capacity() &&
         parser.allocate(std::min(body.size() + body.size() / 4, std::max(body.size(), kKeptParserBytes))) !=
             simdjson::SUCCESS) // room for the next one, within what is kept
-        return {500, errorBody(500, "batch too large")};
+        return storageError(StorageErrorKind::Internal, "batch too large");
     simdjson::dom::element doc;
     // The request buffer usually has the padding already: no copy then.
     if (const auto e = parser.parse(body.data(), body.size(), body.capacity() < body.size() + simdjson::SIMDJSON_PADDING)
@@ -168,26 +168,27 @@ BatchAnswer runBatch(SqliteConnection& db, const Account& caller, const TableDef
     std::unique_ptr<Transaction> tx;
     std::size_t inChunk = 0;
 
-    auto fail = [&](int status, const std::string& text) -> BatchAnswer {
+    auto fail = [&](StorageErrorKind kind, std::string text) {
         auditRows.clear();
         tx.reset(); // rolls back the open chunk
-        return {status, errorBody(status, text)};
+        return storageError(kind, std::move(text));
     };
 
     for (BatchRows r = firstRow(); !r.atEnd();) {
         const std::optional<RowVerb> verb = r.next(record, id, error);
         if (!verb) // read once already
-            return fail(400, error);
+            return fail(StorageErrorKind::Malformed, error);
         if (!tx)
             tx = std::make_unique<Transaction>(db);
         const WriteOutcome w = *verb == RowVerb::Add      ? store.add(table, record)
                                : *verb == RowVerb::Update ? store.update(table, record.id, record)
                                                           : store.remove(table, id);
-        // A refused right answers 500, as the field's servers do.
+        // A refused right aborts the batch (answered 500, as the field's
+        // servers do).
         if (w.status == WriteStatus::Forbidden)
-            return fail(500, "batch row " + std::to_string(r.number()) + ": " + w.error);
+            return fail(StorageErrorKind::Aborted, "batch row " + std::to_string(r.number()) + ": " + w.error);
         if (w.status == WriteStatus::BadInput)
-            return fail(400, "batch row " + std::to_string(r.number()) + ": " + w.error);
+            return fail(StorageErrorKind::Malformed, "batch row " + std::to_string(r.number()) + ": " + w.error);
         std::int64_t result = 0;
         if (*verb == RowVerb::Add) {
             result = w.status == WriteStatus::Ok ? w.id : 0;
@@ -213,7 +214,7 @@ BatchAnswer runBatch(SqliteConnection& db, const Account& caller, const TableDef
     }
 
     if (allOk && !results.empty())
-        return {200, "[\"OK\"]"};
+        return std::string("[\"OK\"]");
     std::string out = "[";
     for (std::size_t k = 0; k < results.size(); ++k) {
         if (k)
@@ -221,7 +222,7 @@ BatchAnswer runBatch(SqliteConnection& db, const Account& caller, const TableDef
         appendJsonInt(out, results[k]);
     }
     out += ']';
-    return {200, std::move(out)};
+    return out;
 }
 
 } // namespace kantira::server

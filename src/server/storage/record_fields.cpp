@@ -212,22 +212,20 @@ bool RecordFields::readSimple(const TableDef& table, simdjson::dom::array values
     return true;
 }
 
-bool RecordFields::readBody(const TableDef& table, simdjson::dom::parser& parser, const std::string& body,
-                            std::string& error)
+Result<void> RecordFields::readBody(const TableDef& table, simdjson::dom::parser& parser, const std::string& body)
 {
     simdjson::dom::element doc;
     // The request buffer usually has the parser's padding already.
     if (const auto e = parser.parse(body.data(), body.size(), body.capacity() < body.size() + simdjson::SIMDJSON_PADDING)
-                           .get(doc)) {
-        error = std::string("the body is not JSON: ") + simdjson::error_message(e);
-        return false;
-    }
+                           .get(doc))
+        return Unexpected{std::string("the body is not JSON: ") + simdjson::error_message(e)};
     simdjson::dom::object object;
-    if (doc.get_object().get(object) != simdjson::SUCCESS) {
-        error = "a record is a JSON object";
-        return false;
-    }
-    return readObject(table, object, error);
+    if (doc.get_object().get(object) != simdjson::SUCCESS)
+        return Unexpected{std::string("a record is a JSON object")};
+    std::string error;
+    if (!readObject(table, object, error))
+        return Unexpected{std::move(error)};
+    return {};
 }
 
 } // namespace kantira::server

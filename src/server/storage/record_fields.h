@@ -3,6 +3,7 @@
 // parsed document, which must outlive this object.
 #pragma once
 
+#include "common/result.h"
 #include "common/schema.h"
 
 #include <simdjson.h>
@@ -43,8 +44,7 @@ struct RecordFields {
     bool readSimple(const TableDef& table, simdjson::dom::array values, std::string& error);
     // A request body holding one such object, parsed by `parser`, which
     // must outlive the values.
-    bool readBody(const TableDef& table, simdjson::dom::parser& parser, const std::string& body,
-                  std::string& error);
+    Result<void> readBody(const TableDef& table, simdjson::dom::parser& parser, const std::string& body);
 };
 
 // False with `error` when the value cannot be stored in the field: a number

@@ -16,6 +16,8 @@ namespace kantira::server {
 
 namespace {
 
+using K = StorageErrorKind;
+
 // Watches a running list query through SQLite's progress handler: stops it
 // at its time limit, when its client has gone away, or when the server
 // stops. Also bounds the length of any one value it builds.
@@ -156,8 +158,9 @@ namespace {
 
 // One reading of the list. `again`: the request waited for a reading of its
 // list begun before it arrived; it is to look again from a new snapshot.
-SqlAnswer readList(SqliteConnection& db, const Account& caller, std::string_view sql, const InlineParameters& params,
-                   const QueryLimits& limits, bool mayWait, bool& again)
+StorageResult<ListAnswer> readList(SqliteConnection& db, const Account& caller, std::string_view sql,
+                                   const InlineParameters& params, const QueryLimits& limits, bool mayWait,
+                                   bool& again)
 {
     // Begun before the guard, whose authorizer would judge its SQL.
     const auto readFrom = std::chrono::steady_clock::now(); // the snapshot is taken after this
@@ -170,16 +173,16 @@ SqlAnswer readList(SqliteConnection& db, const Account& caller, std::string_view
     StatementPtr stmt = db.prepare(params.sql, error, &tail);
     if (!stmt) {
         if (guard.readRefused())
-            return {405, errorBody(405, guard.refusal())};
-        return {400, errorBody(400, guard.refusal().empty() ? error : guard.refusal())};
+            return storageError(K::ReadRefused, guard.refusal());
+        return storageError(K::Malformed, guard.refusal().empty() ? error : guard.refusal());
     }
     const std::size_t used = std::size_t(tail - params.sql.data());
     if (!isOnlyTrailer(std::string_view(params.sql).substr(used)))
-        return {400, errorBody(400, "a list query is one statement")};
+        return storageError(K::Malformed, "a list query is one statement");
     if (!sqlite3_stmt_readonly(stmt.get()))
-        return {400, errorBody(400, "a list query cannot change data")};
+        return storageError(K::Malformed, "a list query cannot change data");
     if (!params.bind(stmt.get()))
-        return {400, errorBody(400, "parameters do not match the statement")};
+        return storageError(K::Malformed, "parameters do not match the statement");
 
     const int columns = sqlite3_column_count(stmt.get());
     std::vector<std::string> keys; // "name": ready to paste
@@ -204,10 +207,10 @@ SqlAnswer readList(SqliteConnection& db, const Account& caller, std::string_view
             limits.cache->lookup(listKey(caller, sql), *counts, limits.arrival, readFrom, mayWait);
         if (found.again) {
             again = true;
-            return {};
+            return ListAnswer{};
         }
         if (found.answer) {
-            SqlAnswer shared;
+            ListAnswer shared;
             shared.cached = std::move(found.answer);
             return shared;
         }
@@ -282,23 +285,23 @@ SqlAnswer readList(SqliteConnection& db, const Account& caller, std::string_view
         out.clear();
         if (sent > 0) {
             limits.stream->finish(false);
-            SqlAnswer cut;
+            ListAnswer cut;
             cut.streamed = true;
             return cut;
         }
         if (tooLarge || rc == SQLITE_TOOBIG)
-            return {400, errorBody(400, "list query stopped: its answer exceeds the limit of " +
-                                            mebibytes(limits.maxAnswerBytes))};
+            return storageError(K::OverLimit, "list query stopped: its answer exceeds the limit of " +
+                                                  mebibytes(limits.maxAnswerBytes));
         switch (watch.stopped()) {
         case QueryWatch::Stop::Time:
-            return {400, errorBody(400, "list query stopped: it ran longer than the limit of " +
-                                            std::to_string(limits.maxTime.count() / 1000) + " s")};
+            return storageError(K::OverLimit, "list query stopped: it ran longer than the limit of " +
+                                                  std::to_string(limits.maxTime.count() / 1000) + " s");
         case QueryWatch::Stop::Abandoned:
-            return {503, errorBody(503, "list query cancelled")};
-        default: return {400, errorBody(400, db.lastError())};
+            return storageError(K::Cancelled, "list query cancelled");
+        default: return storageError(K::Malformed, db.lastError());
         }
     }
-    SqlAnswer answer;
+    ListAnswer answer;
     if (rows == 0) {
         std::string& text = answer.body;
         text = "{\"fieldCount\":";
@@ -334,29 +337,29 @@ SqlAnswer readList(SqliteConnection& db, const Account& caller, std::string_view
 
 } // namespace
 
-SqlAnswer runListQuery(SqliteConnection& db, const Account& caller, std::string_view sql,
-                       const QueryLimits& limits)
+StorageResult<ListAnswer> runListQuery(SqliteConnection& db, const Account& caller, std::string_view sql,
+                                       const QueryLimits& limits)
 {
     const InlineParameters params = InlineParameters::extract(sql);
     // A request waits behind at most a few readings begun before it arrived.
     for (int attempt = 0;; ++attempt) {
         bool again = false;
-        SqlAnswer answer = readList(db, caller, sql, params, limits, attempt < 3, again);
+        StorageResult<ListAnswer> answer = readList(db, caller, sql, params, limits, attempt < 3, again);
         if (!again)
             return answer;
     }
 }
 
-SqlAnswer runStatement(SqliteConnection& db, const Account& caller, std::string_view sql)
+StorageResult<void> runStatement(SqliteConnection& db, const Account& caller, std::string_view sql)
 {
     if (!(caller.rights.executeBits() & AccessRights::kSqlStatements))
-        return {403, errorBody(403, "SQL statements are not allowed for this account")};
+        return storageError(K::Refused, "SQL statements are not allowed for this account");
     std::size_t first = 0;
     while (first < sql.size() && (sql[first] == ' ' || sql[first] == '\t' || sql[first] == '\r' ||
                                   sql[first] == '\n'))
         ++first;
     if (first < sql.size() && (sql[first] == '[' || sql[first] == '{'))
-        return {400, errorBody(400, "not an SQL statement")};
+        return storageError(K::Malformed, "not an SQL statement");
 
     const InlineParameters params = InlineParameters::extract(sql);
     Transaction tx(db); // begun before the guard so that its own SQL is not judged
@@ -369,17 +372,17 @@ SqlAnswer runStatement(SqliteConnection& db, const Account& caller, std::string_
         const char* tail = nullptr;
         StatementPtr stmt = db.prepare(params.sql, error, &tail);
         if (!stmt)
-            return {403, errorBody(403, guard.refusal().empty() ? error : guard.refusal())};
+            return storageError(K::Refused, guard.refusal().empty() ? error : guard.refusal());
         const std::size_t used = std::size_t(tail - params.sql.data());
         if (!isOnlyTrailer(std::string_view(params.sql).substr(used)))
-            return {403, errorBody(403, "a statement is one statement")};
+            return storageError(K::Refused, "a statement is one statement");
         if (!params.bind(stmt.get()))
-            return {403, errorBody(403, "parameters do not match the statement")};
+            return storageError(K::Refused, "parameters do not match the statement");
         int rc;
         while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
         }
         if (rc != SQLITE_DONE)
-            return {403, errorBody(403, db.lastError())};
+            return storageError(K::Refused, db.lastError());
         // A statement that changed nothing leaves the count of an earlier
         // one in sqlite3_changes().
         changes = sqlite3_total_changes(db.handle()) == before ? 0 : sqlite3_changes(db.handle());
@@ -394,7 +397,7 @@ SqlAnswer runStatement(SqliteConnection& db, const Account& caller, std::string_
     }
     if (changes == 0) {
         tx.commit();
-        return {200, {}};
+        return {};
     }
     std::string fields = "{\"sql\":";
     appendJsonString(fields, sql);
@@ -406,7 +409,7 @@ SqlAnswer runStatement(SqliteConnection& db, const Account& caller, std::string_
         writeAuditRow(db, caller.logonName, t.name, row, "update", cleared);
     });
     tx.commit();
-    return {200, {}};
+    return {};
 }
 
 } // namespace kantira::server

@@ -6,6 +6,7 @@
 #include "server/answer/http_message.h"
 #include "server/answer/list_cache.h"
 #include "server/security/account.h"
+#include "server/storage/storage_error.h"
 
 #include <chrono>
 #include <cstddef>
@@ -18,11 +19,9 @@ namespace kantira::server {
 
 class SqliteConnection;
 
-struct SqlAnswer {
-    SqlAnswer() = default;
-    SqlAnswer(int status_, std::string body_) : status(status_), body(std::move(body_)) {}
-
-    int status = 200;
+// A list read: one of body, blocks or cached holds it, or it has been
+// streamed already.
+struct ListAnswer {
     std::string body;
     BlockBody blocks; // a list with rows: the whole answer, in place of body
     bool streamed = false;
@@ -48,15 +47,16 @@ struct QueryLimits {
 // proper answer.
 constexpr std::size_t kStreamFromBytes = std::size_t(4) << 20;
 
-// 200 with the list (expanded when there are rows, the header-only form for
-// none, a line feed at the end); 400 on an SQL error or refused statement
-// kind or when a limit stops the query; 405 when a table read is refused.
-SqlAnswer runListQuery(SqliteConnection& db, const Account& caller, std::string_view sql,
+// The list (expanded when there are rows, the header-only form for none, a
+// line feed at the end). Malformed for an SQL error or a statement that is
+// no single read; OverLimit when a limit stops the query; ReadRefused when
+// a table read is refused; Cancelled when the client went away.
+StorageResult<ListAnswer> runListQuery(SqliteConnection& db, const Account& caller, std::string_view sql,
                        const QueryLimits& limits = {});
 
-// 200 with an empty body; 403 when refused or failed. One transaction with
-// its audit row.
-SqlAnswer runStatement(SqliteConnection& db, const Account& caller, std::string_view sql);
+// Refused when refused or failed, Malformed for a body that is no SQL. One
+// transaction with its audit row.
+StorageResult<void> runStatement(SqliteConnection& db, const Account& caller, std::string_view sql);
 
 // True when only blanks, semicolons and comments remain.
 bool isOnlyTrailer(std::string_view tail);

@@ -13,7 +13,7 @@ std::optional<std::int64_t> parseInt64(std::string_view s)
     return v;
 }
 
-std::optional<std::string> whereQuerySql(const TableDef& table, const WhereQuery& query, std::string& problem)
+Result<std::string> whereQuerySql(const TableDef& table, const WhereQuery& query)
 {
     auto fieldName = [&](std::string_view name) -> std::optional<std::string> {
         while (!name.empty() && name.front() == ' ')
@@ -43,8 +43,7 @@ std::optional<std::string> whereQuerySql(const TableDef& table, const WhereQuery
             const std::size_t comma = rest.find(',');
             const auto name = fieldName(rest.substr(0, comma));
             if (!name) {
-                problem = "unknown field in select";
-                return std::nullopt;
+                return Unexpected{std::string("unknown field in select")};
             }
             if (!columns.empty())
                 columns += ',';
@@ -60,8 +59,7 @@ std::optional<std::string> whereQuerySql(const TableDef& table, const WhereQuery
     if (const std::string* sort = query.sort; sort && !sort->empty()) {
         const auto name = fieldName(*sort);
         if (!name) {
-            problem = "unknown sort field";
-            return std::nullopt;
+            return Unexpected{std::string("unknown sort field")};
         }
         sql += " ORDER BY " + *name;
         if (const std::string* dir = query.dir; dir && equalsIgnoreCase(*dir, "DESC"))
@@ -73,8 +71,7 @@ std::optional<std::string> whereQuerySql(const TableDef& table, const WhereQuery
         const auto limit = results ? parseInt64(*results) : std::optional<std::int64_t>(-1);
         const auto offset = startIndex ? parseInt64(*startIndex) : std::optional<std::int64_t>(0);
         if (!limit || !offset || *offset < 0) {
-            problem = "bad paging parameters";
-            return std::nullopt;
+            return Unexpected{std::string("bad paging parameters")};
         }
         sql += " LIMIT " + std::to_string(*limit) + " OFFSET " + std::to_string(*offset);
     }

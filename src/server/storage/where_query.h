@@ -3,6 +3,7 @@
 // through the same guard as any list query when it is run.
 #pragma once
 
+#include "common/result.h"
 #include "common/schema.h"
 
 #include <cstdint>
@@ -22,8 +23,8 @@ struct WhereQuery {
     const std::string* startIndex = nullptr;
 };
 
-// The SQL, or nullopt with the protocol's error text in `problem`.
-std::optional<std::string> whereQuerySql(const TableDef& table, const WhereQuery& query, std::string& problem);
+// The SQL, or the protocol's error text.
+Result<std::string> whereQuerySql(const TableDef& table, const WhereQuery& query);
 
 // Plain decimal digits with an optional sign, as paging and IDs are written.
 std::optional<std::int64_t> parseInt64(std::string_view text);
