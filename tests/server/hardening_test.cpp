@@ -494,7 +494,14 @@ TEST(QueryLimits, RunawayQueriesAndAnswersAreStopped)
          "[{\"n\":1000,\"w\":100}]"},
     };
     for (const auto& k : cases) {
-        const Reply r = c.list(k.sql);
+        // On a loaded machine the cancelled endless query may still hold its
+        // worker, and admission then answers 503 (would wait too long); a
+        // client asks again, and so does the test.
+        Reply r = c.list(k.sql);
+        for (int retry = 0; r.status == 503 && retry < 20; ++retry) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            r = c.list(k.sql);
+        }
         EXPECT_EQ(r.status, k.status) << k.sql << r.body;
         EXPECT_NE(r.body.find(k.text), std::string::npos) << k.sql << r.body;
     }
