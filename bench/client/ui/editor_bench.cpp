@@ -158,7 +158,7 @@ int main(int argc, char** argv)
 
     // Keys into the diagnosis code edit of a new case.
     window->RunCommand(ui::Command::AddCase);
-    window->activatePage(ui::PageSlot::DataMO);
+    window->activatePage(ui::PageSlot::Referral);
     auto* edit = window->findChild<QLineEdit*>(QStringLiteral("edtDSPred"));
     edit->setFocus();
     std::vector<double> keys, reads;

@@ -88,24 +88,24 @@ CaseEditor::CaseEditor(Shell& shell, ListPage& list, CaseStore* store, ModalMess
     , m_store(store)
     , m_messages(messages)
     , m_switchLayout(std::move(selectKeyboardLayout))
-    , m_pat(new PatientPage(*this, pageParent))
-    , m_mo(new ReferralPage(*this, pageParent))
-    , m_xeb(new DispensaryPage(*this, pageParent))
-    , m_rez(new ResultPage(pageParent))
+    , m_patientPage(new PatientPage(*this, pageParent))
+    , m_referralPage(new ReferralPage(*this, pageParent))
+    , m_dispensaryPage(new DispensaryPage(*this, pageParent))
+    , m_resultPage(new ResultPage(pageParent))
     , m_drugs(std::make_unique<ListedDrugStore>([this] { return client(); },
                                                 [this](qint64 id) { m_list.markCaseChanged(id); }))
-    , m_nazn(new DrugPage(*this, DrugListKind::Prescriptions, pageParent))
-    , m_vipis(new DrugPage(*this, DrugListKind::Dispensings, pageParent))
+    , m_prescriptionPage(new DrugPage(*this, DrugListKind::Prescriptions, pageParent))
+    , m_dispensingPage(new DrugPage(*this, DrugListKind::Dispensings, pageParent))
     , m_header(new PatientHeader(pageParent))
 {
     m_header->hide();
-    for (ComboBox* c : {m_pat->cbbMO, m_pat->cbbFam, m_pat->cbbIm, m_pat->cbbOt})
+    for (ComboBox* c : {m_patientPage->cbbMO, m_patientPage->cbbFam, m_patientPage->cbbIm, m_patientPage->cbbOt})
         connect(c, &QComboBox::currentTextChanged, this, &CaseEditor::updateHeader);
-    connect(m_pat->dedtDr, &DateEdit::valueChanged, this, &CaseEditor::updateHeader);
-    connect(m_pat->edtSS, &QLineEdit::textChanged, this, &CaseEditor::updateHeader);
+    connect(m_patientPage->dedtDr, &DateEdit::valueChanged, this, &CaseEditor::updateHeader);
+    connect(m_patientPage->edtSS, &QLineEdit::textChanged, this, &CaseEditor::updateHeader);
     // "Направивший врач" offers the doctors of the organisation chosen for
     // the case.
-    connect(m_pat->cbbMO, &QComboBox::currentIndexChanged, this, [this] { fillReferringDoctors(selectedMOId()); });
+    connect(m_patientPage->cbbMO, &QComboBox::currentIndexChanged, this, [this] { fillReferringDoctors(selectedMOId()); });
 }
 
 std::optional<qint64> CaseEditor::currentCaseId() const
@@ -124,34 +124,34 @@ void CaseEditor::fillLookupLists()
     if (!c)
         return;
     const EditorLists l = loadEditorLists(*c, m_store->currentMO());
-    setListItems(m_pat->cbbMO, l.mo);
-    setListItems(m_mo->cbbPodtv, l.podtv);
-    setListItems(m_xeb->cbbNaprav, l.naprav);
-    setListItems(m_xeb->cbbVrachXEB, l.doctorsXEB);
-    setListItems(m_mo->cbbVrachMO, l.doctorsMO);
-    setSuggestions(m_pat->cbbFam, l.fam);
-    setSuggestions(m_pat->cbbIm, l.im);
-    setSuggestions(m_pat->cbbOt, l.ot);
-    setSuggestions(m_pat->cbbRegion, l.region);
-    setSuggestions(m_pat->cbbLocality, l.locality);
-    setSuggestions(m_pat->cbbStreet, l.street);
-    m_nazn->setDrugNames(l.drugs);
-    m_vipis->setDrugNames(l.drugs);
+    setListItems(m_patientPage->cbbMO, l.mo);
+    setListItems(m_referralPage->cbbPodtv, l.podtv);
+    setListItems(m_dispensaryPage->cbbNaprav, l.naprav);
+    setListItems(m_dispensaryPage->cbbVrachXEB, l.doctorsXEB);
+    setListItems(m_referralPage->cbbVrachMO, l.doctorsMO);
+    setSuggestions(m_patientPage->cbbFam, l.fam);
+    setSuggestions(m_patientPage->cbbIm, l.im);
+    setSuggestions(m_patientPage->cbbOt, l.ot);
+    setSuggestions(m_patientPage->cbbRegion, l.region);
+    setSuggestions(m_patientPage->cbbLocality, l.locality);
+    setSuggestions(m_patientPage->cbbStreet, l.street);
+    m_prescriptionPage->setDrugNames(l.drugs);
+    m_dispensingPage->setDrugNames(l.drugs);
     m_list.setCodeNames(l.moNames);
 }
 
 void CaseEditor::enterEditor()
 {
     const Command command = m_shell.CurrentCommand();
-    m_nazn->resetFrames();
-    m_vipis->resetFrames();
+    m_prescriptionPage->resetFrames();
+    m_dispensingPage->resetFrames();
     if (command == Command::AddCase) {
         {
             // A new case starts without the organisation last shown; a user
             // without an organisation of their own (a pharmacist) chooses it.
-            const QSignalBlocker quiet(m_pat->cbbMO);
-            ClearControls({m_pat->cbbMO});
-            SelectMOById(m_pat->cbbMO, m_store ? m_store->currentMO() : 0);
+            const QSignalBlocker quiet(m_patientPage->cbbMO);
+            ClearControls({m_patientPage->cbbMO});
+            SelectMOById(m_patientPage->cbbMO, m_store ? m_store->currentMO() : 0);
         }
         ClearCaseFields();
         fillReferringDoctors(selectedMOId());
@@ -161,23 +161,23 @@ void CaseEditor::enterEditor()
         if (LoadCase())
             return;
     }
-    m_shell.activatePage(PageSlot::DataPat);
+    m_shell.activatePage(PageSlot::Patient);
 }
 
 void CaseEditor::ClearCaseFields()
 {
-    SetPagesState({PageSlot::DataPat, PageSlot::DataMO}, true, true);
-    const bool codeWasEmpty = m_mo->edtDSPred->text().isEmpty();
-    ClearControls({m_pat->edtSS, m_pat->cbbFam, m_pat->cbbIm, m_pat->cbbOt, m_pat->dedtDr, m_pat->cbbRegion,
-                   m_pat->cbbLocality, m_pat->cbbStreet, m_pat->edtHouse, m_pat->edtFlat, m_mo->dedtDateMO,
-                   m_mo->cbbVrachMO, m_mo->edtDSPred, m_mo->cbbPodtv, m_mo->dedtObslRG, m_mo->dedtObslKalon,
-                   m_mo->dedtObslFGDS, m_mo->dedtObslUzi, m_mo->dedtObslFLG, m_mo->mCommentMO,
+    SetPagesState({PageSlot::Patient, PageSlot::Referral}, true, true);
+    const bool codeWasEmpty = m_referralPage->edtDSPred->text().isEmpty();
+    ClearControls({m_patientPage->edtSS, m_patientPage->cbbFam, m_patientPage->cbbIm, m_patientPage->cbbOt, m_patientPage->dedtDr, m_patientPage->cbbRegion,
+                   m_patientPage->cbbLocality, m_patientPage->cbbStreet, m_patientPage->edtHouse, m_patientPage->edtFlat, m_referralPage->dedtDateMO,
+                   m_referralPage->cbbVrachMO, m_referralPage->edtDSPred, m_referralPage->cbbPodtv, m_referralPage->dedtObslRG, m_referralPage->dedtObslKalon,
+                   m_referralPage->dedtObslFGDS, m_referralPage->dedtObslUzi, m_referralPage->dedtObslFLG, m_referralPage->mCommentMO,
                    // nor the policy and sex of the patient shown before
-                   m_pat->edtPolis, m_pat->btnSexW});
+                   m_patientPage->edtPolis, m_patientPage->btnSexW});
     // Emptying an edit that is already empty sends no change: the lookup
     // marks the code invalid all the same.
     if (codeWasEmpty)
-        LookupDiagnosis(client(), m_mo->edtDSPred, m_mo->lblDSPredInfo);
+        LookupDiagnosis(client(), m_referralPage->edtDSPred, m_referralPage->lblDSPredInfo);
 }
 
 bool CaseEditor::LoadCase()
@@ -198,58 +198,58 @@ void CaseEditor::loadCaseFields(const Recs& r)
 {
     {
         // The doctors follow below, from the case's organisation itself.
-        const QSignalBlocker quiet(m_pat->cbbMO);
-        ClearControls({m_pat->cbbMO});
-        SelectMOById(m_pat->cbbMO, r.mo());
+        const QSignalBlocker quiet(m_patientPage->cbbMO);
+        ClearControls({m_patientPage->cbbMO});
+        SelectMOById(m_patientPage->cbbMO, r.mo());
     }
-    m_pat->cbbFam->setEditText(r.fam());
-    m_pat->cbbIm->setEditText(r.im());
-    m_pat->cbbOt->setEditText(r.ot());
-    SetDateOrClear(m_pat->dedtDr, r.dr());
-    m_pat->btnSexM->setChecked(r.sex() == m_pat->btnSexM->text());
-    m_pat->btnSexW->setChecked(r.sex() == m_pat->btnSexW->text());
-    m_pat->edtSS->setText(r.ss());
-    m_pat->cbbRegion->setEditText(r.region());
-    m_pat->cbbLocality->setEditText(r.locality());
-    m_pat->cbbStreet->setEditText(r.street());
-    m_pat->edtHouse->setText(r.house());
-    m_pat->edtFlat->setText(r.flat());
-    SetDateOrClear(m_mo->dedtDateMO, r.dateMO());
+    m_patientPage->cbbFam->setEditText(r.fam());
+    m_patientPage->cbbIm->setEditText(r.im());
+    m_patientPage->cbbOt->setEditText(r.ot());
+    SetDateOrClear(m_patientPage->dedtDr, r.dr());
+    m_patientPage->btnSexM->setChecked(r.sex() == m_patientPage->btnSexM->text());
+    m_patientPage->btnSexW->setChecked(r.sex() == m_patientPage->btnSexW->text());
+    m_patientPage->edtSS->setText(r.ss());
+    m_patientPage->cbbRegion->setEditText(r.region());
+    m_patientPage->cbbLocality->setEditText(r.locality());
+    m_patientPage->cbbStreet->setEditText(r.street());
+    m_patientPage->edtHouse->setText(r.house());
+    m_patientPage->edtFlat->setText(r.flat());
+    SetDateOrClear(m_referralPage->dedtDateMO, r.dateMO());
 
     fillReferringDoctors(r.mo());
-    SelectDoctorById(m_mo->cbbVrachMO, r.vrachMO());
-    showDiagnosis(r.dsPred(), m_mo->edtDSPred, m_mo->lblDSPredInfo);
-    selectPosition(m_mo->cbbPodtv, r.podtv() - 1);
-    SetDateOrClear(m_mo->dedtObslRG, r.obslRG());
-    SetDateOrClear(m_mo->dedtObslUzi, r.obslUzi());
-    SetDateOrClear(m_mo->dedtObslFGDS, r.obslFGDS());
-    SetDateOrClear(m_mo->dedtObslKalon, r.obslKalon());
-    SetDateOrClear(m_mo->dedtObslFLG, r.obslFLG());
-    m_mo->mCommentMO->setText(r.commentMO());
+    SelectDoctorById(m_referralPage->cbbVrachMO, r.vrachMO());
+    showDiagnosis(r.dsPred(), m_referralPage->edtDSPred, m_referralPage->lblDSPredInfo);
+    selectPosition(m_referralPage->cbbPodtv, r.podtv() - 1);
+    SetDateOrClear(m_referralPage->dedtObslRG, r.obslRG());
+    SetDateOrClear(m_referralPage->dedtObslUzi, r.obslUzi());
+    SetDateOrClear(m_referralPage->dedtObslFGDS, r.obslFGDS());
+    SetDateOrClear(m_referralPage->dedtObslKalon, r.obslKalon());
+    SetDateOrClear(m_referralPage->dedtObslFLG, r.obslFLG());
+    m_referralPage->mCommentMO->setText(r.commentMO());
 
-    SetDateOrClear(m_xeb->dedtDateXEB, r.dateXEB());
-    SelectDoctorById(m_xeb->cbbVrachXEB, r.vrachXEB());
-    showDiagnosis(r.dsOkon(), m_xeb->edtDSOkon, m_xeb->lblDSOkonInfo);
-    selectPosition(m_xeb->cbbNaprav, int(r.naprav()) - 1);
-    m_xeb->edtStad->setText(r.stad());
-    m_xeb->mCommentXEB->setText(r.commentXEB());
+    SetDateOrClear(m_dispensaryPage->dedtDateXEB, r.dateXEB());
+    SelectDoctorById(m_dispensaryPage->cbbVrachXEB, r.vrachXEB());
+    showDiagnosis(r.dsOkon(), m_dispensaryPage->edtDSOkon, m_dispensaryPage->lblDSOkonInfo);
+    selectPosition(m_dispensaryPage->cbbNaprav, int(r.naprav()) - 1);
+    m_dispensaryPage->edtStad->setText(r.stad());
+    m_dispensaryPage->mCommentXEB->setText(r.commentXEB());
 
     {
-        const QSignalBlocker quiet(m_xeb->cbLechEnd);
-        m_xeb->cbLechEnd->setChecked(r.dateXEBOkon() != 0);
+        const QSignalBlocker quiet(m_dispensaryPage->cbLechEnd);
+        m_dispensaryPage->cbLechEnd->setChecked(r.dateXEBOkon() != 0);
     }
     // The result page follows the box also when the box kept its state.
     cbLechEndClick();
-    SetDateOrClear(m_rez->dedtDateXEBOkon, r.dateXEBOkon());
-    selectPosition(m_rez->cbbLechHar, r.lechHar() - 1);
-    selectPosition(m_rez->cbbLechMesto, r.lechMesto() - 1);
-    selectPosition(m_rez->cbbLechMetod, r.lechMetod() - 1);
-    m_rez->mRekomend->setText(r.rekomend());
+    SetDateOrClear(m_resultPage->dedtDateXEBOkon, r.dateXEBOkon());
+    selectPosition(m_resultPage->cbbLechHar, r.lechHar() - 1);
+    selectPosition(m_resultPage->cbbLechMesto, r.lechMesto() - 1);
+    selectPosition(m_resultPage->cbbLechMetod, r.lechMetod() - 1);
+    m_resultPage->mRekomend->setText(r.rekomend());
 
-    m_pat->edtPolis->setText(r.polis());
-    GroupedButton* status = r.status() == 1 ? m_pat->btnStatusOtkaz
-                          : r.status() == 2 ? m_pat->btnStatusUmer
-                                            : m_pat->btnStatusLech;
+    m_patientPage->edtPolis->setText(r.polis());
+    GroupedButton* status = r.status() == 1 ? m_patientPage->btnStatusOtkaz
+                          : r.status() == 2 ? m_patientPage->btnStatusUmer
+                                            : m_patientPage->btnStatusLech;
     status->setChecked(true);
 }
 
@@ -258,45 +258,45 @@ void CaseEditor::fillReferringDoctors(qint64 mo)
     RegisterClient* c = client();
     QStringList doctors = c && mo > 0 ? FillDoctorList(*c, mo) : QStringList();
     sortForDisplay(doctors);
-    setListItems(m_mo->cbbVrachMO, doctors);
+    setListItems(m_referralPage->cbbVrachMO, doctors);
     // A new case takes an organisation's only doctor at once.
     if (m_shell.CurrentCommand() == Command::AddCase && doctors.size() == 1)
-        m_mo->cbbVrachMO->setCurrentIndex(0);
+        m_referralPage->cbbVrachMO->setCurrentIndex(0);
 }
 
 qint64 CaseEditor::selectedMOId()
 {
     RegisterClient* c = client();
-    if (!c || m_pat->cbbMO->currentIndex() < 0)
+    if (!c || m_patientPage->cbbMO->currentIndex() < 0)
         return 0;
-    return moIdByName(*c, selectedValue(m_pat->cbbMO)).value_or(0);
+    return moIdByName(*c, selectedValue(m_patientPage->cbbMO)).value_or(0);
 }
 
 void CaseEditor::resetFrames()
 {
-    for (QWidget* page : std::initializer_list<QWidget*>{m_pat, m_mo, m_xeb, m_rez})
+    for (QWidget* page : std::initializer_list<QWidget*>{m_patientPage, m_referralPage, m_dispensaryPage, m_resultPage})
         SetFrameColourAll(page->findChildren<QWidget*>(), kNeutralFrameColour);
 }
 
 void CaseEditor::showHeaderFor(const QWidget* page)
 {
-    const QWidget* casePages[] = {m_pat, m_mo, m_xeb, m_rez, m_nazn, m_vipis};
+    const QWidget* casePages[] = {m_patientPage, m_referralPage, m_dispensaryPage, m_resultPage, m_prescriptionPage, m_dispensingPage};
     m_header->setVisible(std::find(std::begin(casePages), std::end(casePages), page) != std::end(casePages));
 }
 
 void CaseEditor::updateHeader()
 {
-    const double born = m_pat->dedtDr->value();
-    m_header->setPatient({m_pat->cbbFam->currentText(), m_pat->cbbIm->currentText(), m_pat->cbbOt->currentText(),
-                          born != 0 ? m_pat->dedtDr->textFor(born) : QString(), m_pat->edtSS->text(),
-                          m_pat->cbbMO->currentText()});
+    const double born = m_patientPage->dedtDr->value();
+    m_header->setPatient({m_patientPage->cbbFam->currentText(), m_patientPage->cbbIm->currentText(), m_patientPage->cbbOt->currentText(),
+                          born != 0 ? m_patientPage->dedtDr->textFor(born) : QString(), m_patientPage->edtSS->text(),
+                          m_patientPage->cbbMO->currentText()});
 }
 
 QStringList CaseEditor::typedState() const
 {
     // What the user can change on the two patient pages, control by control.
     QStringList state;
-    for (const QWidget* page : std::initializer_list<const QWidget*>{m_pat, m_mo}) {
+    for (const QWidget* page : std::initializer_list<const QWidget*>{m_patientPage, m_referralPage}) {
         for (const QLineEdit* e : page->findChildren<QLineEdit*>())
             state << e->text();
         for (const QComboBox* c : page->findChildren<QComboBox*>())
@@ -333,26 +333,26 @@ void CaseEditor::setUpOpenedCasePages(const Recs& r)
 {
     // An opened case is shown read-only: only its prescriptions change, on
     // the drug pages.
-    SetPagesState({PageSlot::DataXEB}, false, r.dateXEB() != 0);
-    SetPagesState({PageSlot::DataPat, PageSlot::DataMO}, false, true);
+    SetPagesState({PageSlot::Dispensary}, false, r.dateXEB() != 0);
+    SetPagesState({PageSlot::Patient, PageSlot::Referral}, false, true);
     SetUpDrugPages(r);
 }
 
 void CaseEditor::SetUpDrugPages(const Recs& r)
 {
     const bool hasDispensing = m_store && m_drugs->hasDispensing(r.id());
-    for (DrugPage* page : {m_nazn, m_vipis}) {
+    for (DrugPage* page : {m_prescriptionPage, m_dispensingPage}) {
         page->LoadDrugList(r.id());
         page->selectLastRow();
     }
-    SetPagesState({PageSlot::DataVipis}, false, hasDispensing);
-    SetPagesState({PageSlot::DataNazn}, true, true);
-    m_shell.activatePage(PageSlot::DataNazn);
+    SetPagesState({PageSlot::Dispensing}, false, hasDispensing);
+    SetPagesState({PageSlot::Prescription}, true, true);
+    m_shell.activatePage(PageSlot::Prescription);
 }
 
 void CaseEditor::cbLechEndClick()
 {
-    SetPagesState({PageSlot::DataRez}, true, m_xeb->cbLechEnd->isChecked());
+    SetPagesState({PageSlot::Result}, true, m_dispensaryPage->cbLechEnd->isChecked());
 }
 
 void CaseEditor::SetPagesState(const QList<PageSlot>& pages, bool enabled, bool tabVisible)
@@ -444,36 +444,36 @@ bool CaseEditor::ValidateCase()
     bool result = true;
     const bool allowFuture = false;
     result &= CheckControls(m_run,
-                            {m_pat->cbbMO, m_pat->cbbFam, m_pat->cbbIm, m_pat->cbbOt, m_pat->dedtDr, m_pat->cbbRegion,
-                             m_pat->cbbLocality, m_pat->cbbStreet, m_pat->edtHouse, m_pat->edtFlat},
+                            {m_patientPage->cbbMO, m_patientPage->cbbFam, m_patientPage->cbbIm, m_patientPage->cbbOt, m_patientPage->dedtDr, m_patientPage->cbbRegion,
+                             m_patientPage->cbbLocality, m_patientPage->cbbStreet, m_patientPage->edtHouse, m_patientPage->edtFlat},
                             allowFuture);
-    result &= CheckSnilsField(m_run, m_pat->edtSS);
+    result &= CheckSnilsField(m_run, m_patientPage->edtSS);
     QString notice;
     if (m_shell.CurrentCommand() == Command::AddCase && m_store) {
-        notice = m_store->sameSnilsNotice(m_pat->edtSS->text());
+        notice = m_store->sameSnilsNotice(m_patientPage->edtSS->text());
         if (!notice.isEmpty()) {
-            SetFrameColour(m_pat->edtSS, kInvalidFrameColour);
-            m_run.recordInvalid(m_pat->edtSS->objectName());
+            SetFrameColour(m_patientPage->edtSS, kInvalidFrameColour);
+            m_run.recordInvalid(m_patientPage->edtSS->objectName());
             result = false;
         }
     }
     const bool patientPageShown = !result;
     if (patientPageShown)
-        m_shell.activatePage(PageSlot::DataPat);
+        m_shell.activatePage(PageSlot::Patient);
     const bool diagnosisKnown = CheckDiagnosisField(
-        m_run, m_mo->edtDSPred, [this] { LookupDiagnosis(client(), m_mo->edtDSPred, m_mo->lblDSPredInfo, true); });
+        m_run, m_referralPage->edtDSPred, [this] { LookupDiagnosis(client(), m_referralPage->edtDSPred, m_referralPage->lblDSPredInfo, true); });
     result &= diagnosisKnown;
-    result &= CheckControls(m_run, {m_mo->dedtDateMO, m_mo->cbbVrachMO, m_mo->edtDSPred, m_mo->cbbPodtv},
+    result &= CheckControls(m_run, {m_referralPage->dedtDateMO, m_referralPage->cbbVrachMO, m_referralPage->edtDSPred, m_referralPage->cbbPodtv},
                             allowFuture);
     // The presence check passes any typed code: a code the dictionary lacks
     // stays red.
     if (!diagnosisKnown)
-        SetFrameColour(m_mo->edtDSPred, kInvalidFrameColour);
-    for (QWidget* c : std::initializer_list<QWidget*>{m_mo->dedtObslRG, m_mo->dedtObslUzi, m_mo->dedtObslFGDS,
-                                                      m_mo->dedtObslKalon, m_mo->dedtObslFLG, m_mo->mCommentMO})
+        SetFrameColour(m_referralPage->edtDSPred, kInvalidFrameColour);
+    for (QWidget* c : std::initializer_list<QWidget*>{m_referralPage->dedtObslRG, m_referralPage->dedtObslUzi, m_referralPage->dedtObslFGDS,
+                                                      m_referralPage->dedtObslKalon, m_referralPage->dedtObslFLG, m_referralPage->mCommentMO})
         result &= CheckControls(m_run, {c}, allowFuture);
     if (!result && !patientPageShown)
-        m_shell.activatePage(PageSlot::DataMO);
+        m_shell.activatePage(PageSlot::Referral);
     if (!result) {
         if (ask(int(MessageKind::Error), kWarning,
                 notice.isEmpty() ? QStringLiteral("Все поля должны быть верно заполнены") : notice)
@@ -485,7 +485,7 @@ bool CaseEditor::ValidateCase()
 
 void CaseEditor::focusFirstInvalid()
 {
-    for (QWidget* page : std::initializer_list<QWidget*>{m_pat, m_mo}) {
+    for (QWidget* page : std::initializer_list<QWidget*>{m_patientPage, m_referralPage}) {
         if (QWidget* control = FirstInvalidControl(m_run, page)) {
             control->setFocus(Qt::OtherFocusReason);
             return;
@@ -508,7 +508,7 @@ bool CaseEditor::SaveCase(bool isNew)
         r = *read;
     }
     const qint64 own = m_store->currentMO();
-    const qint64 mo = ResolveSelectedMO(m_pat->cbbMO);
+    const qint64 mo = ResolveSelectedMO(m_patientPage->cbbMO);
     if (mo != 0) {
         r.setMO(mo);
         // Who entered the case is written once, when it is added.
@@ -520,41 +520,41 @@ bool CaseEditor::SaveCase(bool isNew)
     // A case without an organisation drops out of the list and blocks its
     // SNILS: it is never written.
     if (r.mo() <= 0) {
-        SetFrameColour(m_pat->cbbMO, kInvalidFrameColour);
+        SetFrameColour(m_patientPage->cbbMO, kInvalidFrameColour);
         ask(int(MessageKind::Error), kWarning, QStringLiteral("Выберите медицинскую организацию"));
         return false;
     }
-    r.setFam(m_pat->cbbFam->currentText());
-    r.setIm(m_pat->cbbIm->currentText());
-    r.setOt(m_pat->cbbOt->currentText());
-    r.setDr(m_pat->dedtDr->value());
-    r.setSex(m_pat->btnSexW->isChecked() ? m_pat->btnSexW->text() : m_pat->btnSexM->text());
-    r.setSS(m_pat->edtSS->text());
-    r.setRegion(m_pat->cbbRegion->currentText());
-    r.setLocality(m_pat->cbbLocality->currentText());
-    r.setStreet(m_pat->cbbStreet->currentText());
-    r.setHouse(m_pat->edtHouse->text());
-    r.setFlat(m_pat->edtFlat->text());
-    r.setDateMO(m_mo->dedtDateMO->value());
+    r.setFam(m_patientPage->cbbFam->currentText());
+    r.setIm(m_patientPage->cbbIm->currentText());
+    r.setOt(m_patientPage->cbbOt->currentText());
+    r.setDr(m_patientPage->dedtDr->value());
+    r.setSex(m_patientPage->btnSexW->isChecked() ? m_patientPage->btnSexW->text() : m_patientPage->btnSexM->text());
+    r.setSS(m_patientPage->edtSS->text());
+    r.setRegion(m_patientPage->cbbRegion->currentText());
+    r.setLocality(m_patientPage->cbbLocality->currentText());
+    r.setStreet(m_patientPage->cbbStreet->currentText());
+    r.setHouse(m_patientPage->edtHouse->text());
+    r.setFlat(m_patientPage->edtFlat->text());
+    r.setDateMO(m_referralPage->dedtDateMO->value());
     RegisterClient* c = client();
     // The doctors offered are those of the case's organisation.
-    const qint64 doctor = c ? ResolveDoctorId(*c, r.mo(), selectedValue(m_mo->cbbVrachMO)) : 0;
+    const qint64 doctor = c ? ResolveDoctorId(*c, r.mo(), selectedValue(m_referralPage->cbbVrachMO)) : 0;
     if (isNew || doctor != 0)
         r.setVrachMO(doctor);
-    r.setDSPred(controlTag(m_mo->edtDSPred));
-    r.setPodtv(m_mo->cbbPodtv->currentIndex() + 1);
-    r.setObslRG(m_mo->dedtObslRG->value());
-    r.setObslUzi(m_mo->dedtObslUzi->value());
-    r.setObslFGDS(m_mo->dedtObslFGDS->value());
-    r.setObslKalon(m_mo->dedtObslKalon->value());
-    r.setObslFLG(m_mo->dedtObslFLG->value());
-    r.setCommentMO(input::TrimLowCodes(m_mo->mCommentMO->text()));
-    r.setPolis(m_pat->edtPolis->text());
-    if (m_pat->btnStatusLech->isChecked())
+    r.setDSPred(controlTag(m_referralPage->edtDSPred));
+    r.setPodtv(m_referralPage->cbbPodtv->currentIndex() + 1);
+    r.setObslRG(m_referralPage->dedtObslRG->value());
+    r.setObslUzi(m_referralPage->dedtObslUzi->value());
+    r.setObslFGDS(m_referralPage->dedtObslFGDS->value());
+    r.setObslKalon(m_referralPage->dedtObslKalon->value());
+    r.setObslFLG(m_referralPage->dedtObslFLG->value());
+    r.setCommentMO(input::TrimLowCodes(m_referralPage->mCommentMO->text()));
+    r.setPolis(m_patientPage->edtPolis->text());
+    if (m_patientPage->btnStatusLech->isChecked())
         r.setStatus(0);
-    else if (m_pat->btnStatusOtkaz->isChecked())
+    else if (m_patientPage->btnStatusOtkaz->isChecked())
         r.setStatus(1);
-    else if (m_pat->btnStatusUmer->isChecked())
+    else if (m_patientPage->btnStatusUmer->isChecked())
         r.setStatus(2);
 
     // A refused save keeps the editor open with everything typed, to be

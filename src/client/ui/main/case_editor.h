@@ -51,12 +51,12 @@ public:
     CaseEditor(Shell& shell, ListPage& list, CaseStore* store, ModalMessages* messages,
                std::function<void(int languageId)> selectKeyboardLayout, QWidget* pageParent);
 
-    PatientPage* patientPage() const { return m_pat; }
-    ReferralPage* referralPage() const { return m_mo; }
-    DispensaryPage* dispensaryPage() const { return m_xeb; }
-    ResultPage* resultPage() const { return m_rez; }
-    DrugPage* prescriptionPage() const { return m_nazn; }
-    DrugPage* dispensingPage() const { return m_vipis; }
+    PatientPage* patientPage() const { return m_patientPage; }
+    ReferralPage* referralPage() const { return m_referralPage; }
+    DispensaryPage* dispensaryPage() const { return m_dispensaryPage; }
+    ResultPage* resultPage() const { return m_resultPage; }
+    DrugPage* prescriptionPage() const { return m_prescriptionPage; }
+    DrugPage* dispensingPage() const { return m_dispensingPage; }
     // The line naming the case's patient, for the window to place above the
     // pages; it follows the patient page as loaded or typed.
     PatientHeader* patientHeader() const { return m_header; }
@@ -122,14 +122,14 @@ private:
     CaseStore* m_store;
     ModalMessages* m_messages;
     std::function<void(int)> m_switchLayout;
-    PatientPage* m_pat;
-    ReferralPage* m_mo;
-    DispensaryPage* m_xeb;
-    ResultPage* m_rez;
+    PatientPage* m_patientPage;
+    ReferralPage* m_referralPage;
+    DispensaryPage* m_dispensaryPage;
+    ResultPage* m_resultPage;
     // Its changes mark the case's list row to be read again.
     std::unique_ptr<DrugStore> m_drugs;
-    DrugPage* m_nazn;
-    DrugPage* m_vipis;
+    DrugPage* m_prescriptionPage;
+    DrugPage* m_dispensingPage;
     PatientHeader* m_header;
     input::ValidationRun m_run;
     // The patient pages as a new case opened, to tell whether anything was typed.

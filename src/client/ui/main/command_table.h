@@ -16,19 +16,19 @@ namespace kantira::ui {
 // The pages in their tab order.
 enum class PageSlot : std::uint8_t {
     List,
-    DataPat,
-    DataMO,
-    DataXEB,
-    DataRez,
-    DataNazn,
-    DataVipis,
-    Setting,
+    Patient,
+    Referral,
+    Dispensary,
+    Result,
+    Prescription,
+    Dispensing,
+    Settings,
     About,
     Help,
     Info,
     Statistics,
     Export,
-    Helper,
+    Doctors,
     None, // no page
 };
 inline constexpr int kPageSlotCount = int(PageSlot::None);

@@ -174,19 +174,19 @@ void MainWindow::buildPages()
     m_settingsPage = new SettingsPage(m_services.reportingYear, m_services.adminActions, m_services.errors, pcMain);
     m_aboutPage = new AboutPage(m_applicationTitle, m_services.site, pcMain);
     m_pages[std::size_t(PageSlot::List)] = m_listPage;
-    m_pages[std::size_t(PageSlot::Setting)] = m_settingsPage;
+    m_pages[std::size_t(PageSlot::Settings)] = m_settingsPage;
     m_pages[std::size_t(PageSlot::About)] = m_aboutPage;
     m_pages[std::size_t(PageSlot::Help)] = new HelpPage(pcMain);
     m_pages[std::size_t(PageSlot::Info)] = new InfoPage(pcMain);
     m_caseEditor = new CaseEditor(*this, *m_listPage, m_services.caseStore, m_services.messages,
                                   m_services.selectKeyboardLayout, pcMain);
-    m_pages[std::size_t(PageSlot::DataPat)] = m_caseEditor->patientPage();
-    m_pages[std::size_t(PageSlot::DataMO)] = m_caseEditor->referralPage();
-    m_pages[std::size_t(PageSlot::DataXEB)] = m_caseEditor->dispensaryPage();
-    m_pages[std::size_t(PageSlot::DataRez)] = m_caseEditor->resultPage();
-    m_pages[std::size_t(PageSlot::DataNazn)] = m_caseEditor->prescriptionPage();
-    m_pages[std::size_t(PageSlot::DataVipis)] = m_caseEditor->dispensingPage();
-    m_pages[std::size_t(PageSlot::Helper)] = new DoctorsPage(*this, pcMain);
+    m_pages[std::size_t(PageSlot::Patient)] = m_caseEditor->patientPage();
+    m_pages[std::size_t(PageSlot::Referral)] = m_caseEditor->referralPage();
+    m_pages[std::size_t(PageSlot::Dispensary)] = m_caseEditor->dispensaryPage();
+    m_pages[std::size_t(PageSlot::Result)] = m_caseEditor->resultPage();
+    m_pages[std::size_t(PageSlot::Prescription)] = m_caseEditor->prescriptionPage();
+    m_pages[std::size_t(PageSlot::Dispensing)] = m_caseEditor->dispensingPage();
+    m_pages[std::size_t(PageSlot::Doctors)] = new DoctorsPage(*this, pcMain);
     m_pages[std::size_t(PageSlot::Statistics)] = new StatisticsPage(m_services.reports, m_services.errors, pcMain);
     m_pages[std::size_t(PageSlot::Export)] = new ExportPage(m_services.reports, m_services.errors, pcMain);
     // The drug pages are empty slots until their pages arrive.

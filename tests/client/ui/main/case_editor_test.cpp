@@ -359,7 +359,7 @@ TEST_F(CaseEditorAgainstServer, NewCaseTypedIsSavedFieldByField)
     typeInto(edit("edtHouse"), QStringLiteral("12А"));
     typeInto(edit("edtFlat"), QStringLiteral("3"));
 
-    window->activatePage(PageSlot::DataMO);
+    window->activatePage(PageSlot::Referral);
     typeDate("dedtDateMO", day(2018, 4, 2));
     typeInto(edit("edtDSPred"), QStringLiteral("c509")); // the fourth key becomes the full stop
     EXPECT_EQ(edit("edtDSPred")->text(), QStringLiteral("C50."));
@@ -475,7 +475,7 @@ TEST_F(CaseEditorAgainstServer, DoctorsFollowTheChosenOrganisationAndResolveInIt
 TEST_F(CaseEditorAgainstServer, EmptyNewCaseTurnsEveryRequiredControlRedWithOneDialog)
 {
     QTest::keyClick(grid(), Qt::Key_Insert);
-    window->activatePage(PageSlot::DataMO);
+    window->activatePage(PageSlot::Referral);
     EXPECT_TRUE(child<QLabel>("lblDSPredInfo")->text().isEmpty()); // nothing typed, nothing said yet
     const int before = caseCount();
     saveClick();
@@ -521,7 +521,7 @@ TEST_F(CaseEditorAgainstServer, EachWrongControlAloneIsReportedAndFocused)
     for (const auto& c : cases) {
         messages.shown.clear();
         fillValidCase();
-        window->activatePage(PageSlot::DataPat);
+        window->activatePage(PageSlot::Patient);
         c.spoil();
         saveClick();
         EXPECT_EQ(messages.shown, QStringList{QStringLiteral("Внимание | ") + kAllFields}) << c.control;
@@ -610,13 +610,13 @@ TEST_F(CaseEditorAgainstServer, OpenedCaseIsReadOnlyWithTheTabsItsDataCalls)
         openRow(c.id);
         // An opened case lands on its prescriptions, the one thing changed in it.
         ASSERT_EQ(window->activePage()->objectName(), QStringLiteral("tsDataNazn")) << c.id;
-        EXPECT_TRUE(window->isTabVisible(PageSlot::DataNazn));
-        EXPECT_FALSE(window->isTabVisible(PageSlot::DataVipis)) << "no dispensing in this register";
-        EXPECT_TRUE(window->isTabVisible(PageSlot::DataPat));
-        EXPECT_TRUE(window->isTabVisible(PageSlot::DataMO));
+        EXPECT_TRUE(window->isTabVisible(PageSlot::Prescription));
+        EXPECT_FALSE(window->isTabVisible(PageSlot::Dispensing)) << "no dispensing in this register";
+        EXPECT_TRUE(window->isTabVisible(PageSlot::Patient));
+        EXPECT_TRUE(window->isTabVisible(PageSlot::Referral));
         EXPECT_FALSE(window->isTabVisible(PageSlot::List));
-        EXPECT_EQ(window->isTabVisible(PageSlot::DataXEB), c.dispensaryTab) << c.id;
-        EXPECT_EQ(window->isTabVisible(PageSlot::DataRez), c.resultTab) << c.id;
+        EXPECT_EQ(window->isTabVisible(PageSlot::Dispensary), c.dispensaryTab) << c.id;
+        EXPECT_EQ(window->isTabVisible(PageSlot::Result), c.resultTab) << c.id;
         EXPECT_EQ(child<QCheckBox>("cbLechEnd")->isChecked(), c.resultTab) << c.id;
         for (const char* page : {"tsDataPat", "tsDataMO", "tsDataXEB"})
             EXPECT_FALSE(child(page)->isEnabled()) << page;
@@ -648,7 +648,7 @@ TEST_F(CaseEditorAgainstServer, OpenedCaseIsReadOnlyWithTheTabsItsDataCalls)
     ASSERT_TRUE(client->Retrieve(1, before));
     ASSERT_EQ(before.moCreator(), kHospitalMO);
     ASSERT_EQ(window->activePage()->objectName(), QStringLiteral("tsDataNazn"));
-    for (PageSlot tab : {PageSlot::DataPat, PageSlot::DataMO}) {
+    for (PageSlot tab : {PageSlot::Patient, PageSlot::Referral}) {
         window->activatePage(tab);
         window->setFocus(); // the page's controls are disabled
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -685,8 +685,8 @@ TEST_F(CaseEditorAgainstServer, OpenedCaseIsReadOnlyWithTheTabsItsDataCalls)
     EXPECT_FALSE(child<GroupedButton>("btnSexM")->isChecked());
     for (const char* page : {"tsDataPat", "tsDataMO"})
         EXPECT_TRUE(child(page)->isEnabled()) << page;
-    EXPECT_FALSE(window->isTabVisible(PageSlot::DataXEB));
-    EXPECT_FALSE(window->isTabVisible(PageSlot::DataRez));
+    EXPECT_FALSE(window->isTabVisible(PageSlot::Dispensary));
+    EXPECT_FALSE(window->isTabVisible(PageSlot::Result));
     EXPECT_TRUE(combo("cbbFam")->currentText().isEmpty());
     EXPECT_TRUE(edit("edtSS")->text().isEmpty());
     EXPECT_EQ(date("dedtObslFLG")->value(), 0);
@@ -713,8 +713,8 @@ TEST_F(CaseEditorAgainstServer, PatientHeaderNamesTheCaseOnEveryCasePage)
     };
     for (const auto& c : cases) {
         openRow(c.id);
-        for (PageSlot slot : {PageSlot::DataPat, PageSlot::DataMO, PageSlot::DataXEB, PageSlot::DataRez,
-                              PageSlot::DataNazn, PageSlot::DataVipis}) {
+        for (PageSlot slot : {PageSlot::Patient, PageSlot::Referral, PageSlot::Dispensary, PageSlot::Result,
+                              PageSlot::Prescription, PageSlot::Dispensing}) {
             window->activatePage(slot);
             ASSERT_EQ(window->activePage(), window->page(slot));
             EXPECT_TRUE(header->isVisible()) << pageSlot(slot).objectName;
@@ -819,7 +819,7 @@ double textContrast(QWidget* w)
 TEST_F(CaseEditorAgainstServer, ReadOnlyCaseTextIsReadable)
 {
     openRow(1);
-    window->activatePage(PageSlot::DataPat);
+    window->activatePage(PageSlot::Patient);
     ASSERT_FALSE(child("tsDataPat")->isEnabled());
     for (const char* name : {"cbbFam", "edtSS", "dedtDr", "cbbMO"})
         EXPECT_GE(textContrast(child(name)), 4.5) << name;
@@ -862,8 +862,8 @@ TEST_F(CaseEditorAgainstServer, EveryPageIsLegibleAtBothSizes)
 
         // An opened case: read-only but for its prescriptions.
         openRow(1);
-        for (PageSlot slot : {PageSlot::DataPat, PageSlot::DataMO, PageSlot::DataXEB, PageSlot::DataRez,
-                              PageSlot::DataNazn}) {
+        for (PageSlot slot : {PageSlot::Patient, PageSlot::Referral, PageSlot::Dispensary, PageSlot::Result,
+                              PageSlot::Prescription}) {
             window->activatePage(slot);
             look(at + QString::fromLatin1(pageSlot(slot).objectName) + QStringLiteral(" read-only"));
         }
@@ -871,7 +871,7 @@ TEST_F(CaseEditorAgainstServer, EveryPageIsLegibleAtBothSizes)
 
         QTest::keyClick(grid(), Qt::Key_Insert);
         fillValidCase();
-        for (PageSlot slot : {PageSlot::DataPat, PageSlot::DataMO}) {
+        for (PageSlot slot : {PageSlot::Patient, PageSlot::Referral}) {
             window->activatePage(slot);
             look(at + QString::fromLatin1(pageSlot(slot).objectName) + QStringLiteral(" new"));
         }
@@ -1095,7 +1095,7 @@ TEST_F(CaseEditorAgainstServer, DateTypedAndNotLeftCountsOnSave)
     for (const auto& save : saveBy) {
         QTest::keyClick(grid(), Qt::Key_Insert);
         fillValidCase();
-        window->activatePage(PageSlot::DataMO);
+        window->activatePage(PageSlot::Referral);
         DateEdit* flg = date("dedtObslFLG");
         flg->setValue(0);
         flg->setFocus();
@@ -1122,12 +1122,12 @@ TEST_F(CaseEditorAgainstServer, CtrlTabVisitsOnlyTheTabsShown)
         qint64 id;
         std::vector<PageSlot> shown; // in tab order
     } cases[] = {
-        {1, {PageSlot::DataPat, PageSlot::DataMO, PageSlot::DataXEB, PageSlot::DataRez, PageSlot::DataNazn}},
-        {2, {PageSlot::DataPat, PageSlot::DataMO, PageSlot::DataNazn}},
+        {1, {PageSlot::Patient, PageSlot::Referral, PageSlot::Dispensary, PageSlot::Result, PageSlot::Prescription}},
+        {2, {PageSlot::Patient, PageSlot::Referral, PageSlot::Prescription}},
     };
     for (const auto& c : cases) {
         openRow(c.id);
-        ASSERT_EQ(window->activePage(), window->page(PageSlot::DataNazn));
+        ASSERT_EQ(window->activePage(), window->page(PageSlot::Prescription));
         for (bool back : {false, true}) {
             std::vector<PageSlot> visited;
             for (std::size_t k = 0; k < c.shown.size(); ++k) {
@@ -1141,7 +1141,7 @@ TEST_F(CaseEditorAgainstServer, CtrlTabVisitsOnlyTheTabsShown)
             }
             // Round the shown tabs from the prescriptions, each once.
             std::vector<PageSlot> expected;
-            const auto start = std::find(c.shown.begin(), c.shown.end(), PageSlot::DataNazn) - c.shown.begin();
+            const auto start = std::find(c.shown.begin(), c.shown.end(), PageSlot::Prescription) - c.shown.begin();
             const auto n = std::ptrdiff_t(c.shown.size());
             for (std::ptrdiff_t k = 1; k <= n; ++k)
                 expected.push_back(c.shown[std::size_t(((start + (back ? -k : k)) % n + n) % n)]);
@@ -1175,12 +1175,12 @@ TEST_F(CaseEditorAgainstServer, DiagnosisLookupAnswersEachKey)
 {
     openRow(2);
     CaseEditor* editor = window->caseEditor();
-    editor->SetPagesState({PageSlot::DataXEB}, true, true);
-    window->activatePage(PageSlot::DataXEB);
+    editor->SetPagesState({PageSlot::Dispensary}, true, true);
+    window->activatePage(PageSlot::Dispensary);
     LineEdit* code = edit("edtDSOkon");
     QLabel* label = child<QLabel>("lblDSOkonInfo");
     QWidget* panel = child("pnlNapravStad");
-    const auto shown = [&] { return panel->isVisibleTo(window->page(PageSlot::DataXEB)); };
+    const auto shown = [&] { return panel->isVisibleTo(window->page(PageSlot::Dispensary)); };
     code->setFocus();
     const struct {
         QChar key;
@@ -1227,7 +1227,7 @@ TEST_F(CaseEditorAgainstServer, SuggestionsCompleteInPlace)
 TEST_F(CaseEditorAgainstServer, CodeFieldsTypeInTheEnglishLayout)
 {
     QTest::keyClick(grid(), Qt::Key_Insert);
-    window->activatePage(PageSlot::DataMO);
+    window->activatePage(PageSlot::Referral);
     edit("edtDSPred")->setFocus();
     ASSERT_FALSE(layouts.isEmpty());
     EXPECT_EQ(layouts.last(), 1033);

@@ -183,8 +183,8 @@ protected:
 TEST_F(DrugPages, OpeningACaseSetsUpBothPages)
 {
     openCase(plainCase);
-    EXPECT_TRUE(window->isTabVisible(PageSlot::DataNazn));
-    EXPECT_FALSE(window->isTabVisible(PageSlot::DataVipis)) << "no dispensing";
+    EXPECT_TRUE(window->isTabVisible(PageSlot::Prescription));
+    EXPECT_FALSE(window->isTabVisible(PageSlot::Dispensing)) << "no dispensing";
     EXPECT_EQ(naznModel()->rowCount(), 0);
     EXPECT_FALSE(nazn("btnEdit")->isEnabled());
     EXPECT_FALSE(nazn("btnDel")->isEnabled());
@@ -195,7 +195,7 @@ TEST_F(DrugPages, OpeningACaseSetsUpBothPages)
     window->ClientCancelClick();
 
     openCase(dispensedCase);
-    EXPECT_TRUE(window->isTabVisible(PageSlot::DataVipis));
+    EXPECT_TRUE(window->isTabVisible(PageSlot::Dispensing));
     QWidget* vipis = window->findChild<QWidget*>(QStringLiteral("tsDataVipis"));
     auto* grid = vipis->findChild<QTableView*>(QStringLiteral("dgLSVipis"));
     ASSERT_EQ(grid->model()->rowCount(), 1);
