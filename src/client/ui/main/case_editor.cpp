@@ -239,7 +239,7 @@ void CaseEditor::loadCaseFields(const Recs& r)
         m_dispensaryPage->cbLechEnd->setChecked(r.dateXEBOkon() != 0);
     }
     // The result page follows the box also when the box kept its state.
-    cbLechEndClick();
+    updateResultTab();
     SetDateOrClear(m_resultPage->dedtDateXEBOkon, r.dateXEBOkon());
     selectPosition(m_resultPage->cbbLechHar, r.lechHar() - 1);
     selectPosition(m_resultPage->cbbLechMesto, r.lechMesto() - 1);
@@ -350,7 +350,7 @@ void CaseEditor::SetUpDrugPages(const Recs& r)
     m_shell.activatePage(PageSlot::Prescription);
 }
 
-void CaseEditor::cbLechEndClick()
+void CaseEditor::updateResultTab()
 {
     SetPagesState({PageSlot::Result}, true, m_dispensaryPage->cbLechEnd->isChecked());
 }
@@ -426,7 +426,7 @@ void CaseEditor::DeleteCase()
     m_list.focusGrid();
 }
 
-bool CaseEditor::btnSaveClick()
+bool CaseEditor::saveOpenCase()
 {
     switch (m_shell.CurrentCommand()) {
     case Command::AddCase:

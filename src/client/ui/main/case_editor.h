@@ -82,7 +82,7 @@ public:
     void SetUpDrugPages(const Recs& r);
     void DeleteCase();
     // The Save dispatcher; true when the case was saved.
-    bool btnSaveClick();
+    bool saveOpenCase();
     bool ValidateCase();
     // A refused save keeps the editor open with the input; false then.
     bool SaveCase(bool isNew);
@@ -91,7 +91,8 @@ public:
     void SelectMOById(ComboBox* combo, qint64 id);
     qint64 ResolveSelectedMO(ComboBox* combo);
     void SelectDoctorById(ComboBox* combo, qint64 id);
-    void cbLechEndClick();
+    // The result page's tab is shown only while "Лечение окончено" is checked.
+    void updateResultTab();
     void EnterCodeField();
     // Leaving a new case with anything typed asks first; true to leave.
     bool mayLeave();

@@ -90,7 +90,7 @@ DispensaryPage::DispensaryPage(CaseEditor& editor, QWidget* parent) : ShellPage(
     page->addWidget(pnlLechEnd);
 
     connect(edtDSOkon, &QLineEdit::textChanged, this, &DispensaryPage::edtDSOkonChange);
-    connect(cbLechEnd, &QCheckBox::toggled, &m_editor, [this] { m_editor.cbLechEndClick(); });
+    connect(cbLechEnd, &QCheckBox::toggled, &m_editor, [this] { m_editor.updateResultTab(); });
     for (QWidget* codeField : {static_cast<QWidget*>(edtDSOkon), static_cast<QWidget*>(edtStad)})
         codeField->installEventFilter(this);
     applyPageState(true);

@@ -164,7 +164,7 @@ void MainWindow::buildTitleBar()
     // A click leaves the focus where it is (a date being typed keeps it).
     reachableByTab(btnSave);
     reachableByTab(btnClose);
-    connect(btnSave, &QPushButton::clicked, this, &MainWindow::btnSaveClick);
+    connect(btnSave, &QPushButton::clicked, this, &MainWindow::runSave);
     connect(btnClose, &QPushButton::clicked, this, &MainWindow::closeButtonClicked);
 }
 
@@ -391,7 +391,7 @@ void MainWindow::ClientCancelClick()
     UpdateTitle();
 }
 
-void MainWindow::btnSaveClick()
+void MainWindow::runSave()
 {
     commitFocusedDate();
     // Other commands save nothing.
@@ -497,7 +497,7 @@ void MainWindow::listLoaded(int rows)
     pcMain->setCurrentWidget(m_listPage);
 }
 
-bool MainWindow::FormKeyDown(int key)
+bool MainWindow::handleShortcutKey(int key)
 {
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
     // The list's keys act only when the key arrived on the list: an Enter
@@ -517,7 +517,7 @@ bool MainWindow::FormKeyDown(int key)
     if (enter && btnSave->isEnabled()) {
         for (const PageSlotRow& row : pageSlots()) {
             if (row.enterSaves && activePage() == page(row.slot)) {
-                btnSaveClick();
+                runSave();
                 spent = true;
                 break;
             }
@@ -566,7 +566,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         // A key that ran something ends here. Passed on, it would climb to
         // the window while a dialog it opened holds the focus (or reach the
         // control that took the focus) and run a second time.
-        const bool spent = FormKeyDown(keyEvent->key());
+        const bool spent = handleShortcutKey(keyEvent->key());
         return spent || !widget->isVisible();
     }
     if (watched == pcMain->tabBar() && type == QEvent::Wheel) {

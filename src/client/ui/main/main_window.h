@@ -48,11 +48,11 @@ public:
     void UpdateTitle();
     void FitToWorkArea();
     // The Save dispatcher: the save action of the current command.
-    void btnSaveClick();
+    void runSave();
     // The key-preview handler; true when the key ran something (a command,
     // Save, leaving a page) and goes no further. Any other key reaches the
     // focused control as well.
-    bool FormKeyDown(int key);
+    bool handleShortcutKey(int key);
 
     QString applicationTitle() const { return m_applicationTitle; }
     QString reportingYearText() const override;

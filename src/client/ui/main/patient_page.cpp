@@ -108,7 +108,7 @@ void PatientPage::enter()
 
 bool PatientPage::save()
 {
-    return m_editor.btnSaveClick();
+    return m_editor.saveOpenCase();
 }
 
 void PatientPage::act()

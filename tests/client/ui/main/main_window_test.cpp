@@ -652,7 +652,7 @@ TEST_F(MainWindowTest, CommandsShowTheirPagesAndTitles)
         EXPECT_EQ(active(), page("tsList")) << int(c);
         EXPECT_EQ(button("btnClose")->text(), QStringLiteral("Закрыть")) << int(c);
         EXPECT_FALSE(button("btnSave")->isEnabled()) << int(c);
-        window->btnSaveClick();
+        window->runSave();
         EXPECT_EQ(active(), page("tsList")) << int(c);
         EXPECT_TRUE(fake.savedYears.empty()) << int(c);
     }
