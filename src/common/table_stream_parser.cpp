@@ -1,5 +1,7 @@
 #include "table_stream_parser.h"
 
+#include "text_case.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -16,25 +18,6 @@ bool isSpace(char c)
 bool isDelimiter(char c)
 {
     return isSpace(c) || c == ',' || c == ']' || c == '}' || c == ':';
-}
-
-void appendUtf8(std::string& out, std::uint32_t cp)
-{
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
 }
 
 bool hex4(std::string_view s, std::uint32_t& out)
@@ -231,7 +214,7 @@ bool TableStreamParser::lexString()
             } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
                 return fail(), false;
             }
-            appendUtf8(m_text, cp);
+            appendUtf8(m_text, char32_t(cp));
             break;
         }
         default: return fail(), false;
