@@ -6,6 +6,7 @@
 #include "client/ui/common/animation.h"
 #include "client/ui/main/list_columns.h"
 #include "client/ui/main/list_item_delegate.h"
+#include "client/ui/main/list_loader.h"
 #include "client/ui/main/list_row_colour.h"
 #include "client/ui/main/list_table_model.h"
 #include "client/ui/main/main_window_services.h"
@@ -90,20 +91,21 @@ ListPage::ListPage(Shell& shell, query::ListQuerySource* source, ErrorReporter* 
     buildButtonBar();
     buildGrid();
     buildSearchPanel();
+    m_loader = new ListLoader([this](TableResult piece) { showFirstPiece(std::move(piece)); },
+                              [this](std::optional<TableResult> table) { backgroundLoadEnded(std::move(table)); },
+                              this);
     m_progressTimer = new QTimer(this);
     m_progressTimer->setInterval(150);
     connect(m_progressTimer, &QTimer::timeout, this, [this] {
-        if (!m_workers.empty() && m_workers.back().generation == m_loadGeneration)
-            emit loadProgress(m_workers.back().read->rowsRead());
+        if (m_loader->isLoading())
+            emit loadProgress(m_loader->rowsRead());
     });
 }
 
 ListPage::~ListPage()
 {
-    for (Worker& w : m_workers)
-        w.read->cancel();
-    for (Worker& w : m_workers)
-        w.thread.join();
+    // Its threads are stopped and joined before the page's rows go.
+    delete m_loader;
 }
 
 void ListPage::buildButtonBar()
@@ -325,69 +327,26 @@ void ListPage::showTable(TableResult table, const QString& year, int filter)
 
 void ListPage::startBackgroundLoad(std::unique_ptr<query::BackgroundListRead> read, const QString& year, int filter)
 {
-    // The newer load wins; the older one's rows are never shown.
-    cancelBackgroundLoad();
-    const quint64 generation = ++m_loadGeneration;
-    m_loading = true;
     m_loadingYear = year;
     m_loadingFilter = filter;
     m_changedBeforeLoad = m_changedCases;
-    Worker w;
-    w.generation = generation;
-    w.read = std::move(read);
     // A list already on screen stays until the new one is whole; an empty
     // grid shows the first rows as soon as they come.
     const bool wantPiece = !m_listModel->hasTable() || m_showingPiece;
-    w.thread = std::thread([this, generation, wantPiece, read = w.read] {
-        std::function<void(TableResult)> firstPiece;
-        if (wantPiece) {
-            firstPiece = [this, generation](TableResult piece) {
-                auto shared = std::make_shared<TableResult>(std::move(piece));
-                QMetaObject::invokeMethod(
-                    this, [this, generation, shared] { showFirstPiece(generation, std::move(*shared)); },
-                    Qt::QueuedConnection);
-            };
-        }
-        auto table = std::make_shared<std::optional<TableResult>>(read->run(firstPiece));
-        // Delivered on the page's thread; the page joins this thread before
-        // it goes, so it is alive here.
-        QMetaObject::invokeMethod(
-            this, [this, generation, table] { backgroundLoadEnded(generation, std::move(*table)); },
-            Qt::QueuedConnection);
-    });
-    m_workers.push_back(std::move(w));
+    // The newer load wins; the older one's rows are never shown.
+    m_loader->start(std::move(read), wantPiece);
     m_progressTimer->start();
     emit loadProgress(0);
 }
 
 void ListPage::cancelBackgroundLoad()
 {
-    if (!m_loading)
-        return;
-    m_loading = false;
-    ++m_loadGeneration;
+    m_loader->cancel();
     m_progressTimer->stop();
-    for (Worker& w : m_workers)
-        w.read->cancel();
 }
 
-void ListPage::joinWorker(quint64 generation)
+void ListPage::backgroundLoadEnded(std::optional<TableResult> table)
 {
-    const auto w = std::find_if(m_workers.begin(), m_workers.end(),
-                                [generation](const Worker& worker) { return worker.generation == generation; });
-    if (w == m_workers.end())
-        return;
-    if (w->thread.joinable()) // waitForLoad may have joined it
-        w->thread.join();
-    m_workers.erase(w);
-}
-
-void ListPage::backgroundLoadEnded(quint64 generation, std::optional<TableResult> table)
-{
-    joinWorker(generation);
-    if (generation != m_loadGeneration || !m_loading)
-        return; // superseded
-    m_loading = false;
     m_progressTimer->stop();
     if (!table) {
         if (m_showingPiece) {
@@ -415,10 +374,8 @@ void ListPage::backgroundLoadEnded(quint64 generation, std::optional<TableResult
     }
 }
 
-void ListPage::showFirstPiece(quint64 generation, TableResult piece)
+void ListPage::showFirstPiece(TableResult piece)
 {
-    if (generation != m_loadGeneration || !m_loading)
-        return;
     m_showingPiece = true;
     m_listModel->setTable(std::move(piece));
     dgList->resizeColumnsToContents();
@@ -427,16 +384,12 @@ void ListPage::showFirstPiece(quint64 generation, TableResult piece)
 
 bool ListPage::isLoading() const
 {
-    return m_loading;
+    return m_loader->isLoading();
 }
 
 void ListPage::waitForLoad()
 {
-    if (!m_loading || m_workers.empty())
-        return;
-    m_workers.back().thread.join();
-    // The thread's last act was to post its table to this page.
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    m_loader->wait();
 }
 
 bool ListPage::reportNoTable(bool reportErrors)
@@ -463,7 +416,7 @@ void ListPage::showRows(int remembered)
 
 void ListPage::returnToList()
 {
-    if (m_loading) {
+    if (m_loader->isLoading()) {
         // The load under way brings the rows unless it is for another year
         // or filter.
         if (m_loadingYear != m_shell.reportingYearText() || m_loadingFilter != cbbFilter->currentIndex())
@@ -490,7 +443,7 @@ void ListPage::markCaseChanged(qint64 id)
 
 bool ListPage::refreshCase(qint64 id)
 {
-    if (m_loading) {
+    if (m_loader->isLoading()) {
         // Read once the load under way has shown its rows.
         markCaseChanged(id);
         return true;
@@ -510,7 +463,7 @@ bool ListPage::refreshCase(qint64 id)
 void ListPage::removeCase(qint64 id)
 {
     // A load under way may have read the case before it went.
-    if (m_loading)
+    if (m_loader->isLoading())
         markCaseChanged(id);
     const int remembered = dgList->currentIndex().isValid() ? dgList->currentIndex().row() : 0;
     if (m_listModel->removeCase(id))

@@ -8,7 +8,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 class QAbstractButton;
@@ -31,6 +30,7 @@ class ListQuerySource;
 namespace kantira::ui {
 
 class ErrorReporter;
+class ListLoader;
 class ListTableModel;
 
 class ListPage : public ShellPage {
@@ -114,21 +114,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    struct Worker {
-        quint64 generation = 0;
-        std::shared_ptr<query::BackgroundListRead> read;
-        std::thread thread;
-    };
     // A new table from a load of `year` and `filter`: shown in place of
     // the old one.
     void showTable(TableResult table, const QString& year, int filter);
     void startBackgroundLoad(std::unique_ptr<query::BackgroundListRead> read, const QString& year, int filter);
-    void backgroundLoadEnded(quint64 generation, std::optional<TableResult> table);
+    void backgroundLoadEnded(std::optional<TableResult> table);
     // The first rows of a first load, shown while the rest arrives.
-    void showFirstPiece(quint64 generation, TableResult piece);
+    void showFirstPiece(TableResult piece);
     void cancelBackgroundLoad();
-    // Joins the thread of load `generation`, which has ended.
-    void joinWorker(quint64 generation);
     // The steps after the rows changed: the selection (the last row after
     // an add, else row `remembered` or the last), buttons, count.
     void showRows(int remembered);
@@ -152,11 +145,8 @@ private:
     int m_loadedFilter = -1;
     std::vector<qint64> m_changedCases;
     bool m_searchShown = false;
-    // Background loads: the current one is m_loadGeneration; older ones
-    // are cancelled and only wait to be joined.
-    std::vector<Worker> m_workers;
-    quint64 m_loadGeneration = 0;
-    bool m_loading = false;
+    ListLoader* m_loader = nullptr;
+    // The year and filter of the load under way.
     QString m_loadingYear;
     int m_loadingFilter = -1;
     // Cases marked changed before the running load was sent: its rows

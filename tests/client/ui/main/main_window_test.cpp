@@ -286,12 +286,12 @@ struct GatedRegister : FakeRegister {
     }
     // Waits (untimed) until the read has handed over its first rows, and
     // lets the page show them.
-    void awaitPiece(ListPage& page)
+    void awaitPiece()
     {
         std::unique_lock lock(gate->mutex);
         gate->changed.wait(lock, [this] { return gate->pieceGiven; });
         lock.unlock();
-        QCoreApplication::sendPostedEvents(&page, QEvent::MetaCall);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     }
     std::shared_ptr<Gate> gate;
 };
@@ -306,7 +306,7 @@ TEST(MainWindowBackgroundLoad, TheFirstRowsShowWhileTheRestLoads)
         MainWindow window(fake.services());
         window.SetUpMainWindow();
         ListPage& page = *window.listPage();
-        fake.awaitPiece(page);
+        fake.awaitPiece();
         EXPECT_TRUE(page.isLoading());
         EXPECT_EQ(page.listModel()->rowCount(), 2);
         EXPECT_FALSE(page.isListTablePresent());
