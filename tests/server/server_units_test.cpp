@@ -168,11 +168,24 @@ TEST(JsonText, StringsAreAlwaysValidUtf8)
         {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},  // a surrogate
         {"\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"}, // beyond U+10FFFF
         {"\"\xFF\"", "\\\"\uFFFD\\\""},          // escapes around a repair
+        {"жж\xC1\x81жж", "жж\uFFFD\uFFFDжж"},     // overlong lead among letter pairs
+        {"ж\xD0\xD0ж", "ж\uFFFD\uFFFDж"},         // a lead where a continuation belongs
+        {"ж€жж", "ж€жж"},                          // a three-byte letter among pairs
+        {"\x7F\x1F\"\\", "\x7F\\u001f\\\"\\\\"},       // DEL passes, controls and quotes do not
     };
+    // Runs of plain text are taken eight bytes at a time: each case again
+    // at every offset into such a run and followed by one.
+    const std::string ascii = "abcdefghi", cyrillic = "жжжжжжжжж";
     for (const auto& c : cases) {
-        std::string s;
-        appendJsonString(s, c.in);
-        EXPECT_EQ(s, '"' + c.out + '"') << c.in; // \uFFFD is U+FFFD's UTF-8 here
+        for (std::size_t pad = 0; pad <= 9; ++pad) {
+            for (const std::string* run : {&ascii, &cyrillic}) {
+                const std::size_t bytes = run == &ascii ? pad : 2 * pad;
+                const std::string before = run->substr(0, bytes), after = run->substr(0, 2 * 9 - bytes);
+                std::string s;
+                appendJsonString(s, before + c.in + after);
+                EXPECT_EQ(s, '"' + before + c.out + after + '"') << c.in << " after " << pad; // \uFFFD is U+FFFD's UTF-8 here
+            }
+        }
     }
 }
 

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 
 namespace kantira::server {
 namespace {
@@ -40,6 +42,42 @@ std::size_t utf8SequenceAt(std::string_view text, std::size_t i)
     return 0;
 }
 
+// Eight bytes as one word, the first in the lowest byte.
+std::uint64_t loadWord(const char* p)
+{
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    if constexpr (std::endian::native == std::endian::big)
+        w = __builtin_bswap64(w);
+    return w;
+}
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+// True when some byte of `w` is below `limit` (at most 0x80).
+constexpr bool anyByteBelow(std::uint64_t w, unsigned limit)
+{
+    return ((w - kOnes * limit) & ~w & kHighBits) != 0;
+}
+
+// True when the eight bytes are copied to a JSON string as they are:
+// printable ASCII other than the quote and the backslash, or four two-byte
+// UTF-8 sequences (lead C2..DF, then a continuation byte).
+constexpr bool passesUnchanged(std::uint64_t w)
+{
+    if ((w & kHighBits) == 0)
+        return !anyByteBelow(w, 0x20) && !anyByteBelow(w ^ (kOnes * '"'), 1) &&
+               !anyByteBelow(w ^ (kOnes * '\\'), 1);
+    constexpr std::uint64_t kPairMask = 0xC0E0C0E0C0E0C0E0ull;
+    constexpr std::uint64_t kPairBits = 0x80C080C080C080C0ull;
+    if ((w & kPairMask) != kPairBits)
+        return false;
+    // C0 and C1 would be overlong: each lead needs a bit of 0x1E set.
+    constexpr std::uint64_t kLaneTops = 0x8000800080008000ull;
+    return (((w & 0x001E001E001E001Eull) + 0x7FFF7FFF7FFF7FFFull) & kLaneTops) == kLaneTops;
+}
+
 } // namespace
 
 void appendJsonString(std::string& out, std::string_view text)
@@ -48,29 +86,38 @@ void appendJsonString(std::string& out, std::string_view text)
     out += '"';
     std::size_t start = 0;
     const std::size_t n = text.size();
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t i = 0;
+    while (i < n) {
+        // Eight bytes at once while they need nothing done: the bulk of a
+        // list is ASCII digits and dates and two-byte Cyrillic letters.
+        if (i + 8 <= n && passesUnchanged(loadWord(text.data() + i))) {
+            i += 8;
+            continue;
+        }
         const auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
             // Answers are always valid UTF-8: a malformed byte of stored
             // text becomes U+FFFD. Two-byte letters (Cyrillic) are the
             // common case and are checked inline.
             if (c >= 0xC2 && c <= 0xDF && i + 1 < n && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
-                ++i;
+                i += 2;
                 continue;
             }
             if (const std::size_t len = utf8SequenceAt(text, i)) {
-                i += len - 1;
+                i += len;
                 continue;
             }
             out.append(text.data() + start, i - start);
             out += "\xEF\xBF\xBD";
-            start = i + 1;
+            start = ++i;
             continue;
         }
-        if (c >= 0x20 && c != '"' && c != '\\')
+        if (c >= 0x20 && c != '"' && c != '\\') {
+            ++i;
             continue;
+        }
         out.append(text.data() + start, i - start);
-        start = i + 1;
+        start = ++i;
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -123,22 +170,25 @@ void appendJsonInt(std::string& out, std::int64_t v)
 
 void appendSqlCell(std::string& out, sqlite3_stmt* stmt, int col, bool utf8Database)
 {
-    switch (sqlite3_column_type(stmt, col)) {
+    // One call into the statement per cell; the value's own accessors are
+    // cheaper than a sqlite3_column_* call each (their connections are
+    // used by one thread at a time, so no lock is wanted).
+    sqlite3_value* v = sqlite3_column_value(stmt, col);
+    switch (sqlite3_value_type(v)) {
     case SQLITE_INTEGER:
-        appendJsonInt(out, sqlite3_column_int64(stmt, col));
+        appendJsonInt(out, sqlite3_value_int64(v));
         break;
     case SQLITE_FLOAT:
-        appendJsonDouble(out, sqlite3_column_double(stmt, col));
+        appendJsonDouble(out, sqlite3_value_double(v));
         break;
     case SQLITE_TEXT: {
-        const auto* p = static_cast<const char*>(utf8Database ? sqlite3_column_blob(stmt, col)
-                                                              : sqlite3_column_text(stmt, col));
-        appendJsonString(out, std::string_view(p, std::size_t(sqlite3_column_bytes(stmt, col))));
+        const auto* p = static_cast<const char*>(utf8Database ? sqlite3_value_blob(v) : sqlite3_value_text(v));
+        appendJsonString(out, std::string_view(p, std::size_t(sqlite3_value_bytes(v))));
         break;
     }
     case SQLITE_BLOB: {
-        const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt, col));
-        const std::string_view bytes(p ? p : "", std::size_t(sqlite3_column_bytes(stmt, col)));
+        const auto* p = static_cast<const char*>(sqlite3_value_blob(v));
+        const std::string_view bytes(p ? p : "", std::size_t(sqlite3_value_bytes(v)));
         out += "\"\xEF\xBF\xB0";
         out += base64Encode(bytes);
         out += '"';
