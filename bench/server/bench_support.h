@@ -43,6 +43,10 @@ struct ProcessMemory {
 ProcessMemory processMemory(pid_t pid);
 // CPU seconds (user + system) the process has used so far.
 double processCpuSeconds(pid_t pid);
+// CPU seconds of the calling thread, and of this process's children that
+// have ended and been waited for (runProgram's), to the microsecond.
+double threadCpuSeconds();
+double childrenCpuSeconds();
 
 // Runs `argv` (argv[0] searched in PATH) and waits for it. Standard output
 // goes to /dev/null unless `out` is given; standard error is kept in `err`

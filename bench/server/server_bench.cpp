@@ -18,6 +18,10 @@
 #include "support/protocol_client.h"
 #include "support/test_server.h"
 
+#include "server/security/account.h"
+#include "server/storage/sql_runner.h"
+#include "server/storage/sqlite_connection.h"
+
 #include <nlohmann/json.hpp>
 
 #include <arpa/inet.h>
@@ -279,6 +283,31 @@ private:
         return ok && total >= minBytes ? seconds : -1;
     }
 
+    // The list read by this benchmark's build of the server's reading, on a
+    // connection of its own to the server's file, without the list cache:
+    // the thread's CPU for each reading. Steadier on a loaded machine than
+    // the times through HTTP, which also count the client and waiting for a
+    // core.
+    bool readInProcess(Samples& cpu)
+    {
+        kantira::server::SqliteConnection db(m_server.dbPath());
+        kantira::server::Account admin;
+        admin.isAdmin = true;
+        admin.rights.allow(kantira::server::Verb::Get, 1, kantira::server::AccessRights::kMaxTables);
+        for (int round = 0; round <= 2 * m_o.rounds; ++round) {
+            const double cpu0 = threadCpuSeconds();
+            const auto answer = kantira::server::runListQuery(db, admin, kListSql);
+            const double used = threadCpuSeconds() - cpu0;
+            if (!answer || answer->blocks.size() != m_identityBytes) {
+                std::fprintf(stderr, "the list read in process failed or differs\n");
+                return false;
+            }
+            if (round > 0) // the first one warms the connection
+                cpu.add(used);
+        }
+        return true;
+    }
+
     // A write to a table the patient list reads, changing nothing it shows:
     // the next list is read afresh.
     bool touchCases()
@@ -348,12 +377,14 @@ private:
             }
             if (m_shellRuns) {
                 t0 = Clock::now();
+                const double childCpu0 = childrenCpuSeconds();
                 err.clear();
                 if (runProgram({"sqlite3", "-json", m_server.dbPath(), kListSql}, nullptr, &err) != 0) {
                     std::fprintf(stderr, "sqlite3 failed: %s\n", err.c_str());
                     return false;
                 }
                 m_shell.add(secondsSince(t0));
+                shellCpu.add(childrenCpuSeconds() - childCpu0);
             }
             // The same two by the lean client.
             if (!touchCases())
@@ -388,6 +419,14 @@ private:
         if (m_shellRuns)
             std::printf("  sqlite3 -json         median %.3f s, best %.3f s (a new process each time)\n",
                         m_shell.median(), m_shell.best());
+        Samples readingCpu;
+        if (!readInProcess(readingCpu))
+            return false;
+        std::printf("  reading in process    median %.3f s, best %.3f s (CPU of the list reading alone, this "
+                    "benchmark's build, no HTTP)\n",
+                    readingCpu.median(), readingCpu.best());
+        if (m_shellRuns)
+            std::printf("  sqlite3 -json CPU     median %.3f s, best %.3f s\n", shellCpu.median(), shellCpu.best());
         std::printf("  new connection, first median %.3f s, best %.3f s, first of all %.3f s, worst %.3f s\n",
                     m_newConnection.median(), m_newConnection.best(), m_newConnection.first(),
                     m_newConnection.max());
@@ -401,6 +440,8 @@ private:
                                 format("%.3f s", m_shell.median()), m_leanFresh.median() / m_shell.median()});
             m_ratios.push_back({"list, warm, lean client / sqlite3 -json", format("%.3f s", m_leanWarm.median()),
                                 format("%.3f s", m_shell.median()), m_leanWarm.median() / m_shell.median()});
+            m_ratios.push_back({"list reading CPU in process / sqlite3 -json CPU", format("%.3f s", readingCpu.median()),
+                                format("%.3f s", shellCpu.median()), readingCpu.median() / shellCpu.median()});
         }
         m_ratios.push_back({"list, new connection / warm (medians)", format("%.3f s", m_newConnection.median()),
                             format("%.3f s", m_warm.median()), m_newConnection.median() / m_warm.median()});

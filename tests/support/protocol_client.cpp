@@ -54,7 +54,7 @@ Reply ProtocolClient::send(const std::string& method, const std::string& uri, co
     if (!res)
         return r;
     r.status = res->status;
-    r.body = res->body;
+    r.body = std::move(res->body);
     r.location = res->get_header_value("Location");
     r.contentType = res->get_header_value("Content-Type");
     r.contentEncoding = res->get_header_value("Content-Encoding");
