@@ -38,6 +38,23 @@ std::optional<Recs> CaseStore::readCase(qint64 id)
     return r;
 }
 
+std::optional<OpenedCase> CaseStore::openCase(qint64 id)
+{
+    std::optional<Recs> r = readCase(id);
+    RegisterClient* c = client();
+    if (!r || !c)
+        return std::nullopt;
+    OpenedCase opened;
+    opened.record = *r;
+    opened.organisation = moNameById(*c, r->mo());
+    opened.organisationDoctors = doctorsOf(r->mo());
+    opened.referringDoctor = doctorTextById(*c, r->vrachMO());
+    opened.dispensaryDoctor = doctorTextById(*c, r->vrachXEB());
+    opened.presumedDiagnosis = diagnosisById(*c, r->dsPred());
+    opened.finalDiagnosis = diagnosisById(*c, r->dsOkon());
+    return opened;
+}
+
 qint64 CaseStore::addCase(Recs& record)
 {
     RegisterClient* c = client();
@@ -95,6 +112,52 @@ QString CaseStore::sameSnilsNotice(const QString& snils)
     if (!c)
         return {};
     return query::DuplicateSnilsNotice(snils, [c](const QString& q) { return c->ExecuteList(q); });
+}
+
+std::optional<QString> CaseStore::organisationName(qint64 id)
+{
+    RegisterClient* c = client();
+    return c ? moNameById(*c, id) : std::nullopt;
+}
+
+qint64 CaseStore::organisationId(const QString& name)
+{
+    RegisterClient* c = client();
+    return c ? moIdByName(*c, name).value_or(0) : 0;
+}
+
+qint64 CaseStore::organisationToWrite(const QString& name)
+{
+    RegisterClient* c = client();
+    return c ? ResolveSelectedMO(*c, name, currentMO()) : 0;
+}
+
+QStringList CaseStore::doctorsOf(qint64 mo)
+{
+    RegisterClient* c = client();
+    QStringList doctors = c && mo > 0 ? FillDoctorList(*c, mo) : QStringList();
+    sortForDisplay(doctors);
+    return doctors;
+}
+
+qint64 CaseStore::doctorIdOf(qint64 mo, const QString& doctorText)
+{
+    RegisterClient* c = client();
+    return c ? ResolveDoctorId(*c, mo, doctorText) : 0;
+}
+
+DiagnosisLookup CaseStore::diagnosisByCode(const QString& code)
+{
+    RegisterClient* c = client();
+    return c ? LookupDiagnosis(*c, code) : DiagnosisLookup{};
+}
+
+std::optional<EditorLists> CaseStore::editorLists()
+{
+    RegisterClient* c = client();
+    if (!c)
+        return std::nullopt;
+    return loadEditorLists(*c, currentMO());
 }
 
 } // namespace kantira

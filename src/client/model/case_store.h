@@ -1,12 +1,15 @@
 // What the case editor asks of the register: read, add, update and delete
-// a case, the duplicate-SNILS notice, and the client its lookups go
-// through. The program's store runs over the session's register client;
-// tests use a real server and may refuse writes in a subclass.
+// a case, the duplicate-SNILS notice, a case opened with the names its IDs
+// stand for, and the lookups of the case pages. The program's store runs
+// over the session's register client; tests use a real server and may
+// refuse writes in a subclass.
 #pragma once
 
+#include "client/model/case_lookups.h"
 #include "client/model/recs.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -14,6 +17,17 @@
 namespace kantira {
 
 class RegisterClient;
+
+// A case as the editor shows it: the record and what its IDs name.
+struct OpenedCase {
+    Recs record;
+    std::optional<QString> organisation; // the name of record.mo()
+    QStringList organisationDoctors;     // the doctor texts of record.mo(), sorted for display
+    std::optional<QString> referringDoctor;  // VrachMO's doctor text
+    std::optional<QString> dispensaryDoctor; // VrachXEB's doctor text
+    DiagnosisLookup presumedDiagnosis;       // DSPred
+    DiagnosisLookup finalDiagnosis;          // DSOkon
+};
 
 class CaseStore {
 public:
@@ -27,6 +41,8 @@ public:
 
     // The case of that ID; nullopt when the server has none.
     virtual std::optional<Recs> readCase(qint64 id);
+    // The case of that ID with its names resolved; nullopt as readCase.
+    std::optional<OpenedCase> openCase(qint64 id);
     // The new ID, 0 when the server refused the case.
     virtual qint64 addCase(Recs& record);
     // Every simple field; false when refused.
@@ -36,6 +52,22 @@ public:
     bool deleteCaseWithDrugs(qint64 id);
     // "" when no case holds the SNILS.
     virtual QString sameSnilsNotice(const QString& snils);
+
+    // The lookups of the case pages; without a client nothing is found.
+    // The name of organisation `id`.
+    std::optional<QString> organisationName(qint64 id);
+    // The ID of the organisation named `name`; 0 when none.
+    qint64 organisationId(const QString& name);
+    // The organisation a case is written with when `name` is chosen: its ID,
+    // 0 when not found or the user's own.
+    qint64 organisationToWrite(const QString& name);
+    // The doctor texts of organisation `mo`, sorted for display; none for 0.
+    QStringList doctorsOf(qint64 mo);
+    // The ID of organisation `mo`'s doctor shown as `doctorText`; 0 when none.
+    qint64 doctorIdOf(qint64 mo, const QString& doctorText);
+    DiagnosisLookup diagnosisByCode(const QString& code);
+    // The dictionary and suggestion lists of the case and drug pages.
+    std::optional<EditorLists> editorLists();
 
 protected:
     // The case's own row, once its drug records are gone.

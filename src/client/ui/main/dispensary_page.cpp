@@ -1,13 +1,12 @@
 #include "client/ui/main/dispensary_page.h"
 
-#include "client/model/case_lookups.h"
+#include "client/model/case_store.h"
 #include "client/input/key_filters.h"
 #include "client/ui/common/animation.h"
 #include "client/ui/common/combo_box.h"
 #include "client/ui/common/date_edit.h"
 #include "client/ui/common/line_edit.h"
 #include "client/ui/common/memo.h"
-#include "client/ui/main/case_editor.h"
 #include "client/ui/main/editor_controls.h"
 
 #include <QCheckBox>
@@ -22,7 +21,7 @@
 
 namespace kantira::ui {
 
-DispensaryPage::DispensaryPage(CaseEditor& editor, QWidget* parent) : ShellPage("tsDataXEB", parent), m_editor(editor)
+DispensaryPage::DispensaryPage(CaseStore* store, QWidget* parent) : ShellPage("tsDataXEB", parent), m_store(store)
 {
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(6, 4, 6, 4);
@@ -90,7 +89,7 @@ DispensaryPage::DispensaryPage(CaseEditor& editor, QWidget* parent) : ShellPage(
     page->addWidget(pnlLechEnd);
 
     connect(edtDSOkon, &QLineEdit::textChanged, this, &DispensaryPage::edtDSOkonChange);
-    connect(cbLechEnd, &QCheckBox::toggled, &m_editor, [this] { m_editor.updateResultTab(); });
+    connect(cbLechEnd, &QCheckBox::toggled, this, &DispensaryPage::treatmentEndToggled);
     for (QWidget* codeField : {static_cast<QWidget*>(edtDSOkon), static_cast<QWidget*>(edtStad)})
         codeField->installEventFilter(this);
     applyPageState(true);
@@ -98,17 +97,45 @@ DispensaryPage::DispensaryPage(CaseEditor& editor, QWidget* parent) : ShellPage(
 
 void DispensaryPage::edtDSOkonChange()
 {
-    LookupDiagnosis(m_editor.client(), edtDSOkon, lblDSOkonInfo);
+    const DiagnosisLookup found = m_store ? m_store->diagnosisByCode(edtDSOkon->text()) : DiagnosisLookup{};
+    showDiagnosisLookup(edtDSOkon, lblDSOkonInfo, found);
     pnlNapravStad->setVisible(showsStagePanel(edtDSOkon->text()));
 }
 
 bool DispensaryPage::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusIn)
-        m_editor.EnterCodeField();
+        emit codeFieldFocused(true);
     else if (event->type() == QEvent::FocusOut)
-        m_editor.ExitCodeField();
+        emit codeFieldFocused(false);
     return ShellPage::eventFilter(watched, event);
+}
+
+void DispensaryPage::fillLists(const EditorLists& lists)
+{
+    setListItems(cbbNaprav, lists.naprav);
+    setListItems(cbbVrachXEB, lists.doctorsXEB);
+}
+
+void DispensaryPage::load(const OpenedCase& opened)
+{
+    const Recs& r = opened.record;
+    SetDateOrClear(dedtDateXEB, r.dateXEB());
+    if (opened.dispensaryDoctor)
+        selectItemText(cbbVrachXEB, *opened.dispensaryDoctor);
+    const DiagnosisLookup& diagnosis = opened.finalDiagnosis;
+    edtDSOkon->setText(diagnosis.found() ? diagnosis.code : QString());
+    lblDSOkonInfo->setText(diagnosis.found() ? diagnosis.desc : QString());
+    selectPosition(cbbNaprav, int(r.naprav()) - 1);
+    edtStad->setText(r.stad());
+    mCommentXEB->setText(r.commentXEB());
+    const QSignalBlocker quiet(cbLechEnd);
+    cbLechEnd->setChecked(r.dateXEBOkon() != 0);
+}
+
+bool DispensaryPage::treatmentEnded() const
+{
+    return cbLechEnd->isChecked();
 }
 
 } // namespace kantira::ui

@@ -409,7 +409,7 @@ void DrugPage::showRecord(const RecsLS& r)
     if (r.count() >= 1 && r.count() <= 5)
         countButton(int(r.count()))->setChecked(true);
     mComm->setPlainText(r.comment());
-    RegisterClient* c = m_editor.client();
+    RegisterClient* c = m_editor.drugStore() ? m_editor.drugStore()->client() : nullptr;
     LS drug;
     if (c && r.dest() > 0 && c->Retrieve(r.dest(), drug) && drug.id() > 0) {
         selectItemText(cbbLS, drug.name());
@@ -421,7 +421,7 @@ void DrugPage::showRecord(const RecsLS& r)
 
 void DrugPage::lookupDrug()
 {
-    RegisterClient* c = m_editor.client();
+    RegisterClient* c = m_editor.drugStore() ? m_editor.drugStore()->client() : nullptr;
     const QString drugName = selectedValue(cbbLS);
     const DrugLookup found = c && !drugName.isEmpty() ? findDrug(*c, drugName) : DrugLookup{};
     setControlTag(cbbLS, found.id);
@@ -433,7 +433,7 @@ void DrugPage::lookupDrug()
 
 void DrugPage::lookupDose()
 {
-    RegisterClient* c = m_editor.client();
+    RegisterClient* c = m_editor.drugStore() ? m_editor.drugStore()->client() : nullptr;
     const QString dose = selectedValue(cbbLSDoz);
     const qint64 id = c && !dose.isEmpty() ? findDoseId(*c, dose) : -1;
     setControlTag(cbbLSDoz, id);

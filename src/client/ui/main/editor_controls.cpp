@@ -183,9 +183,8 @@ void ClearControls(const QList<QWidget*>& controls)
     }
 }
 
-void LookupDiagnosis(RegisterClient* client, LineEdit* edit, QLabel* label, bool sayEmptyUnknown)
+void showDiagnosisLookup(LineEdit* edit, QLabel* label, const DiagnosisLookup& found, bool sayEmptyUnknown)
 {
-    const DiagnosisLookup found = client ? kantira::LookupDiagnosis(*client, edit->text()) : DiagnosisLookup{};
     setControlTag(edit, found.id);
     SetFrameColour(edit, found.found() ? kValidFrameColour : kInvalidFrameColour);
     // Nothing typed yet is not an unknown diagnosis until a save asks.

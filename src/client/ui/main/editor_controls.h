@@ -15,7 +15,7 @@ class QLabel;
 class QWidget;
 
 namespace kantira {
-class RegisterClient;
+struct DiagnosisLookup;
 }
 
 namespace kantira::ui {
@@ -68,10 +68,9 @@ void selectPosition(ComboBox* list, int index);
 // Other controls are left alone.
 void ClearControls(const QList<QWidget*>& controls);
 
-// LookupDiagnosis on a code edit: tag, frame and label from the dictionary;
-// without a client the code counts as unknown. An empty code is marked
-// invalid, but the label says it is unknown only when `sayEmptyUnknown`
-// (the save's check).
-void LookupDiagnosis(RegisterClient* client, LineEdit* edit, QLabel* label, bool sayEmptyUnknown = false);
+// A diagnosis lookup's result on its code edit: tag, frame and label. An
+// empty code is marked invalid, but the label says it is unknown only when
+// `sayEmptyUnknown` (the save's check).
+void showDiagnosisLookup(LineEdit* edit, QLabel* label, const DiagnosisLookup& found, bool sayEmptyUnknown = false);
 
 } // namespace kantira::ui

@@ -1,11 +1,15 @@
 #include "client/ui/main/referral_page.h"
 
 #include "client/input/key_filters.h"
+#include "client/input/text_trim.h"
+#include "client/input/validation_run.h"
+#include "client/model/case_store.h"
 #include "client/ui/common/combo_box.h"
+#include "client/ui/common/control_checks.h"
 #include "client/ui/common/date_edit.h"
+#include "client/ui/common/frame_colours.h"
 #include "client/ui/common/line_edit.h"
 #include "client/ui/common/memo.h"
-#include "client/ui/main/case_editor.h"
 #include "client/ui/main/editor_controls.h"
 
 #include <QEvent>
@@ -19,7 +23,7 @@
 
 namespace kantira::ui {
 
-ReferralPage::ReferralPage(CaseEditor& editor, QWidget* parent) : ShellPage("tsDataMO", parent), m_editor(editor)
+ReferralPage::ReferralPage(CaseStore* store, QWidget* parent) : ShellPage("tsDataMO", parent), m_store(store)
 {
     auto* page = new QVBoxLayout(this);
     // The tallest pages fit a 600-pixel screen below the patient's line:
@@ -78,7 +82,7 @@ ReferralPage::ReferralPage(CaseEditor& editor, QWidget* parent) : ShellPage("tsD
     page->addWidget(pnlObsl, 1);
 
     connect(edtDSPred, &QLineEdit::textChanged, this,
-            [this] { LookupDiagnosis(m_editor.client(), edtDSPred, lblDSPredInfo); });
+            [this] { lookupCode(); });
     edtDSPred->installEventFilter(this);
     applyPageState(true);
 }
@@ -86,10 +90,92 @@ ReferralPage::ReferralPage(CaseEditor& editor, QWidget* parent) : ShellPage("tsD
 bool ReferralPage::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusIn)
-        m_editor.EnterCodeField();
+        emit codeFieldFocused(true);
     else if (event->type() == QEvent::FocusOut)
-        m_editor.ExitCodeField();
+        emit codeFieldFocused(false);
     return ShellPage::eventFilter(watched, event);
+}
+
+void ReferralPage::lookupCode(bool sayEmptyUnknown)
+{
+    const DiagnosisLookup found = m_store ? m_store->diagnosisByCode(edtDSPred->text()) : DiagnosisLookup{};
+    showDiagnosisLookup(edtDSPred, lblDSPredInfo, found, sayEmptyUnknown);
+}
+
+void ReferralPage::fillLists(const EditorLists& lists)
+{
+    setListItems(cbbPodtv, lists.podtv);
+    setListItems(cbbVrachMO, lists.doctorsMO);
+}
+
+void ReferralPage::offerDoctors(const QStringList& doctors, bool takeOnly)
+{
+    setListItems(cbbVrachMO, doctors);
+    if (takeOnly && doctors.size() == 1)
+        cbbVrachMO->setCurrentIndex(0);
+}
+
+void ReferralPage::clear()
+{
+    const bool codeWasEmpty = edtDSPred->text().isEmpty();
+    ClearControls({dedtDateMO, cbbVrachMO, edtDSPred, cbbPodtv, dedtObslRG, dedtObslKalon, dedtObslFGDS, dedtObslUzi,
+                   dedtObslFLG, mCommentMO});
+    // Emptying an edit that is already empty sends no change: the lookup
+    // marks the code invalid all the same.
+    if (codeWasEmpty)
+        lookupCode();
+}
+
+void ReferralPage::load(const OpenedCase& opened)
+{
+    const Recs& r = opened.record;
+    SetDateOrClear(dedtDateMO, r.dateMO());
+    offerDoctors(opened.organisationDoctors, false);
+    if (opened.referringDoctor)
+        selectItemText(cbbVrachMO, *opened.referringDoctor);
+    const DiagnosisLookup& diagnosis = opened.presumedDiagnosis;
+    edtDSPred->setText(diagnosis.found() ? diagnosis.code : QString());
+    lblDSPredInfo->setText(diagnosis.found() ? diagnosis.desc : QString());
+    selectPosition(cbbPodtv, r.podtv() - 1);
+    SetDateOrClear(dedtObslRG, r.obslRG());
+    SetDateOrClear(dedtObslUzi, r.obslUzi());
+    SetDateOrClear(dedtObslFGDS, r.obslFGDS());
+    SetDateOrClear(dedtObslKalon, r.obslKalon());
+    SetDateOrClear(dedtObslFLG, r.obslFLG());
+    mCommentMO->setText(r.commentMO());
+}
+
+void ReferralPage::store(Recs& r) const
+{
+    r.setDateMO(dedtDateMO->value());
+    // The doctors offered are those of the case's organisation.
+    const qint64 doctor = m_store ? m_store->doctorIdOf(r.mo(), selectedValue(cbbVrachMO)) : 0;
+    if (r.id() <= 0 || doctor != 0)
+        r.setVrachMO(doctor);
+    r.setDSPred(controlTag(edtDSPred));
+    r.setPodtv(cbbPodtv->currentIndex() + 1);
+    r.setObslRG(dedtObslRG->value());
+    r.setObslUzi(dedtObslUzi->value());
+    r.setObslFGDS(dedtObslFGDS->value());
+    r.setObslKalon(dedtObslKalon->value());
+    r.setObslFLG(dedtObslFLG->value());
+    r.setCommentMO(input::TrimLowCodes(mCommentMO->text()));
+}
+
+bool ReferralPage::check(input::ValidationRun& run)
+{
+    const bool allowFuture = false;
+    const bool diagnosisKnown = CheckDiagnosisField(run, edtDSPred, [this] { lookupCode(true); });
+    bool result = diagnosisKnown;
+    result &= CheckControls(run, {dedtDateMO, cbbVrachMO, edtDSPred, cbbPodtv}, allowFuture);
+    // The presence check passes any typed code: a code the dictionary lacks
+    // stays red.
+    if (!diagnosisKnown)
+        SetFrameColour(edtDSPred, kInvalidFrameColour);
+    for (QWidget* c : std::initializer_list<QWidget*>{dedtObslRG, dedtObslUzi, dedtObslFGDS, dedtObslKalon, dedtObslFLG,
+                                                      mCommentMO})
+        result &= CheckControls(run, {c}, allowFuture);
+    return result;
 }
 
 } // namespace kantira::ui
