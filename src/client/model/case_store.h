@@ -1,17 +1,20 @@
 // What the case editor asks of the register: read, add, update and delete
 // a case, the duplicate-SNILS notice, a case opened with the names its IDs
-// stand for, and the lookups of the case pages. The program's store runs
+// stand for, the lookups of the case pages, and the store of its drug
+// records. It is the editor's only way to the register: the program's store runs
 // over the session's register client; tests use a real server and may
 // refuse writes in a subclass.
 #pragma once
 
 #include "client/model/case_lookups.h"
+#include "client/model/drug_store.h"
 #include "client/model/recs.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace kantira {
@@ -36,12 +39,12 @@ public:
     CaseStore(std::function<RegisterClient*()> client, std::function<qint64()> currentMO);
     virtual ~CaseStore() = default;
 
-    RegisterClient* client() const { return m_client ? m_client() : nullptr; }
     qint64 currentMO() const { return m_currentMO ? m_currentMO() : 0; }
 
     // The case of that ID; nullopt when the server has none.
     virtual std::optional<Recs> readCase(qint64 id);
-    // The case of that ID with its names resolved; nullopt as readCase.
+    // The case of that ID with its names resolved in three requests (the
+    // record, its names, its organisation's doctors); nullopt as readCase.
     std::optional<OpenedCase> openCase(qint64 id);
     // The new ID, 0 when the server refused the case.
     virtual qint64 addCase(Recs& record);
@@ -68,12 +71,17 @@ public:
     DiagnosisLookup diagnosisByCode(const QString& code);
     // The dictionary and suggestion lists of the case and drug pages.
     std::optional<EditorLists> editorLists();
+    // The drug records of the cases, over the same register; `changed` hears
+    // of each case whose drug records were changed.
+    std::unique_ptr<DrugStore> makeDrugStore(std::function<void(qint64 caseId)> changed) const;
 
 protected:
     // The case's own row, once its drug records are gone.
     virtual bool deleteCaseRow(RegisterClient& client, qint64 id);
 
 private:
+    RegisterClient* client() const { return m_client ? m_client() : nullptr; }
+
     std::function<RegisterClient*()> m_client;
     std::function<qint64()> m_currentMO;
 };

@@ -31,37 +31,6 @@ namespace {
 const QString kWarning = QStringLiteral("Внимание");
 const QString kError = QStringLiteral("Ошибка!");
 
-// Drug records change the case's summary dates, and so its list row.
-class ListedDrugStore : public DrugStore {
-public:
-    ListedDrugStore(std::function<RegisterClient*()> client, std::function<void(qint64)> changed)
-        : DrugStore(std::move(client))
-        , m_changed(std::move(changed))
-    {
-    }
-    qint64 addRecord(qint64 caseId, qint64 drugId, RecsLS& record) override
-    {
-        const qint64 id = DrugStore::addRecord(caseId, drugId, record);
-        m_changed(caseId);
-        return id;
-    }
-    bool updateRecord(RecsLS& record) override
-    {
-        const bool done = DrugStore::updateRecord(record);
-        m_changed(record.source());
-        return done;
-    }
-    bool deleteRecord(qint64 caseId, qint64 id) override
-    {
-        const bool done = DrugStore::deleteRecord(caseId, id);
-        m_changed(caseId);
-        return done;
-    }
-
-private:
-    std::function<void(qint64)> m_changed;
-};
-
 } // namespace
 
 void SetDefaultPeriod(DateEdit* begin, DateEdit* end, double now)
@@ -82,8 +51,8 @@ CaseEditor::CaseEditor(Shell& shell, ListPage& list, CaseStore* store, ModalMess
     , m_referralPage(new ReferralPage(store, pageParent))
     , m_dispensaryPage(new DispensaryPage(store, pageParent))
     , m_resultPage(new ResultPage(pageParent))
-    , m_drugs(std::make_unique<ListedDrugStore>([store] { return store ? store->client() : nullptr; },
-                                                [this](qint64 id) { m_list.markCaseChanged(id); }))
+    // Drug records change the case's summary dates, and so its list row.
+    , m_drugs(store ? store->makeDrugStore([this](qint64 id) { m_list.markCaseChanged(id); }) : nullptr)
     , m_prescriptionPage(new DrugPage(*this, DrugListKind::Prescriptions, pageParent))
     , m_dispensingPage(new DrugPage(*this, DrugListKind::Dispensings, pageParent))
     , m_header(new PatientHeader(pageParent))
@@ -235,7 +204,7 @@ void CaseEditor::setUpOpenedCasePages(const Recs& r)
 
 void CaseEditor::SetUpDrugPages(const Recs& r)
 {
-    const bool hasDispensing = m_store && m_drugs->hasDispensing(r.id());
+    const bool hasDispensing = m_drugs && m_drugs->hasDispensing(r.id());
     for (DrugPage* page : {m_prescriptionPage, m_dispensingPage}) {
         page->LoadDrugList(r.id());
         page->selectLastRow();

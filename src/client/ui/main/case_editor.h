@@ -60,7 +60,7 @@ public:
     PatientHeader* patientHeader() const { return m_header; }
     // Shows the line while `page` is one of the case's pages.
     void showHeaderFor(const QWidget* page);
-    DrugStore* drugStore() { return m_store ? m_drugs.get() : nullptr; }
+    DrugStore* drugStore() { return m_drugs.get(); }
     // The case under the list cursor.
     std::optional<qint64> currentCaseId() const;
 
@@ -119,7 +119,8 @@ private:
     ReferralPage* m_referralPage;
     DispensaryPage* m_dispensaryPage;
     ResultPage* m_resultPage;
-    // Its changes mark the case's list row to be read again.
+    // Its changes mark the case's list row to be read again; none without
+    // a store.
     std::unique_ptr<DrugStore> m_drugs;
     DrugPage* m_prescriptionPage;
     DrugPage* m_dispensingPage;

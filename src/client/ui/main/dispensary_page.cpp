@@ -97,7 +97,12 @@ DispensaryPage::DispensaryPage(CaseStore* store, QWidget* parent) : ShellPage("t
 
 void DispensaryPage::edtDSOkonChange()
 {
-    const DiagnosisLookup found = m_store ? m_store->diagnosisByCode(edtDSOkon->text()) : DiagnosisLookup{};
+    if (!m_showingCase)
+        showDiagnosis(m_store ? m_store->diagnosisByCode(edtDSOkon->text()) : DiagnosisLookup{});
+}
+
+void DispensaryPage::showDiagnosis(const DiagnosisLookup& found)
+{
     showDiagnosisLookup(edtDSOkon, lblDSOkonInfo, found);
     pnlNapravStad->setVisible(showsStagePanel(edtDSOkon->text()));
 }
@@ -124,8 +129,10 @@ void DispensaryPage::load(const OpenedCase& opened)
     if (opened.dispensaryDoctor)
         selectItemText(cbbVrachXEB, *opened.dispensaryDoctor);
     const DiagnosisLookup& diagnosis = opened.finalDiagnosis;
+    m_showingCase = true;
     edtDSOkon->setText(diagnosis.found() ? diagnosis.code : QString());
-    lblDSOkonInfo->setText(diagnosis.found() ? diagnosis.desc : QString());
+    m_showingCase = false;
+    showDiagnosis(diagnosis);
     selectPosition(cbbNaprav, int(r.naprav()) - 1);
     edtStad->setText(r.stad());
     mCommentXEB->setText(r.commentXEB());

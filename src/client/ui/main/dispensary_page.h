@@ -12,6 +12,7 @@ class QPushButton;
 
 namespace kantira {
 class CaseStore;
+struct DiagnosisLookup;
 struct EditorLists;
 struct OpenedCase;
 } // namespace kantira
@@ -44,8 +45,11 @@ protected:
 
 private:
     void edtDSOkonChange();
+    void showDiagnosis(const DiagnosisLookup& found);
 
     CaseStore* m_store;
+    // A loaded case brings its diagnosis along: no lookup while it is shown.
+    bool m_showingCase = false;
     DateEdit* dedtDateXEB = nullptr;
     ComboBox* cbbVrachXEB = nullptr;
     QPushButton* btnVrachXEB = nullptr;

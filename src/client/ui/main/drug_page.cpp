@@ -409,10 +409,10 @@ void DrugPage::showRecord(const RecsLS& r)
     if (r.count() >= 1 && r.count() <= 5)
         countButton(int(r.count()))->setChecked(true);
     mComm->setPlainText(r.comment());
-    RegisterClient* c = m_editor.drugStore() ? m_editor.drugStore()->client() : nullptr;
-    LS drug;
-    if (c && r.dest() > 0 && c->Retrieve(r.dest(), drug) && drug.id() > 0) {
-        selectItemText(cbbLS, drug.name());
+    DrugStore* store = m_editor.drugStore();
+    const std::optional<QString> drug = store ? store->drugName(r.dest()) : std::nullopt;
+    if (drug) {
+        selectItemText(cbbLS, *drug);
         lookupDrug();
         selectItemText(cbbLSDoz, r.doz());
         setControlTag(cbbLS, r.dest());
@@ -421,9 +421,9 @@ void DrugPage::showRecord(const RecsLS& r)
 
 void DrugPage::lookupDrug()
 {
-    RegisterClient* c = m_editor.drugStore() ? m_editor.drugStore()->client() : nullptr;
+    DrugStore* store = m_editor.drugStore();
     const QString drugName = selectedValue(cbbLS);
-    const DrugLookup found = c && !drugName.isEmpty() ? findDrug(*c, drugName) : DrugLookup{};
+    const DrugLookup found = store && !drugName.isEmpty() ? store->drugByName(drugName) : DrugLookup{};
     setControlTag(cbbLS, found.id);
     setListItems(cbbLSDoz, found.doses);
     setControlTag(cbbLSDoz, -1);
@@ -433,9 +433,9 @@ void DrugPage::lookupDrug()
 
 void DrugPage::lookupDose()
 {
-    RegisterClient* c = m_editor.drugStore() ? m_editor.drugStore()->client() : nullptr;
+    DrugStore* store = m_editor.drugStore();
     const QString dose = selectedValue(cbbLSDoz);
-    const qint64 id = c && !dose.isEmpty() ? findDoseId(*c, dose) : -1;
+    const qint64 id = store && !dose.isEmpty() ? store->doseId(dose) : -1;
     setControlTag(cbbLSDoz, id);
     SetFrameColour(cbbLSDoz, dose.isEmpty() ? kNeutralFrameColour : id > 0 ? kValidFrameColour : kInvalidFrameColour);
 }

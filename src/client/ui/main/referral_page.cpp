@@ -82,7 +82,10 @@ ReferralPage::ReferralPage(CaseStore* store, QWidget* parent) : ShellPage("tsDat
     page->addWidget(pnlObsl, 1);
 
     connect(edtDSPred, &QLineEdit::textChanged, this,
-            [this] { lookupCode(); });
+            [this] {
+                if (!m_showingCase)
+                    lookupCode();
+            });
     edtDSPred->installEventFilter(this);
     applyPageState(true);
 }
@@ -134,8 +137,10 @@ void ReferralPage::load(const OpenedCase& opened)
     if (opened.referringDoctor)
         selectItemText(cbbVrachMO, *opened.referringDoctor);
     const DiagnosisLookup& diagnosis = opened.presumedDiagnosis;
+    m_showingCase = true;
     edtDSPred->setText(diagnosis.found() ? diagnosis.code : QString());
-    lblDSPredInfo->setText(diagnosis.found() ? diagnosis.desc : QString());
+    m_showingCase = false;
+    showDiagnosisLookup(edtDSPred, lblDSPredInfo, diagnosis);
     selectPosition(cbbPodtv, r.podtv() - 1);
     SetDateOrClear(dedtObslRG, r.obslRG());
     SetDateOrClear(dedtObslUzi, r.obslUzi());

@@ -56,6 +56,8 @@ private:
     void lookupCode(bool sayEmptyUnknown = false);
 
     CaseStore* m_store;
+    // A loaded case brings its diagnosis along: no lookup while it is shown.
+    bool m_showingCase = false;
     DateEdit* dedtDateMO = nullptr;
     ComboBox* cbbVrachMO = nullptr;
     QPushButton* btnVrachMO = nullptr;
