@@ -53,8 +53,10 @@ CaseEditor::CaseEditor(Shell& shell, ListPage& list, CaseStore* store, ModalMess
     , m_resultPage(new ResultPage(pageParent))
     // Drug records change the case's summary dates, and so its list row.
     , m_drugs(store ? store->makeDrugStore([this](qint64 id) { m_list.markCaseChanged(id); }) : nullptr)
-    , m_prescriptionPage(new DrugPage(*this, DrugListKind::Prescriptions, pageParent))
-    , m_dispensingPage(new DrugPage(*this, DrugListKind::Dispensings, pageParent))
+    , m_prescriptionPage(new DrugPage(m_drugs.get(), messages, [this] { return currentCaseId(); },
+                                      DrugListKind::Prescriptions, pageParent))
+    , m_dispensingPage(new DrugPage(m_drugs.get(), messages, [this] { return currentCaseId(); },
+                                    DrugListKind::Dispensings, pageParent))
     , m_header(new PatientHeader(pageParent))
 {
     m_header->hide();
@@ -236,7 +238,7 @@ void CaseEditor::switchLayoutForCode(bool entered)
 
 int CaseEditor::ask(int kind, const QString& title, const QString& text)
 {
-    return m_messages ? m_messages->ShowModalForm(MessageKind(kind), title, text) : kModalClosed;
+    return askThrough(m_messages, MessageKind(kind), title, text);
 }
 
 void CaseEditor::DeleteCase()
