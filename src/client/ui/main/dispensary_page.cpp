@@ -7,6 +7,8 @@
 #include "client/ui/common/date_edit.h"
 #include "client/ui/common/line_edit.h"
 #include "client/ui/common/memo.h"
+#include "client/ui/main/diagnosis_field.h"
+#include "client/ui/main/doctor_picker_row.h"
 #include "client/ui/main/editor_controls.h"
 
 #include <QCheckBox>
@@ -21,7 +23,7 @@
 
 namespace kantira::ui {
 
-DispensaryPage::DispensaryPage(CaseStore* store, QWidget* parent) : ShellPage("tsDataXEB", parent), m_store(store)
+DispensaryPage::DispensaryPage(CaseStore* store, QWidget* parent) : ShellPage("tsDataXEB", parent)
 {
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(6, 4, 6, 4);
@@ -29,20 +31,14 @@ DispensaryPage::DispensaryPage(CaseStore* store, QWidget* parent) : ShellPage("t
     auto* visitGroup = captionedGroup(this, QStringLiteral("Явка в ХЕБ"));
     auto* visit = new QFormLayout(visitGroup);
     dedtDateXEB = namedDateEdit(visitGroup, "dedtDateXEB");
-    auto* doctorRow = new QHBoxLayout;
-    cbbVrachXEB = namedList(visitGroup, "cbbVrachXEB", true);
-    btnVrachXEB = new QPushButton(QStringLiteral("Выбрать"), visitGroup);
-    btnVrachXEB->setObjectName(QStringLiteral("btnVrachXEB"));
-    doctorRow->addWidget(cbbVrachXEB, 1);
-    doctorRow->addWidget(btnVrachXEB);
+    m_doctor = new DoctorPickerRow("cbbVrachXEB", "btnVrachXEB", QStringLiteral("Выбрать"), visitGroup);
     visit->addRow(QStringLiteral("Дата явки"), dedtDateXEB);
-    visit->addRow(QStringLiteral("Принявший врач"), doctorRow);
+    visit->addRow(QStringLiteral("Принявший врач"), m_doctor);
     page->addWidget(visitGroup);
 
-    const DiagnosisGroup diagnosis = diagnosisGroup(this, QStringLiteral("Окончательный диагноз, МКБ-10"), "edtDSOkon", "lblDSOkonInfo");
-    edtDSOkon = diagnosis.code;
-    lblDSOkonInfo = diagnosis.info;
-    page->addWidget(diagnosis.group);
+    m_diagnosis = new DiagnosisField(QStringLiteral("Окончательный диагноз, МКБ-10"), "edtDSOkon", "lblDSOkonInfo",
+                                     store, this);
+    page->addWidget(m_diagnosis);
 
     pnlXEBInfo = new QFrame(this);
     pnlXEBInfo->setObjectName(QStringLiteral("pnlXEBInfo"));
@@ -88,23 +84,13 @@ DispensaryPage::DispensaryPage(CaseStore* store, QWidget* parent) : ShellPage("t
     strip->addWidget(cbLechEnd);
     page->addWidget(pnlLechEnd);
 
-    connect(edtDSOkon, &QLineEdit::textChanged, this, &DispensaryPage::edtDSOkonChange);
+    // The stage and referral panel follows the final diagnosis.
+    connect(m_diagnosis, &DiagnosisField::codeChanged, this,
+            [this](const QString& code) { pnlNapravStad->setVisible(showsStagePanel(code)); });
+    connect(m_diagnosis, &DiagnosisField::codeFocused, this, &DispensaryPage::codeFieldFocused);
     connect(cbLechEnd, &QCheckBox::toggled, this, &DispensaryPage::treatmentEndToggled);
-    for (QWidget* codeField : {static_cast<QWidget*>(edtDSOkon), static_cast<QWidget*>(edtStad)})
-        codeField->installEventFilter(this);
+    edtStad->installEventFilter(this);
     applyPageState(true);
-}
-
-void DispensaryPage::edtDSOkonChange()
-{
-    if (!m_showingCase)
-        showDiagnosis(m_store ? m_store->diagnosisByCode(edtDSOkon->text()) : DiagnosisLookup{});
-}
-
-void DispensaryPage::showDiagnosis(const DiagnosisLookup& found)
-{
-    showDiagnosisLookup(edtDSOkon, lblDSOkonInfo, found);
-    pnlNapravStad->setVisible(showsStagePanel(edtDSOkon->text()));
 }
 
 bool DispensaryPage::eventFilter(QObject* watched, QEvent* event)
@@ -119,20 +105,15 @@ bool DispensaryPage::eventFilter(QObject* watched, QEvent* event)
 void DispensaryPage::fillLists(const EditorLists& lists)
 {
     setListItems(cbbNaprav, lists.naprav);
-    setListItems(cbbVrachXEB, lists.doctorsXEB);
+    m_doctor->offer(lists.doctorsXEB);
 }
 
 void DispensaryPage::load(const OpenedCase& opened)
 {
     const Recs& r = opened.record;
     SetDateOrClear(dedtDateXEB, r.dateXEB());
-    if (opened.dispensaryDoctor)
-        selectItemText(cbbVrachXEB, *opened.dispensaryDoctor);
-    const DiagnosisLookup& diagnosis = opened.finalDiagnosis;
-    m_showingCase = true;
-    edtDSOkon->setText(diagnosis.found() ? diagnosis.code : QString());
-    m_showingCase = false;
-    showDiagnosis(diagnosis);
+    m_doctor->choose(opened.dispensaryDoctor);
+    m_diagnosis->showDiagnosis(opened.finalDiagnosis);
     selectPosition(cbbNaprav, int(r.naprav()) - 1);
     edtStad->setText(r.stad());
     mCommentXEB->setText(r.commentXEB());

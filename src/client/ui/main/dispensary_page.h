@@ -7,12 +7,9 @@
 
 class QCheckBox;
 class QFrame;
-class QLabel;
-class QPushButton;
 
 namespace kantira {
 class CaseStore;
-struct DiagnosisLookup;
 struct EditorLists;
 struct OpenedCase;
 } // namespace kantira
@@ -21,6 +18,8 @@ namespace kantira::ui {
 
 class ComboBox;
 class DateEdit;
+class DiagnosisField;
+class DoctorPickerRow;
 class LineEdit;
 class Memo;
 
@@ -44,17 +43,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void edtDSOkonChange();
-    void showDiagnosis(const DiagnosisLookup& found);
-
-    CaseStore* m_store;
-    // A loaded case brings its diagnosis along: no lookup while it is shown.
-    bool m_showingCase = false;
     DateEdit* dedtDateXEB = nullptr;
-    ComboBox* cbbVrachXEB = nullptr;
-    QPushButton* btnVrachXEB = nullptr;
-    LineEdit* edtDSOkon = nullptr;
-    QLabel* lblDSOkonInfo = nullptr;
+    // cbbVrachXEB and btnVrachXEB
+    DoctorPickerRow* m_doctor = nullptr;
+    // edtDSOkon and lblDSOkonInfo
+    DiagnosisField* m_diagnosis = nullptr;
     QFrame* pnlXEBInfo = nullptr;
     QFrame* pnlNapravStad = nullptr;
     ComboBox* cbbNaprav = nullptr;

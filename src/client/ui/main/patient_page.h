@@ -4,21 +4,13 @@
 // saving, deleting and leaving a case run the case's flow.
 #pragma once
 
+#include "client/input/validation_run.h"
+#include "client/model/case_store.h"
 #include "client/ui/main/shell_page.h"
 
 #include <optional>
 
 class QFrame;
-
-namespace kantira {
-class CaseStore;
-class Recs;
-struct EditorLists;
-struct OpenedCase;
-namespace input {
-class ValidationRun;
-}
-} // namespace kantira
 
 namespace kantira::ui {
 

@@ -10,6 +10,8 @@
 #include "client/ui/common/frame_colours.h"
 #include "client/ui/common/line_edit.h"
 #include "client/ui/common/memo.h"
+#include "client/ui/main/diagnosis_field.h"
+#include "client/ui/main/doctor_picker_row.h"
 #include "client/ui/main/editor_controls.h"
 
 #include <QEvent>
@@ -33,22 +35,16 @@ ReferralPage::ReferralPage(CaseStore* store, QWidget* parent) : ShellPage("tsDat
     auto* referralGroup = captionedGroup(this, QStringLiteral("Направление в ХЕБ"));
     auto* referral = new QFormLayout(referralGroup);
     dedtDateMO = namedDateEdit(referralGroup, "dedtDateMO");
-    auto* doctorRow = new QHBoxLayout;
-    cbbVrachMO = namedList(referralGroup, "cbbVrachMO", true);
+    m_doctor = new DoctorPickerRow("cbbVrachMO", "btnVrachMO", QStringLiteral("Справочник"), referralGroup);
     // The doctors directory has no working page: the button stays inert.
-    btnVrachMO = new QPushButton(QStringLiteral("Справочник"), referralGroup);
-    btnVrachMO->setObjectName(QStringLiteral("btnVrachMO"));
-    btnVrachMO->setEnabled(false);
-    doctorRow->addWidget(cbbVrachMO, 1);
-    doctorRow->addWidget(btnVrachMO);
+    m_doctor->button()->setEnabled(false);
     referral->addRow(QStringLiteral("Дата направления"), dedtDateMO);
-    referral->addRow(QStringLiteral("Направивший врач"), doctorRow);
+    referral->addRow(QStringLiteral("Направивший врач"), m_doctor);
     page->addWidget(referralGroup);
 
-    const DiagnosisGroup diagnosis = diagnosisGroup(this, QStringLiteral("Предположительный диагноз, МКБ-10"), "edtDSPred", "lblDSPredInfo");
-    edtDSPred = diagnosis.code;
-    lblDSPredInfo = diagnosis.info;
-    page->addWidget(diagnosis.group);
+    m_diagnosis = new DiagnosisField(QStringLiteral("Предположительный диагноз, МКБ-10"), "edtDSPred", "lblDSPredInfo",
+                                     store, this);
+    page->addWidget(m_diagnosis);
 
     auto* podtvGroup = captionedGroup(this, QStringLiteral("Как подтвержден диагноз"));
     auto* podtv = new QHBoxLayout(podtvGroup);
@@ -81,66 +77,35 @@ ReferralPage::ReferralPage(CaseStore* store, QWidget* parent) : ShellPage("tsDat
     obsl->addWidget(commentGroup, 1);
     page->addWidget(pnlObsl, 1);
 
-    connect(edtDSPred, &QLineEdit::textChanged, this,
-            [this] {
-                if (!m_showingCase)
-                    lookupCode();
-            });
-    edtDSPred->installEventFilter(this);
+    connect(m_diagnosis, &DiagnosisField::codeFocused, this, &ReferralPage::codeFieldFocused);
     applyPageState(true);
-}
-
-bool ReferralPage::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::FocusIn)
-        emit codeFieldFocused(true);
-    else if (event->type() == QEvent::FocusOut)
-        emit codeFieldFocused(false);
-    return ShellPage::eventFilter(watched, event);
-}
-
-void ReferralPage::lookupCode(bool sayEmptyUnknown)
-{
-    const DiagnosisLookup found = m_store ? m_store->diagnosisByCode(edtDSPred->text()) : DiagnosisLookup{};
-    showDiagnosisLookup(edtDSPred, lblDSPredInfo, found, sayEmptyUnknown);
 }
 
 void ReferralPage::fillLists(const EditorLists& lists)
 {
     setListItems(cbbPodtv, lists.podtv);
-    setListItems(cbbVrachMO, lists.doctorsMO);
+    m_doctor->offer(lists.doctorsMO);
 }
 
 void ReferralPage::offerDoctors(const QStringList& doctors, bool takeOnly)
 {
-    setListItems(cbbVrachMO, doctors);
-    if (takeOnly && doctors.size() == 1)
-        cbbVrachMO->setCurrentIndex(0);
+    m_doctor->offer(doctors, takeOnly);
 }
 
 void ReferralPage::clear()
 {
-    const bool codeWasEmpty = edtDSPred->text().isEmpty();
-    ClearControls({dedtDateMO, cbbVrachMO, edtDSPred, cbbPodtv, dedtObslRG, dedtObslKalon, dedtObslFGDS, dedtObslUzi,
-                   dedtObslFLG, mCommentMO});
-    // Emptying an edit that is already empty sends no change: the lookup
-    // marks the code invalid all the same.
-    if (codeWasEmpty)
-        lookupCode();
+    ClearControls({dedtDateMO, m_doctor->list()});
+    m_diagnosis->clear();
+    ClearControls({cbbPodtv, dedtObslRG, dedtObslKalon, dedtObslFGDS, dedtObslUzi, dedtObslFLG, mCommentMO});
 }
 
 void ReferralPage::load(const OpenedCase& opened)
 {
     const Recs& r = opened.record;
     SetDateOrClear(dedtDateMO, r.dateMO());
-    offerDoctors(opened.organisationDoctors, false);
-    if (opened.referringDoctor)
-        selectItemText(cbbVrachMO, *opened.referringDoctor);
-    const DiagnosisLookup& diagnosis = opened.presumedDiagnosis;
-    m_showingCase = true;
-    edtDSPred->setText(diagnosis.found() ? diagnosis.code : QString());
-    m_showingCase = false;
-    showDiagnosisLookup(edtDSPred, lblDSPredInfo, diagnosis);
+    m_doctor->offer(opened.organisationDoctors);
+    m_doctor->choose(opened.referringDoctor);
+    m_diagnosis->showDiagnosis(opened.presumedDiagnosis);
     selectPosition(cbbPodtv, r.podtv() - 1);
     SetDateOrClear(dedtObslRG, r.obslRG());
     SetDateOrClear(dedtObslUzi, r.obslUzi());
@@ -154,10 +119,10 @@ void ReferralPage::store(Recs& r) const
 {
     r.setDateMO(dedtDateMO->value());
     // The doctors offered are those of the case's organisation.
-    const qint64 doctor = m_store ? m_store->doctorIdOf(r.mo(), selectedValue(cbbVrachMO)) : 0;
+    const qint64 doctor = m_store ? m_store->doctorIdOf(r.mo(), m_doctor->chosen()) : 0;
     if (r.id() <= 0 || doctor != 0)
         r.setVrachMO(doctor);
-    r.setDSPred(controlTag(edtDSPred));
+    r.setDSPred(m_diagnosis->diagnosisId());
     r.setPodtv(cbbPodtv->currentIndex() + 1);
     r.setObslRG(dedtObslRG->value());
     r.setObslUzi(dedtObslUzi->value());
@@ -170,13 +135,13 @@ void ReferralPage::store(Recs& r) const
 bool ReferralPage::check(input::ValidationRun& run)
 {
     const bool allowFuture = false;
-    const bool diagnosisKnown = CheckDiagnosisField(run, edtDSPred, [this] { lookupCode(true); });
+    const bool diagnosisKnown = m_diagnosis->check(run);
     bool result = diagnosisKnown;
-    result &= CheckControls(run, {dedtDateMO, cbbVrachMO, edtDSPred, cbbPodtv}, allowFuture);
+    result &= CheckControls(run, {dedtDateMO, m_doctor->list(), m_diagnosis->codeEdit(), cbbPodtv}, allowFuture);
     // The presence check passes any typed code: a code the dictionary lacks
     // stays red.
     if (!diagnosisKnown)
-        SetFrameColour(edtDSPred, kInvalidFrameColour);
+        m_diagnosis->markInvalid();
     for (QWidget* c : std::initializer_list<QWidget*>{dedtObslRG, dedtObslUzi, dedtObslFGDS, dedtObslKalon, dedtObslFLG,
                                                       mCommentMO})
         result &= CheckControls(run, {c}, allowFuture);

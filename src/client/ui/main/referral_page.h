@@ -4,27 +4,18 @@
 // checks its own fields.
 #pragma once
 
+#include "client/input/validation_run.h"
+#include "client/model/case_store.h"
 #include "client/ui/main/shell_page.h"
 
 class QFrame;
-class QLabel;
-class QPushButton;
-
-namespace kantira {
-class CaseStore;
-class Recs;
-struct EditorLists;
-struct OpenedCase;
-namespace input {
-class ValidationRun;
-}
-} // namespace kantira
 
 namespace kantira::ui {
 
 class ComboBox;
 class DateEdit;
-class LineEdit;
+class DiagnosisField;
+class DoctorPickerRow;
 class Memo;
 
 class ReferralPage : public ShellPage {
@@ -49,20 +40,13 @@ signals:
     // The focus entered (true) or left the diagnosis code.
     void codeFieldFocused(bool entered);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    void lookupCode(bool sayEmptyUnknown = false);
-
     CaseStore* m_store;
-    // A loaded case brings its diagnosis along: no lookup while it is shown.
-    bool m_showingCase = false;
     DateEdit* dedtDateMO = nullptr;
-    ComboBox* cbbVrachMO = nullptr;
-    QPushButton* btnVrachMO = nullptr;
-    LineEdit* edtDSPred = nullptr;
-    QLabel* lblDSPredInfo = nullptr;
+    // cbbVrachMO and btnVrachMO
+    DoctorPickerRow* m_doctor = nullptr;
+    // edtDSPred and lblDSPredInfo
+    DiagnosisField* m_diagnosis = nullptr;
     ComboBox* cbbPodtv = nullptr;
     QFrame* pnlObsl = nullptr;
     DateEdit* dedtObslRG = nullptr;
