@@ -24,6 +24,19 @@ DiagnosisLookup LookupDiagnosis(RegisterClient& client, const QString& code)
     DiagnosisLookup out;
     if (client.Retrieve(QStringLiteral("Code = ?"), {code}, d) && d.id() > 0) {
         out.id = d.id();
+        out.code = d.code();
+        out.desc = d.desc();
+    }
+    return out;
+}
+
+DiagnosisLookup diagnosisById(RegisterClient& client, qint64 id)
+{
+    Diagnose d;
+    DiagnosisLookup out;
+    if (id != 0 && client.Retrieve(id, d) && d.id() > 0) {
+        out.id = d.id();
+        out.code = d.code();
         out.desc = d.desc();
     }
     return out;

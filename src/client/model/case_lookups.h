@@ -24,12 +24,15 @@ QString unknownDiagnosisText();
 
 struct DiagnosisLookup {
     qint64 id = -1; // -1: not in the dictionary
+    QString code;
     QString desc;
     bool found() const { return id >= 0; }
 };
 
 // The first diagnosis whose Code equals `code` exactly.
 DiagnosisLookup LookupDiagnosis(RegisterClient& client, const QString& code);
+// The diagnosis of that ID; not found for 0.
+DiagnosisLookup diagnosisById(RegisterClient& client, qint64 id);
 
 // The stage and referral panel follows a final diagnosis whose code begins
 // with the Latin capital C (the Cyrillic С looks the same and does not count).

@@ -38,6 +38,55 @@ std::optional<Recs> CaseStore::readCase(qint64 id)
     return r;
 }
 
+std::optional<OpenedCase> CaseStore::openCase(qint64 id)
+{
+    std::optional<Recs> r = readCase(id);
+    RegisterClient* c = client();
+    if (!r || !c)
+        return std::nullopt;
+    OpenedCase opened;
+    opened.record = *r;
+    // The names of the record's IDs in one query: a row always comes back,
+    // a missing name as NULL.
+    const QString sql = QStringLiteral(
+        "select m.ID, m.Name, vm.ID, vm.Fam, vm.Im, vm.Ot, vm.Spec, vx.ID, vx.Fam, vx.Im, vx.Ot, vx.Spec, "
+        "dp.ID, dp.Code, dp.\"Desc\", dk.ID, dk.Code, dk.\"Desc\" from (select 1) "
+        "left join MO m on m.ID = ? left join Vrach vm on vm.ID = ? left join Vrach vx on vx.ID = ? "
+        "left join Diagnose dp on dp.ID = ? left join Diagnose dk on dk.ID = ?");
+    const std::optional<TableResult> t = c->ExecuteList(RegisterClient::inlineParameters(
+        sql, {QVariant(r->mo()), QVariant(r->vrachMO()), QVariant(r->vrachXEB()), QVariant(r->dsPred()),
+              QVariant(r->dsOkon())}));
+    if (t && t->rowCount() == 1) {
+        const auto text = [&t](int col) {
+            const std::string_view v = t->text(1, col);
+            return QString::fromUtf8(v.data(), qsizetype(v.size()));
+        };
+        const auto found = [&t](int idCol) { return !t->isNull(1, idCol) && !t->text(1, idCol).empty(); };
+        if (found(0))
+            opened.organisation = text(1);
+        const auto doctor = [&](int col) -> std::optional<QString> {
+            if (!found(col))
+                return std::nullopt;
+            return FormatDoctorName(text(col + 1), text(col + 2), text(col + 3), text(col + 4));
+        };
+        opened.referringDoctor = doctor(2);
+        opened.dispensaryDoctor = doctor(7);
+        const auto diagnosis = [&](int col) {
+            DiagnosisLookup d;
+            if (found(col)) {
+                d.id = text(col).toLongLong();
+                d.code = text(col + 1);
+                d.desc = text(col + 2);
+            }
+            return d;
+        };
+        opened.presumedDiagnosis = diagnosis(12);
+        opened.finalDiagnosis = diagnosis(15);
+    }
+    opened.organisationDoctors = doctorsOf(r->mo());
+    return opened;
+}
+
 qint64 CaseStore::addCase(Recs& record)
 {
     RegisterClient* c = client();
@@ -95,6 +144,57 @@ QString CaseStore::sameSnilsNotice(const QString& snils)
     if (!c)
         return {};
     return query::DuplicateSnilsNotice(snils, [c](const QString& q) { return c->ExecuteList(q); });
+}
+
+std::optional<QString> CaseStore::organisationName(qint64 id)
+{
+    RegisterClient* c = client();
+    return c ? moNameById(*c, id) : std::nullopt;
+}
+
+qint64 CaseStore::organisationId(const QString& name)
+{
+    RegisterClient* c = client();
+    return c ? moIdByName(*c, name).value_or(0) : 0;
+}
+
+qint64 CaseStore::organisationToWrite(const QString& name)
+{
+    RegisterClient* c = client();
+    return c ? ResolveSelectedMO(*c, name, currentMO()) : 0;
+}
+
+QStringList CaseStore::doctorsOf(qint64 mo)
+{
+    RegisterClient* c = client();
+    QStringList doctors = c && mo > 0 ? FillDoctorList(*c, mo) : QStringList();
+    sortForDisplay(doctors);
+    return doctors;
+}
+
+qint64 CaseStore::doctorIdOf(qint64 mo, const QString& doctorText)
+{
+    RegisterClient* c = client();
+    return c ? ResolveDoctorId(*c, mo, doctorText) : 0;
+}
+
+DiagnosisLookup CaseStore::diagnosisByCode(const QString& code)
+{
+    RegisterClient* c = client();
+    return c ? LookupDiagnosis(*c, code) : DiagnosisLookup{};
+}
+
+std::optional<EditorLists> CaseStore::editorLists()
+{
+    RegisterClient* c = client();
+    if (!c)
+        return std::nullopt;
+    return loadEditorLists(*c, currentMO());
+}
+
+std::unique_ptr<DrugStore> CaseStore::makeDrugStore(std::function<void(qint64)> changed) const
+{
+    return std::make_unique<DrugStore>(m_client, std::move(changed));
 }
 
 } // namespace kantira

@@ -1,5 +1,6 @@
 #include "client/model/drug_store.h"
 
+#include "client/model/ls.h"
 #include "client/model/recs.h"
 #include "client/model/register_client.h"
 
@@ -18,7 +19,37 @@ const QString kDispensingList =
 
 } // namespace
 
-DrugStore::DrugStore(std::function<RegisterClient*()> client) : m_client(std::move(client)) {}
+DrugStore::DrugStore(std::function<RegisterClient*()> client, std::function<void(qint64)> changed)
+    : m_client(std::move(client)), m_changed(std::move(changed))
+{
+}
+
+void DrugStore::notifyChanged(qint64 caseId)
+{
+    if (m_changed)
+        m_changed(caseId);
+}
+
+DrugLookup DrugStore::drugByName(const QString& name)
+{
+    RegisterClient* c = client();
+    return c ? findDrug(*c, name) : DrugLookup{};
+}
+
+qint64 DrugStore::doseId(const QString& doz)
+{
+    RegisterClient* c = client();
+    return c ? findDoseId(*c, doz) : -1;
+}
+
+std::optional<QString> DrugStore::drugName(qint64 id)
+{
+    RegisterClient* c = client();
+    LS drug;
+    if (!c || id <= 0 || !c->Retrieve(id, drug) || drug.id() <= 0)
+        return std::nullopt;
+    return drug.name();
+}
 
 std::optional<TableResult> DrugStore::LoadDrugList(DrugListKind kind, qint64 caseId)
 {
@@ -50,30 +81,36 @@ std::optional<RecsLS> DrugStore::readRecord(qint64 id)
 qint64 DrugStore::addRecord(qint64 caseId, qint64 drugId, RecsLS& record)
 {
     RegisterClient* c = client();
-    if (!c)
-        return 0;
-    const qint64 id = c->ManyAdd(caseId, drugId, record);
-    recomputeSummaryDates(caseId);
+    qint64 id = 0;
+    if (c) {
+        id = c->ManyAdd(caseId, drugId, record);
+        recomputeSummaryDates(caseId);
+    }
+    notifyChanged(caseId);
     return id;
 }
 
 bool DrugStore::updateRecord(RecsLS& record)
 {
     RegisterClient* c = client();
-    if (!c)
-        return false;
-    const bool ok = c->Update(record);
-    recomputeSummaryDates(record.source());
+    bool ok = false;
+    if (c) {
+        ok = c->Update(record);
+        recomputeSummaryDates(record.source());
+    }
+    notifyChanged(record.source());
     return ok;
 }
 
 bool DrugStore::deleteRecord(qint64 caseId, qint64 id)
 {
     RegisterClient* c = client();
-    if (!c)
-        return false;
-    const bool ok = c->Delete(tables::RecsLS, id);
-    recomputeSummaryDates(caseId);
+    bool ok = false;
+    if (c) {
+        ok = c->Delete(tables::RecsLS, id);
+        recomputeSummaryDates(caseId);
+    }
+    notifyChanged(caseId);
     return ok;
 }
 

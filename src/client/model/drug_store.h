@@ -6,6 +6,7 @@
 // the list's filters and the monthly beneficiary lists rely on them.
 #pragma once
 
+#include "client/model/case_lookups.h"
 #include "client/model/recs_ls.h"
 #include "common/table_result.h"
 
@@ -25,10 +26,17 @@ struct SummaryDates {
 
 class DrugStore {
 public:
-    explicit DrugStore(std::function<RegisterClient*()> client);
+    // `changed` hears of each case whose drug records were added to,
+    // updated or deleted from (also when the register refused).
+    explicit DrugStore(std::function<RegisterClient*()> client, std::function<void(qint64 caseId)> changed = {});
     virtual ~DrugStore() = default;
 
-    RegisterClient* client() const { return m_client ? m_client() : nullptr; }
+    // The drug pages' lookups; without a client nothing is found.
+    DrugLookup drugByName(const QString& name);
+    // The first dose record with this text; -1 when none.
+    qint64 doseId(const QString& doz);
+    // The name of drug `id`; nullopt when there is none.
+    std::optional<QString> drugName(qint64 id);
 
     // The list shown on the page of that kind: ID, dates, drug name, dose,
     // quantity; nullopt when no table came back.
@@ -54,7 +62,11 @@ public:
     bool recomputeSummaryDates(qint64 caseId);
 
 private:
+    RegisterClient* client() const { return m_client ? m_client() : nullptr; }
+    void notifyChanged(qint64 caseId);
+
     std::function<RegisterClient*()> m_client;
+    std::function<void(qint64)> m_changed;
 };
 
 } // namespace kantira

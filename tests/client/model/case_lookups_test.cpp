@@ -10,6 +10,7 @@
 #include "client/model/recs.h"
 #include "client/model/vrach.h"
 #include "register_test_server.h"
+#include "support/counting_relay.h"
 
 #include <gtest/gtest.h>
 
@@ -226,6 +227,85 @@ TEST_F(CaseLookups, CaseStoreRoundTripAndDuplicateNotice)
     CaseStore offline([] { return nullptr; }, [] { return qint64(0); });
     EXPECT_EQ(offline.addCase(r), 0);
     EXPECT_FALSE(offline.readCase(id));
+}
+
+// Opening a case resolves its names in a fixed number of requests however
+// many of its fields name something, and finds what the per-field lookups
+// find.
+TEST_F(CaseLookups, OpenedCaseNamesInFewRequests)
+{
+    const qint64 mo = addMO(QStringLiteral("ГБ №3"));
+    const qint64 referring = addDoctor(mo, QStringLiteral("ПЕТРОВ"), QStringLiteral("ИВАН"), QStringLiteral("СЕРГЕЕВИЧ"),
+                                       QStringLiteral("ТЕРАПЕВТ"));
+    addDoctor(mo, QStringLiteral("АНТОНОВ"), QStringLiteral("АНТОН"), QString(), QStringLiteral("ХИРУРГ"));
+    const qint64 oncologist = addDoctor(kDispensaryMO, QStringLiteral("ЯКОВЛЕВ"), QStringLiteral("ЯКОВ"),
+                                        QStringLiteral("ЯКОВЛЕВИЧ"), QStringLiteral("ОНКОЛОГ"));
+    const auto addDiagnosis = [this](const QString& code, const QString& desc) {
+        Diagnose d;
+        d.setCode(code);
+        d.setDesc(desc);
+        return add(d);
+    };
+    const qint64 presumed = addDiagnosis(QStringLiteral("C50.9"), QStringLiteral("Молочной железы"));
+    const qint64 final = addDiagnosis(QStringLiteral("D05"), QStringLiteral("Карцинома in situ"));
+
+    test::CountingRelay relay(server.server().host(), server.server().port());
+    RegisterClient relayed(QStringLiteral("127.0.0.1"), QString::number(relay.port()), server.model());
+    ASSERT_TRUE(relayed.ServerTimestampSynchronize());
+    ASSERT_TRUE(relayed.SetUser(QStringLiteral("Admin"), QString::fromStdString(server.server().adminPassword())));
+    CaseStore store([&relayed] { return &relayed; }, [] { return qint64(0); });
+
+    const struct {
+        const char* name;
+        qint64 mo, vrachMO, vrachXEB, dsPred, dsOkon;
+    } cases[] = {
+        {"every name", mo, referring, oncologist, presumed, final},
+        {"no names", 0, 0, 0, 0, 0},
+        {"IDs the register lacks", 9999, 9998, 9997, 9996, 9995},
+    };
+    std::vector<qint64> ids;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recs r;
+        r.setFam(QStringLiteral("ОРЛОВА"));
+        r.setMO(c.mo);
+        r.setVrachMO(c.vrachMO);
+        r.setVrachXEB(c.vrachXEB);
+        r.setDSPred(c.dsPred);
+        r.setDSOkon(c.dsOkon);
+        const qint64 id = add(r);
+        ids.push_back(id);
+
+        relay.reset();
+        const std::optional<OpenedCase> opened = store.openCase(id);
+        ASSERT_TRUE(opened);
+        // The record, its names, its organisation's doctors.
+        EXPECT_LE(relay.requests(), 3);
+        EXPECT_EQ(opened->record.id(), id);
+        EXPECT_EQ(opened->organisation, moNameById(*client, c.mo));
+        EXPECT_EQ(opened->referringDoctor, doctorTextById(*client, c.vrachMO));
+        EXPECT_EQ(opened->dispensaryDoctor, doctorTextById(*client, c.vrachXEB));
+        QStringList doctors = c.mo > 0 ? FillDoctorList(*client, c.mo) : QStringList();
+        sortForDisplay(doctors);
+        EXPECT_EQ(opened->organisationDoctors, doctors);
+        for (const auto& [shown, dictionaryId] :
+             {std::pair{opened->presumedDiagnosis, c.dsPred}, std::pair{opened->finalDiagnosis, c.dsOkon}}) {
+            const DiagnosisLookup expected = diagnosisById(*client, dictionaryId);
+            EXPECT_EQ(shown.id, expected.id);
+            EXPECT_EQ(shown.code, expected.code);
+            EXPECT_EQ(shown.desc, expected.desc);
+        }
+    }
+    // The names are really there in the first case.
+    const std::optional<OpenedCase> full = store.openCase(ids.front());
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->organisation, QStringLiteral("ГБ №3"));
+    EXPECT_EQ(full->referringDoctor, QStringLiteral("ПЕТРОВ И. С., ТЕРАПЕВТ"));
+    EXPECT_EQ(full->dispensaryDoctor, QStringLiteral("ЯКОВЛЕВ Я. Я., ОНКОЛОГ"));
+    EXPECT_EQ(full->organisationDoctors,
+              (QStringList{QStringLiteral("АНТОНОВ А. ., ХИРУРГ"), QStringLiteral("ПЕТРОВ И. С., ТЕРАПЕВТ")}));
+    EXPECT_EQ(full->presumedDiagnosis.code, QStringLiteral("C50.9"));
+    EXPECT_EQ(full->finalDiagnosis.desc, QStringLiteral("Карцинома in situ"));
 }
 
 } // namespace

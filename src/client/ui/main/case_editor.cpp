@@ -1,17 +1,10 @@
 #include "client/ui/main/case_editor.h"
 
-#include "client/model/case_lookups.h"
 #include "client/model/case_store.h"
-#include "client/model/diagnose.h"
 #include "client/platform/keyboard_layout.h"
-#include "client/input/text_trim.h"
-#include "client/ui/common/combo_box.h"
 #include "client/ui/common/control_checks.h"
 #include "client/ui/common/date_edit.h"
 #include "client/ui/common/frame_colours.h"
-#include "client/ui/common/grouped_button.h"
-#include "client/ui/common/line_edit.h"
-#include "client/ui/common/memo.h"
 #include "client/ui/common/msg_type.h"
 #include "client/ui/common/qt_date_value.h"
 #include "client/ui/main/dispensary_page.h"
@@ -25,11 +18,8 @@
 #include "client/ui/main/result_page.h"
 
 #include <QAbstractButton>
-#include <QCheckBox>
 #include <QComboBox>
-#include <QFrame>
 #include <QPlainTextEdit>
-#include <QLabel>
 #include <QLineEdit>
 
 #include <algorithm>
@@ -40,37 +30,6 @@ namespace {
 
 const QString kWarning = QStringLiteral("Внимание");
 const QString kError = QStringLiteral("Ошибка!");
-
-// Drug records change the case's summary dates, and so its list row.
-class ListedDrugStore : public DrugStore {
-public:
-    ListedDrugStore(std::function<RegisterClient*()> client, std::function<void(qint64)> changed)
-        : DrugStore(std::move(client))
-        , m_changed(std::move(changed))
-    {
-    }
-    qint64 addRecord(qint64 caseId, qint64 drugId, RecsLS& record) override
-    {
-        const qint64 id = DrugStore::addRecord(caseId, drugId, record);
-        m_changed(caseId);
-        return id;
-    }
-    bool updateRecord(RecsLS& record) override
-    {
-        const bool done = DrugStore::updateRecord(record);
-        m_changed(record.source());
-        return done;
-    }
-    bool deleteRecord(qint64 caseId, qint64 id) override
-    {
-        const bool done = DrugStore::deleteRecord(caseId, id);
-        m_changed(caseId);
-        return done;
-    }
-
-private:
-    std::function<void(qint64)> m_changed;
-};
 
 } // namespace
 
@@ -88,24 +47,26 @@ CaseEditor::CaseEditor(Shell& shell, ListPage& list, CaseStore* store, ModalMess
     , m_store(store)
     , m_messages(messages)
     , m_switchLayout(std::move(selectKeyboardLayout))
-    , m_patientPage(new PatientPage(*this, pageParent))
-    , m_referralPage(new ReferralPage(*this, pageParent))
-    , m_dispensaryPage(new DispensaryPage(*this, pageParent))
+    , m_patientPage(new PatientPage(*this, store, pageParent))
+    , m_referralPage(new ReferralPage(store, pageParent))
+    , m_dispensaryPage(new DispensaryPage(store, pageParent))
     , m_resultPage(new ResultPage(pageParent))
-    , m_drugs(std::make_unique<ListedDrugStore>([this] { return client(); },
-                                                [this](qint64 id) { m_list.markCaseChanged(id); }))
-    , m_prescriptionPage(new DrugPage(*this, DrugListKind::Prescriptions, pageParent))
-    , m_dispensingPage(new DrugPage(*this, DrugListKind::Dispensings, pageParent))
+    // Drug records change the case's summary dates, and so its list row.
+    , m_drugs(store ? store->makeDrugStore([this](qint64 id) { m_list.markCaseChanged(id); }) : nullptr)
+    , m_prescriptionPage(new DrugPage(m_drugs.get(), messages, [this] { return currentCaseId(); },
+                                      DrugListKind::Prescriptions, pageParent))
+    , m_dispensingPage(new DrugPage(m_drugs.get(), messages, [this] { return currentCaseId(); },
+                                    DrugListKind::Dispensings, pageParent))
     , m_header(new PatientHeader(pageParent))
 {
     m_header->hide();
-    for (ComboBox* c : {m_patientPage->cbbMO, m_patientPage->cbbFam, m_patientPage->cbbIm, m_patientPage->cbbOt})
-        connect(c, &QComboBox::currentTextChanged, this, &CaseEditor::updateHeader);
-    connect(m_patientPage->dedtDr, &DateEdit::valueChanged, this, &CaseEditor::updateHeader);
-    connect(m_patientPage->edtSS, &QLineEdit::textChanged, this, &CaseEditor::updateHeader);
+    connect(m_patientPage, &PatientPage::summaryChanged, this, &CaseEditor::updateHeader);
     // "Направивший врач" offers the doctors of the organisation chosen for
     // the case.
-    connect(m_patientPage->cbbMO, &QComboBox::currentIndexChanged, this, [this] { fillReferringDoctors(selectedMOId()); });
+    connect(m_patientPage, &PatientPage::organisationChanged, this, [this] { fillReferringDoctors(selectedMOId()); });
+    connect(m_referralPage, &ReferralPage::codeFieldFocused, this, &CaseEditor::switchLayoutForCode);
+    connect(m_dispensaryPage, &DispensaryPage::codeFieldFocused, this, &CaseEditor::switchLayoutForCode);
+    connect(m_dispensaryPage, &DispensaryPage::treatmentEndToggled, this, &CaseEditor::updateResultTab);
 }
 
 std::optional<qint64> CaseEditor::currentCaseId() const
@@ -113,28 +74,15 @@ std::optional<qint64> CaseEditor::currentCaseId() const
     return m_list.currentRowId();
 }
 
-RegisterClient* CaseEditor::client() const
-{
-    return m_store ? m_store->client() : nullptr;
-}
-
 void CaseEditor::fillLookupLists()
 {
-    RegisterClient* c = client();
-    if (!c)
+    const std::optional<EditorLists> lists = m_store ? m_store->editorLists() : std::nullopt;
+    if (!lists)
         return;
-    const EditorLists l = loadEditorLists(*c, m_store->currentMO());
-    setListItems(m_patientPage->cbbMO, l.mo);
-    setListItems(m_referralPage->cbbPodtv, l.podtv);
-    setListItems(m_dispensaryPage->cbbNaprav, l.naprav);
-    setListItems(m_dispensaryPage->cbbVrachXEB, l.doctorsXEB);
-    setListItems(m_referralPage->cbbVrachMO, l.doctorsMO);
-    setSuggestions(m_patientPage->cbbFam, l.fam);
-    setSuggestions(m_patientPage->cbbIm, l.im);
-    setSuggestions(m_patientPage->cbbOt, l.ot);
-    setSuggestions(m_patientPage->cbbRegion, l.region);
-    setSuggestions(m_patientPage->cbbLocality, l.locality);
-    setSuggestions(m_patientPage->cbbStreet, l.street);
+    const EditorLists& l = *lists;
+    m_patientPage->fillLists(l);
+    m_dispensaryPage->fillLists(l);
+    m_referralPage->fillLists(l);
     m_prescriptionPage->setDrugNames(l.drugs);
     m_dispensingPage->setDrugNames(l.drugs);
     m_list.setCodeNames(l.moNames);
@@ -146,13 +94,9 @@ void CaseEditor::enterEditor()
     m_prescriptionPage->resetFrames();
     m_dispensingPage->resetFrames();
     if (command == Command::AddCase) {
-        {
-            // A new case starts without the organisation last shown; a user
-            // without an organisation of their own (a pharmacist) chooses it.
-            const QSignalBlocker quiet(m_patientPage->cbbMO);
-            ClearControls({m_patientPage->cbbMO});
-            SelectMOById(m_patientPage->cbbMO, m_store ? m_store->currentMO() : 0);
-        }
+        // A new case starts without the organisation last shown; a user
+        // without an organisation of their own (a pharmacist) chooses it.
+        m_patientPage->chooseOrganisation(m_store ? m_store->currentMO() : 0);
         ClearCaseFields();
         fillReferringDoctors(selectedMOId());
         resetFrames();
@@ -167,17 +111,8 @@ void CaseEditor::enterEditor()
 void CaseEditor::ClearCaseFields()
 {
     SetPagesState({PageSlot::Patient, PageSlot::Referral}, true, true);
-    const bool codeWasEmpty = m_referralPage->edtDSPred->text().isEmpty();
-    ClearControls({m_patientPage->edtSS, m_patientPage->cbbFam, m_patientPage->cbbIm, m_patientPage->cbbOt, m_patientPage->dedtDr, m_patientPage->cbbRegion,
-                   m_patientPage->cbbLocality, m_patientPage->cbbStreet, m_patientPage->edtHouse, m_patientPage->edtFlat, m_referralPage->dedtDateMO,
-                   m_referralPage->cbbVrachMO, m_referralPage->edtDSPred, m_referralPage->cbbPodtv, m_referralPage->dedtObslRG, m_referralPage->dedtObslKalon,
-                   m_referralPage->dedtObslFGDS, m_referralPage->dedtObslUzi, m_referralPage->dedtObslFLG, m_referralPage->mCommentMO,
-                   // nor the policy and sex of the patient shown before
-                   m_patientPage->edtPolis, m_patientPage->btnSexW});
-    // Emptying an edit that is already empty sends no change: the lookup
-    // marks the code invalid all the same.
-    if (codeWasEmpty)
-        LookupDiagnosis(client(), m_referralPage->edtDSPred, m_referralPage->lblDSPredInfo);
+    m_patientPage->clear();
+    m_referralPage->clear();
 }
 
 bool CaseEditor::LoadCase()
@@ -185,91 +120,36 @@ bool CaseEditor::LoadCase()
     const std::optional<qint64> id = m_list.currentRowId();
     if (!id || !m_store)
         return false;
-    const std::optional<Recs> r = m_store->readCase(*id);
-    if (!r)
+    const std::optional<OpenedCase> opened = m_store->openCase(*id);
+    if (!opened)
         return false;
-    loadCaseFields(*r);
+    loadCaseFields(*opened);
     resetFrames();
-    setUpOpenedCasePages(*r);
+    setUpOpenedCasePages(opened->record);
     return true;
 }
 
-void CaseEditor::loadCaseFields(const Recs& r)
+void CaseEditor::loadCaseFields(const OpenedCase& opened)
 {
-    {
-        // The doctors follow below, from the case's organisation itself.
-        const QSignalBlocker quiet(m_patientPage->cbbMO);
-        ClearControls({m_patientPage->cbbMO});
-        SelectMOById(m_patientPage->cbbMO, r.mo());
-    }
-    m_patientPage->cbbFam->setEditText(r.fam());
-    m_patientPage->cbbIm->setEditText(r.im());
-    m_patientPage->cbbOt->setEditText(r.ot());
-    SetDateOrClear(m_patientPage->dedtDr, r.dr());
-    m_patientPage->btnSexM->setChecked(r.sex() == m_patientPage->btnSexM->text());
-    m_patientPage->btnSexW->setChecked(r.sex() == m_patientPage->btnSexW->text());
-    m_patientPage->edtSS->setText(r.ss());
-    m_patientPage->cbbRegion->setEditText(r.region());
-    m_patientPage->cbbLocality->setEditText(r.locality());
-    m_patientPage->cbbStreet->setEditText(r.street());
-    m_patientPage->edtHouse->setText(r.house());
-    m_patientPage->edtFlat->setText(r.flat());
-    SetDateOrClear(m_referralPage->dedtDateMO, r.dateMO());
-
-    fillReferringDoctors(r.mo());
-    SelectDoctorById(m_referralPage->cbbVrachMO, r.vrachMO());
-    showDiagnosis(r.dsPred(), m_referralPage->edtDSPred, m_referralPage->lblDSPredInfo);
-    selectPosition(m_referralPage->cbbPodtv, r.podtv() - 1);
-    SetDateOrClear(m_referralPage->dedtObslRG, r.obslRG());
-    SetDateOrClear(m_referralPage->dedtObslUzi, r.obslUzi());
-    SetDateOrClear(m_referralPage->dedtObslFGDS, r.obslFGDS());
-    SetDateOrClear(m_referralPage->dedtObslKalon, r.obslKalon());
-    SetDateOrClear(m_referralPage->dedtObslFLG, r.obslFLG());
-    m_referralPage->mCommentMO->setText(r.commentMO());
-
-    SetDateOrClear(m_dispensaryPage->dedtDateXEB, r.dateXEB());
-    SelectDoctorById(m_dispensaryPage->cbbVrachXEB, r.vrachXEB());
-    showDiagnosis(r.dsOkon(), m_dispensaryPage->edtDSOkon, m_dispensaryPage->lblDSOkonInfo);
-    selectPosition(m_dispensaryPage->cbbNaprav, int(r.naprav()) - 1);
-    m_dispensaryPage->edtStad->setText(r.stad());
-    m_dispensaryPage->mCommentXEB->setText(r.commentXEB());
-
-    {
-        const QSignalBlocker quiet(m_dispensaryPage->cbLechEnd);
-        m_dispensaryPage->cbLechEnd->setChecked(r.dateXEBOkon() != 0);
-    }
+    m_patientPage->load(opened);
+    m_referralPage->load(opened);
+    m_dispensaryPage->load(opened);
     // The result page follows the box also when the box kept its state.
     updateResultTab();
-    SetDateOrClear(m_resultPage->dedtDateXEBOkon, r.dateXEBOkon());
-    selectPosition(m_resultPage->cbbLechHar, r.lechHar() - 1);
-    selectPosition(m_resultPage->cbbLechMesto, r.lechMesto() - 1);
-    selectPosition(m_resultPage->cbbLechMetod, r.lechMetod() - 1);
-    m_resultPage->mRekomend->setText(r.rekomend());
-
-    m_patientPage->edtPolis->setText(r.polis());
-    GroupedButton* status = r.status() == 1 ? m_patientPage->btnStatusOtkaz
-                          : r.status() == 2 ? m_patientPage->btnStatusUmer
-                                            : m_patientPage->btnStatusLech;
-    status->setChecked(true);
+    m_resultPage->load(opened.record);
 }
 
 void CaseEditor::fillReferringDoctors(qint64 mo)
 {
-    RegisterClient* c = client();
-    QStringList doctors = c && mo > 0 ? FillDoctorList(*c, mo) : QStringList();
-    sortForDisplay(doctors);
-    setListItems(m_referralPage->cbbVrachMO, doctors);
     // A new case takes an organisation's only doctor at once.
-    if (m_shell.CurrentCommand() == Command::AddCase && doctors.size() == 1)
-        m_referralPage->cbbVrachMO->setCurrentIndex(0);
+    m_referralPage->offerDoctors(m_store ? m_store->doctorsOf(mo) : QStringList(),
+                                 m_shell.CurrentCommand() == Command::AddCase);
 }
 
 qint64 CaseEditor::selectedMOId()
 {
-    RegisterClient* c = client();
-    if (!c || m_patientPage->cbbMO->currentIndex() < 0)
-        return 0;
-    return moIdByName(*c, selectedValue(m_patientPage->cbbMO)).value_or(0);
+    const std::optional<QString> chosen = m_patientPage->chosenOrganisation();
+    return m_store && chosen ? m_store->organisationId(*chosen) : 0;
 }
 
 void CaseEditor::resetFrames()
@@ -286,10 +166,7 @@ void CaseEditor::showHeaderFor(const QWidget* page)
 
 void CaseEditor::updateHeader()
 {
-    const double born = m_patientPage->dedtDr->value();
-    m_header->setPatient({m_patientPage->cbbFam->currentText(), m_patientPage->cbbIm->currentText(), m_patientPage->cbbOt->currentText(),
-                          born != 0 ? m_patientPage->dedtDr->textFor(born) : QString(), m_patientPage->edtSS->text(),
-                          m_patientPage->cbbMO->currentText()});
+    m_header->setPatient(m_patientPage->summary());
 }
 
 QStringList CaseEditor::typedState() const
@@ -318,17 +195,6 @@ bool CaseEditor::mayLeave()
         == kModalConfirmed;
 }
 
-void CaseEditor::showDiagnosis(qint64 id, QWidget* edit, QWidget* label)
-{
-    auto* code = static_cast<LineEdit*>(edit);
-    auto* info = static_cast<QLabel*>(label);
-    Diagnose d;
-    RegisterClient* c = client();
-    const bool found = id != 0 && c && c->Retrieve(id, d) && d.id() > 0;
-    code->setText(found ? d.code() : QString());
-    info->setText(found ? d.desc() : QString());
-}
-
 void CaseEditor::setUpOpenedCasePages(const Recs& r)
 {
     // An opened case is shown read-only: only its prescriptions change, on
@@ -340,7 +206,7 @@ void CaseEditor::setUpOpenedCasePages(const Recs& r)
 
 void CaseEditor::SetUpDrugPages(const Recs& r)
 {
-    const bool hasDispensing = m_store && m_drugs->hasDispensing(r.id());
+    const bool hasDispensing = m_drugs && m_drugs->hasDispensing(r.id());
     for (DrugPage* page : {m_prescriptionPage, m_dispensingPage}) {
         page->LoadDrugList(r.id());
         page->selectLastRow();
@@ -352,7 +218,7 @@ void CaseEditor::SetUpDrugPages(const Recs& r)
 
 void CaseEditor::updateResultTab()
 {
-    SetPagesState({PageSlot::Result}, true, m_dispensaryPage->cbLechEnd->isChecked());
+    SetPagesState({PageSlot::Result}, true, m_dispensaryPage->treatmentEnded());
 }
 
 void CaseEditor::SetPagesState(const QList<PageSlot>& pages, bool enabled, bool tabVisible)
@@ -364,45 +230,15 @@ void CaseEditor::SetPagesState(const QList<PageSlot>& pages, bool enabled, bool 
     }
 }
 
-void CaseEditor::SelectMOById(ComboBox* combo, qint64 id)
-{
-    RegisterClient* c = client();
-    if (!c)
-        return;
-    if (const std::optional<QString> name = moNameById(*c, id))
-        selectItemText(combo, *name);
-}
-
-qint64 CaseEditor::ResolveSelectedMO(ComboBox* combo)
-{
-    RegisterClient* c = client();
-    return c ? kantira::ResolveSelectedMO(*c, selectedValue(combo), m_store->currentMO()) : 0;
-}
-
-void CaseEditor::SelectDoctorById(ComboBox* combo, qint64 id)
-{
-    RegisterClient* c = client();
-    if (!c)
-        return;
-    if (const std::optional<QString> text = doctorTextById(*c, id))
-        selectItemText(combo, *text);
-}
-
-void CaseEditor::EnterCodeField()
+void CaseEditor::switchLayoutForCode(bool entered)
 {
     if (m_switchLayout)
-        m_switchLayout(platform::kLanguageEnglishUs);
-}
-
-void CaseEditor::ExitCodeField()
-{
-    if (m_switchLayout)
-        m_switchLayout(platform::kLanguageRussian);
+        m_switchLayout(entered ? platform::kLanguageEnglishUs : platform::kLanguageRussian);
 }
 
 int CaseEditor::ask(int kind, const QString& title, const QString& text)
 {
-    return m_messages ? m_messages->ShowModalForm(MessageKind(kind), title, text) : kModalClosed;
+    return askThrough(m_messages, MessageKind(kind), title, text);
 }
 
 void CaseEditor::DeleteCase()
@@ -441,37 +277,19 @@ bool CaseEditor::saveOpenCase()
 bool CaseEditor::ValidateCase()
 {
     m_run.clear();
-    bool result = true;
-    const bool allowFuture = false;
-    result &= CheckControls(m_run,
-                            {m_patientPage->cbbMO, m_patientPage->cbbFam, m_patientPage->cbbIm, m_patientPage->cbbOt, m_patientPage->dedtDr, m_patientPage->cbbRegion,
-                             m_patientPage->cbbLocality, m_patientPage->cbbStreet, m_patientPage->edtHouse, m_patientPage->edtFlat},
-                            allowFuture);
-    result &= CheckSnilsField(m_run, m_patientPage->edtSS);
+    bool result = m_patientPage->check(m_run);
     QString notice;
     if (m_shell.CurrentCommand() == Command::AddCase && m_store) {
-        notice = m_store->sameSnilsNotice(m_patientPage->edtSS->text());
+        notice = m_store->sameSnilsNotice(m_patientPage->snils());
         if (!notice.isEmpty()) {
-            SetFrameColour(m_patientPage->edtSS, kInvalidFrameColour);
-            m_run.recordInvalid(m_patientPage->edtSS->objectName());
+            m_patientPage->markSnilsTaken(m_run);
             result = false;
         }
     }
     const bool patientPageShown = !result;
     if (patientPageShown)
         m_shell.activatePage(PageSlot::Patient);
-    const bool diagnosisKnown = CheckDiagnosisField(
-        m_run, m_referralPage->edtDSPred, [this] { LookupDiagnosis(client(), m_referralPage->edtDSPred, m_referralPage->lblDSPredInfo, true); });
-    result &= diagnosisKnown;
-    result &= CheckControls(m_run, {m_referralPage->dedtDateMO, m_referralPage->cbbVrachMO, m_referralPage->edtDSPred, m_referralPage->cbbPodtv},
-                            allowFuture);
-    // The presence check passes any typed code: a code the dictionary lacks
-    // stays red.
-    if (!diagnosisKnown)
-        SetFrameColour(m_referralPage->edtDSPred, kInvalidFrameColour);
-    for (QWidget* c : std::initializer_list<QWidget*>{m_referralPage->dedtObslRG, m_referralPage->dedtObslUzi, m_referralPage->dedtObslFGDS,
-                                                      m_referralPage->dedtObslKalon, m_referralPage->dedtObslFLG, m_referralPage->mCommentMO})
-        result &= CheckControls(m_run, {c}, allowFuture);
+    result &= m_referralPage->check(m_run);
     if (!result && !patientPageShown)
         m_shell.activatePage(PageSlot::Referral);
     if (!result) {
@@ -508,7 +326,8 @@ bool CaseEditor::SaveCase(bool isNew)
         r = *read;
     }
     const qint64 own = m_store->currentMO();
-    const qint64 mo = ResolveSelectedMO(m_patientPage->cbbMO);
+    const std::optional<QString> chosen = m_patientPage->chosenOrganisation();
+    const qint64 mo = m_store->organisationToWrite(chosen.value_or(QString()));
     if (mo != 0) {
         r.setMO(mo);
         // Who entered the case is written once, when it is added.
@@ -520,42 +339,12 @@ bool CaseEditor::SaveCase(bool isNew)
     // A case without an organisation drops out of the list and blocks its
     // SNILS: it is never written.
     if (r.mo() <= 0) {
-        SetFrameColour(m_patientPage->cbbMO, kInvalidFrameColour);
+        m_patientPage->markOrganisationMissing();
         ask(int(MessageKind::Error), kWarning, QStringLiteral("Выберите медицинскую организацию"));
         return false;
     }
-    r.setFam(m_patientPage->cbbFam->currentText());
-    r.setIm(m_patientPage->cbbIm->currentText());
-    r.setOt(m_patientPage->cbbOt->currentText());
-    r.setDr(m_patientPage->dedtDr->value());
-    r.setSex(m_patientPage->btnSexW->isChecked() ? m_patientPage->btnSexW->text() : m_patientPage->btnSexM->text());
-    r.setSS(m_patientPage->edtSS->text());
-    r.setRegion(m_patientPage->cbbRegion->currentText());
-    r.setLocality(m_patientPage->cbbLocality->currentText());
-    r.setStreet(m_patientPage->cbbStreet->currentText());
-    r.setHouse(m_patientPage->edtHouse->text());
-    r.setFlat(m_patientPage->edtFlat->text());
-    r.setDateMO(m_referralPage->dedtDateMO->value());
-    RegisterClient* c = client();
-    // The doctors offered are those of the case's organisation.
-    const qint64 doctor = c ? ResolveDoctorId(*c, r.mo(), selectedValue(m_referralPage->cbbVrachMO)) : 0;
-    if (isNew || doctor != 0)
-        r.setVrachMO(doctor);
-    r.setDSPred(controlTag(m_referralPage->edtDSPred));
-    r.setPodtv(m_referralPage->cbbPodtv->currentIndex() + 1);
-    r.setObslRG(m_referralPage->dedtObslRG->value());
-    r.setObslUzi(m_referralPage->dedtObslUzi->value());
-    r.setObslFGDS(m_referralPage->dedtObslFGDS->value());
-    r.setObslKalon(m_referralPage->dedtObslKalon->value());
-    r.setObslFLG(m_referralPage->dedtObslFLG->value());
-    r.setCommentMO(input::TrimLowCodes(m_referralPage->mCommentMO->text()));
-    r.setPolis(m_patientPage->edtPolis->text());
-    if (m_patientPage->btnStatusLech->isChecked())
-        r.setStatus(0);
-    else if (m_patientPage->btnStatusOtkaz->isChecked())
-        r.setStatus(1);
-    else if (m_patientPage->btnStatusUmer->isChecked())
-        r.setStatus(2);
+    m_patientPage->store(r);
+    m_referralPage->store(r);
 
     // A refused save keeps the editor open with everything typed, to be
     // corrected or tried again.

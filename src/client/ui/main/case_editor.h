@@ -1,14 +1,15 @@
-// The case editor: one case of the register on the four case pages. It
-// empties them for a new case, loads the case under the list cursor
-// read-only, validates and saves a new case, deletes a case, and sets the
-// pages' states. It reaches the register through a CaseStore and shows its
-// messages through ModalMessages; the drug pages use SetPagesState and
-// ClearControls alike.
+// The case editor: the flow of one case of the register over the four case
+// pages, which load, store and check their own fields. It empties them for
+// a new case, opens the case under the list cursor read-only, validates and
+// saves a new case, deletes a case, and sets the pages' states and the
+// patient's line. It reaches the register through a CaseStore and shows its
+// messages through ModalMessages.
 #pragma once
 
 #include "client/model/drug_store.h"
 #include "client/input/validation_run.h"
 #include "client/ui/main/command_table.h"
+#include "client/ui/main/patient_page.h"
 
 #include <QList>
 #include <QObject>
@@ -22,20 +23,17 @@ class QWidget;
 
 namespace kantira {
 class CaseStore;
-class RegisterClient;
 class Recs;
 } // namespace kantira
 
 namespace kantira::ui {
 
-class ComboBox;
 class DateEdit;
 class DispensaryPage;
 class DrugPage;
 class ListPage;
 class ModalMessages;
 class PatientHeader;
-class PatientPage;
 class ReferralPage;
 class ResultPage;
 class Shell;
@@ -43,7 +41,7 @@ class Shell;
 // The first date edit gets 1 January of `now`'s year, the second `now`.
 void SetDefaultPeriod(DateEdit* begin, DateEdit* end, double now);
 
-class CaseEditor : public QObject {
+class CaseEditor : public QObject, public CaseFlow {
     Q_OBJECT
 public:
     // The pages are made as children of `pageParent`. `store` and
@@ -62,17 +60,15 @@ public:
     PatientHeader* patientHeader() const { return m_header; }
     // Shows the line while `page` is one of the case's pages.
     void showHeaderFor(const QWidget* page);
-    DrugStore* drugStore() { return m_store ? m_drugs.get() : nullptr; }
+    DrugStore* drugStore() { return m_drugs.get(); }
     // The case under the list cursor.
     std::optional<qint64> currentCaseId() const;
-
-    RegisterClient* client() const;
 
     // Fills the dictionary and suggestion lists (once, at window creation).
     void fillLookupLists();
 
     // Adding a case, or opening the one under the list cursor.
-    void enterEditor();
+    void enterEditor() override;
     void ClearCaseFields();
     // False when there is no case to load (empty list, case gone).
     bool LoadCase();
@@ -80,23 +76,20 @@ public:
     // shown, the dispensing page read-only and shown only when the case has
     // a dispensing, the prescription page active.
     void SetUpDrugPages(const Recs& r);
-    void DeleteCase();
+    void DeleteCase() override;
     // The Save dispatcher; true when the case was saved.
-    bool saveOpenCase();
+    bool saveOpenCase() override;
     bool ValidateCase();
     // A refused save keeps the editor open with the input; false then.
     bool SaveCase(bool isNew);
 
     void SetPagesState(const QList<PageSlot>& pages, bool enabled, bool tabVisible);
-    void SelectMOById(ComboBox* combo, qint64 id);
-    qint64 ResolveSelectedMO(ComboBox* combo);
-    void SelectDoctorById(ComboBox* combo, qint64 id);
     // The result page's tab is shown only while "Лечение окончено" is checked.
     void updateResultTab();
-    void EnterCodeField();
+    // The code fields are typed in the English layout, the rest in Russian.
+    void switchLayoutForCode(bool entered);
     // Leaving a new case with anything typed asks first; true to leave.
-    bool mayLeave();
-    void ExitCodeField();
+    bool mayLeave() override;
 
     const input::ValidationRun& validationRun() const { return m_run; }
 
@@ -104,13 +97,12 @@ public:
     int ask(int kind, const QString& title, const QString& text);
 
 private:
-    void loadCaseFields(const Recs& r);
+    void loadCaseFields(const OpenedCase& opened);
     void setUpOpenedCasePages(const Recs& r);
-    void showDiagnosis(qint64 id, QWidget* edit, QWidget* label);
     // "Направивший врач" gets the doctors of organisation `mo` (none for 0);
     // in a new case an only doctor is chosen.
     void fillReferringDoctors(qint64 mo);
-    // The organisation chosen in cbbMO; 0 when none.
+    // The organisation chosen on the patient page; 0 when none.
     qint64 selectedMOId();
     QStringList typedState() const;
     void focusFirstInvalid();
@@ -127,7 +119,8 @@ private:
     ReferralPage* m_referralPage;
     DispensaryPage* m_dispensaryPage;
     ResultPage* m_resultPage;
-    // Its changes mark the case's list row to be read again.
+    // Its changes mark the case's list row to be read again; none without
+    // a store.
     std::unique_ptr<DrugStore> m_drugs;
     DrugPage* m_prescriptionPage;
     DrugPage* m_dispensingPage;

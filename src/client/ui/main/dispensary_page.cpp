@@ -1,13 +1,14 @@
 #include "client/ui/main/dispensary_page.h"
 
-#include "client/model/case_lookups.h"
+#include "client/model/case_store.h"
 #include "client/input/key_filters.h"
 #include "client/ui/common/animation.h"
 #include "client/ui/common/combo_box.h"
 #include "client/ui/common/date_edit.h"
 #include "client/ui/common/line_edit.h"
 #include "client/ui/common/memo.h"
-#include "client/ui/main/case_editor.h"
+#include "client/ui/main/diagnosis_field.h"
+#include "client/ui/main/doctor_picker_row.h"
 #include "client/ui/main/editor_controls.h"
 
 #include <QCheckBox>
@@ -22,7 +23,7 @@
 
 namespace kantira::ui {
 
-DispensaryPage::DispensaryPage(CaseEditor& editor, QWidget* parent) : ShellPage("tsDataXEB", parent), m_editor(editor)
+DispensaryPage::DispensaryPage(CaseStore* store, QWidget* parent) : ShellPage("tsDataXEB", parent)
 {
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(6, 4, 6, 4);
@@ -30,20 +31,14 @@ DispensaryPage::DispensaryPage(CaseEditor& editor, QWidget* parent) : ShellPage(
     auto* visitGroup = captionedGroup(this, QStringLiteral("Явка в ХЕБ"));
     auto* visit = new QFormLayout(visitGroup);
     dedtDateXEB = namedDateEdit(visitGroup, "dedtDateXEB");
-    auto* doctorRow = new QHBoxLayout;
-    cbbVrachXEB = namedList(visitGroup, "cbbVrachXEB", true);
-    btnVrachXEB = new QPushButton(QStringLiteral("Выбрать"), visitGroup);
-    btnVrachXEB->setObjectName(QStringLiteral("btnVrachXEB"));
-    doctorRow->addWidget(cbbVrachXEB, 1);
-    doctorRow->addWidget(btnVrachXEB);
+    m_doctor = new DoctorPickerRow("cbbVrachXEB", "btnVrachXEB", QStringLiteral("Выбрать"), visitGroup);
     visit->addRow(QStringLiteral("Дата явки"), dedtDateXEB);
-    visit->addRow(QStringLiteral("Принявший врач"), doctorRow);
+    visit->addRow(QStringLiteral("Принявший врач"), m_doctor);
     page->addWidget(visitGroup);
 
-    const DiagnosisGroup diagnosis = diagnosisGroup(this, QStringLiteral("Окончательный диагноз, МКБ-10"), "edtDSOkon", "lblDSOkonInfo");
-    edtDSOkon = diagnosis.code;
-    lblDSOkonInfo = diagnosis.info;
-    page->addWidget(diagnosis.group);
+    m_diagnosis = new DiagnosisField(QStringLiteral("Окончательный диагноз, МКБ-10"), "edtDSOkon", "lblDSOkonInfo",
+                                     store, this);
+    page->addWidget(m_diagnosis);
 
     pnlXEBInfo = new QFrame(this);
     pnlXEBInfo->setObjectName(QStringLiteral("pnlXEBInfo"));
@@ -89,26 +84,46 @@ DispensaryPage::DispensaryPage(CaseEditor& editor, QWidget* parent) : ShellPage(
     strip->addWidget(cbLechEnd);
     page->addWidget(pnlLechEnd);
 
-    connect(edtDSOkon, &QLineEdit::textChanged, this, &DispensaryPage::edtDSOkonChange);
-    connect(cbLechEnd, &QCheckBox::toggled, &m_editor, [this] { m_editor.updateResultTab(); });
-    for (QWidget* codeField : {static_cast<QWidget*>(edtDSOkon), static_cast<QWidget*>(edtStad)})
-        codeField->installEventFilter(this);
+    // The stage and referral panel follows the final diagnosis.
+    connect(m_diagnosis, &DiagnosisField::codeChanged, this,
+            [this](const QString& code) { pnlNapravStad->setVisible(showsStagePanel(code)); });
+    connect(m_diagnosis, &DiagnosisField::codeFocused, this, &DispensaryPage::codeFieldFocused);
+    connect(cbLechEnd, &QCheckBox::toggled, this, &DispensaryPage::treatmentEndToggled);
+    edtStad->installEventFilter(this);
     applyPageState(true);
-}
-
-void DispensaryPage::edtDSOkonChange()
-{
-    LookupDiagnosis(m_editor.client(), edtDSOkon, lblDSOkonInfo);
-    pnlNapravStad->setVisible(showsStagePanel(edtDSOkon->text()));
 }
 
 bool DispensaryPage::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusIn)
-        m_editor.EnterCodeField();
+        emit codeFieldFocused(true);
     else if (event->type() == QEvent::FocusOut)
-        m_editor.ExitCodeField();
+        emit codeFieldFocused(false);
     return ShellPage::eventFilter(watched, event);
+}
+
+void DispensaryPage::fillLists(const EditorLists& lists)
+{
+    setListItems(cbbNaprav, lists.naprav);
+    m_doctor->offer(lists.doctorsXEB);
+}
+
+void DispensaryPage::load(const OpenedCase& opened)
+{
+    const Recs& r = opened.record;
+    SetDateOrClear(dedtDateXEB, r.dateXEB());
+    m_doctor->choose(opened.dispensaryDoctor);
+    m_diagnosis->showDiagnosis(opened.finalDiagnosis);
+    selectPosition(cbbNaprav, int(r.naprav()) - 1);
+    edtStad->setText(r.stad());
+    mCommentXEB->setText(r.commentXEB());
+    const QSignalBlocker quiet(cbLechEnd);
+    cbLechEnd->setChecked(r.dateXEBOkon() != 0);
+}
+
+bool DispensaryPage::treatmentEnded() const
+{
+    return cbLechEnd->isChecked();
 }
 
 } // namespace kantira::ui

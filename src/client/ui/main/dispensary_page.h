@@ -1,40 +1,53 @@
 // The case editor's dispensary page (tsDataXEB, "Сведения ОД"): what the
-// oncology dispensary recorded. Shown only; this client never writes it.
+// oncology dispensary recorded. Shown only; this client never writes it,
+// so the page loads its fields and neither stores nor checks them.
 #pragma once
 
 #include "client/ui/main/shell_page.h"
 
 class QCheckBox;
 class QFrame;
-class QLabel;
-class QPushButton;
+
+namespace kantira {
+class CaseStore;
+struct EditorLists;
+struct OpenedCase;
+} // namespace kantira
 
 namespace kantira::ui {
 
-class CaseEditor;
 class ComboBox;
 class DateEdit;
+class DiagnosisField;
+class DoctorPickerRow;
 class LineEdit;
 class Memo;
 
 class DispensaryPage : public ShellPage {
     Q_OBJECT
 public:
-    DispensaryPage(CaseEditor& editor, QWidget* parent = nullptr);
+    // `store` may be null: no code is then found.
+    DispensaryPage(CaseStore* store, QWidget* parent = nullptr);
+
+    void fillLists(const EditorLists& lists);
+    // The treatment-ended box is set without its signal.
+    void load(const OpenedCase& opened);
+    // "Лечение окончено" is checked.
+    bool treatmentEnded() const;
+
+signals:
+    void codeFieldFocused(bool entered);
+    void treatmentEndToggled();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    friend class CaseEditor;
-    void edtDSOkonChange();
-
-    CaseEditor& m_editor;
     DateEdit* dedtDateXEB = nullptr;
-    ComboBox* cbbVrachXEB = nullptr;
-    QPushButton* btnVrachXEB = nullptr;
-    LineEdit* edtDSOkon = nullptr;
-    QLabel* lblDSOkonInfo = nullptr;
+    // cbbVrachXEB and btnVrachXEB
+    DoctorPickerRow* m_doctor = nullptr;
+    // edtDSOkon and lblDSOkonInfo
+    DiagnosisField* m_diagnosis = nullptr;
     QFrame* pnlXEBInfo = nullptr;
     QFrame* pnlNapravStad = nullptr;
     ComboBox* cbbNaprav = nullptr;

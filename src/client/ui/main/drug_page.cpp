@@ -1,7 +1,6 @@
 #include "client/ui/main/drug_page.h"
 
 #include "client/model/case_lookups.h"
-#include "client/model/ls.h"
 #include "client/input/text_trim.h"
 #include "client/ui/common/animation.h"
 #include "client/ui/common/combo_box.h"
@@ -12,10 +11,10 @@
 #include "client/ui/common/grouped_button.h"
 #include "client/ui/common/memo.h"
 #include "client/ui/common/msg_type.h"
-#include "client/ui/main/case_editor.h"
 #include "client/ui/main/editor_controls.h"
 #include "client/ui/main/list_item_delegate.h"
 #include "client/ui/main/list_table_model.h"
+#include "client/ui/main/main_window_services.h"
 #include "client/ui/main/page_widgets.h"
 
 #include <QEvent>
@@ -59,9 +58,12 @@ QByteArray name(DrugListKind kind, const char* suffix)
 
 } // namespace
 
-DrugPage::DrugPage(CaseEditor& editor, DrugListKind kind, QWidget* parent)
+DrugPage::DrugPage(DrugStore* store, ModalMessages* messages, std::function<std::optional<qint64>()> openCase,
+                   DrugListKind kind, QWidget* parent)
     : ShellPage(kind == DrugListKind::Prescriptions ? "tsDataNazn" : "tsDataVipis", parent)
-    , m_editor(editor)
+    , m_store(store)
+    , m_messages(messages)
+    , m_openCase(std::move(openCase))
     , m_kind(kind)
 {
     auto* page = new QVBoxLayout(this);
@@ -205,6 +207,11 @@ void DrugPage::applyPageState(bool enabled)
     frButtons->setVisible(enabled);
 }
 
+int DrugPage::ask(MessageKind kind, const QString& title, const QString& text)
+{
+    return askThrough(m_messages, kind, title, text);
+}
+
 void DrugPage::resetFrames()
 {
     SetFrameColourAll(requiredControls() + optionalControls(), kNeutralFrameColour);
@@ -212,8 +219,7 @@ void DrugPage::resetFrames()
 
 void DrugPage::LoadDrugList(qint64 caseId)
 {
-    DrugStore* store = m_editor.drugStore();
-    std::optional<TableResult> t = store ? store->LoadDrugList(m_kind, caseId) : std::nullopt;
+    std::optional<TableResult> t = m_store ? m_store->LoadDrugList(m_kind, caseId) : std::nullopt;
     m_model->setTable(t ? std::move(*t) : TableResult());
     dgLS->resizeColumnsToContents();
     updateButtons();
@@ -314,9 +320,8 @@ void DrugPage::fillRecord(RecsLS& r) const
 
 void DrugPage::SaveDrugRecord(bool isNew)
 {
-    const std::optional<qint64> caseId = m_editor.currentCaseId();
-    DrugStore* store = m_editor.drugStore();
-    if (!caseId || !store)
+    const std::optional<qint64> caseId = m_openCase();
+    if (!caseId || !m_store)
         return;
     const bool hasRows = m_model->rowCount() > 0;
     updateButtons();
@@ -332,27 +337,27 @@ void DrugPage::SaveDrugRecord(bool isNew)
     if (isNew) {
         RecsLS r;
         fillRecord(r);
-        savedId = store->addRecord(*caseId, drugId, r);
+        savedId = m_store->addRecord(*caseId, drugId, r);
         if (savedId <= 0) {
-            m_editor.ask(int(MessageKind::Error), QStringLiteral("Ошибка!"),
-                         QStringLiteral("Ошибка при добавлении записи"));
+            ask(MessageKind::Error, QStringLiteral("Ошибка!"),
+                QStringLiteral("Ошибка при добавлении записи"));
             reloadKeepingPanel(*caseId, remembered);
             return;
         }
     } else {
         // The record the panel was loaded from, by its ID.
-        std::optional<RecsLS> r = m_loadedId ? store->readRecord(*m_loadedId) : std::nullopt;
+        std::optional<RecsLS> r = m_loadedId ? m_store->readRecord(*m_loadedId) : std::nullopt;
         bool saved = false;
         if (r) {
             fillRecord(*r);
             if (drugId > 0)
                 r->setDest(drugId);
-            saved = store->updateRecord(*r);
+            saved = m_store->updateRecord(*r);
             savedId = r->id();
         }
         if (!saved) {
-            m_editor.ask(int(MessageKind::Error), QStringLiteral("Ошибка!"),
-                         QStringLiteral("Ошибка при изменении записи"));
+            ask(MessageKind::Error, QStringLiteral("Ошибка!"),
+                QStringLiteral("Ошибка при изменении записи"));
             reloadKeepingPanel(*caseId, remembered);
             return;
         }
@@ -382,13 +387,12 @@ void DrugPage::reloadKeepingPanel(qint64 caseId, int row)
 
 void DrugPage::LoadDrugRecord()
 {
-    if (!m_editor.currentCaseId())
+    if (!m_openCase())
         return;
     updateButtons();
     resetFrames();
-    DrugStore* store = m_editor.drugStore();
     const std::optional<qint64> id = selectedRecordId();
-    const std::optional<RecsLS> r = store && id ? store->readRecord(*id) : std::nullopt;
+    const std::optional<RecsLS> r = m_store && id ? m_store->readRecord(*id) : std::nullopt;
     if (!r) {
         ClearDrugRecord();
         m_loadedId.reset();
@@ -409,10 +413,9 @@ void DrugPage::showRecord(const RecsLS& r)
     if (r.count() >= 1 && r.count() <= 5)
         countButton(int(r.count()))->setChecked(true);
     mComm->setPlainText(r.comment());
-    RegisterClient* c = m_editor.client();
-    LS drug;
-    if (c && r.dest() > 0 && c->Retrieve(r.dest(), drug) && drug.id() > 0) {
-        selectItemText(cbbLS, drug.name());
+    const std::optional<QString> drug = m_store ? m_store->drugName(r.dest()) : std::nullopt;
+    if (drug) {
+        selectItemText(cbbLS, *drug);
         lookupDrug();
         selectItemText(cbbLSDoz, r.doz());
         setControlTag(cbbLS, r.dest());
@@ -421,9 +424,8 @@ void DrugPage::showRecord(const RecsLS& r)
 
 void DrugPage::lookupDrug()
 {
-    RegisterClient* c = m_editor.client();
     const QString drugName = selectedValue(cbbLS);
-    const DrugLookup found = c && !drugName.isEmpty() ? findDrug(*c, drugName) : DrugLookup{};
+    const DrugLookup found = m_store && !drugName.isEmpty() ? m_store->drugByName(drugName) : DrugLookup{};
     setControlTag(cbbLS, found.id);
     setListItems(cbbLSDoz, found.doses);
     setControlTag(cbbLSDoz, -1);
@@ -433,29 +435,27 @@ void DrugPage::lookupDrug()
 
 void DrugPage::lookupDose()
 {
-    RegisterClient* c = m_editor.client();
     const QString dose = selectedValue(cbbLSDoz);
-    const qint64 id = c && !dose.isEmpty() ? findDoseId(*c, dose) : -1;
+    const qint64 id = m_store && !dose.isEmpty() ? m_store->doseId(dose) : -1;
     setControlTag(cbbLSDoz, id);
     SetFrameColour(cbbLSDoz, dose.isEmpty() ? kNeutralFrameColour : id > 0 ? kValidFrameColour : kInvalidFrameColour);
 }
 
 void DrugPage::DeleteDrugRecord()
 {
-    const std::optional<qint64> caseId = m_editor.currentCaseId();
-    DrugStore* store = m_editor.drugStore();
-    if (!caseId || !store)
+    const std::optional<qint64> caseId = m_openCase();
+    if (!caseId || !m_store)
         return;
-    if (m_editor.ask(int(MessageKind::Button), QStringLiteral("Удаление записи"),
-                     QStringLiteral("Вы действительно хотите удалить выбранную запись?"))
+    if (ask(MessageKind::Button, QStringLiteral("Удаление записи"),
+            QStringLiteral("Вы действительно хотите удалить выбранную запись?"))
         != kModalConfirmed)
         return;
     const std::optional<qint64> id = selectedRecordId();
     if (!id)
         return;
     const int row = dgLS->currentIndex().row();
-    if (!store->deleteRecord(*caseId, *id))
-        m_editor.ask(int(MessageKind::Error), QStringLiteral("Ошибка!"), QStringLiteral("Ошибка при удалении записи"));
+    if (!m_store->deleteRecord(*caseId, *id))
+        ask(MessageKind::Error, QStringLiteral("Ошибка!"), QStringLiteral("Ошибка при удалении записи"));
     LoadDrugList(*caseId);
     selectRowAndLoad(std::min(row, m_model->rowCount() - 1));
     dgLS->setFocus(Qt::OtherFocusReason);
@@ -499,8 +499,8 @@ bool DrugPage::ValidateDrugRecord()
         result &= CheckControls(m_run, {mComm}, allowFuture);
     }
     if (!result
-        && m_editor.ask(int(MessageKind::Error), QStringLiteral("Внимание"),
-                        QStringLiteral("Все поля должны быть верно заполнены"))
+        && ask(MessageKind::Error, QStringLiteral("Внимание"),
+               QStringLiteral("Все поля должны быть верно заполнены"))
                == kModalClosed) {
         if (QWidget* control = FirstInvalidControl(m_run, this))
             control->setFocus(Qt::OtherFocusReason);

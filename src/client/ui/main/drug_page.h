@@ -2,16 +2,18 @@
 // ЛС") or the dispensings (tsDataVipis, "Выписка ЛС"), each a button row, an
 // edit panel and the list of the case's records of that kind. The page works
 // on its own kind; the case editor sets both up when a case is opened. The
-// register is reached through a DrugStore, which keeps the case's summary
-// dates in step with the stored records.
+// register is reached through the DrugStore given to it, which keeps the
+// case's summary dates in step with the stored records.
 #pragma once
 
 #include "client/model/drug_store.h"
 #include "client/input/validation_run.h"
+#include "client/ui/common/msg_type.h"
 #include "client/ui/main/shell_page.h"
 
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class QFrame;
@@ -20,12 +22,12 @@ class QTableView;
 
 namespace kantira::ui {
 
-class CaseEditor;
 class ComboBox;
 class DateEdit;
 class GroupedButton;
 class ListTableModel;
 class Memo;
+class ModalMessages;
 
 // What a drug page's buttons and list clicks ask for. The numbers are the
 // ones the buttons carry in their "command" property.
@@ -40,7 +42,10 @@ enum class DrugAction {
 class DrugPage : public ShellPage {
     Q_OBJECT
 public:
-    DrugPage(CaseEditor& editor, DrugListKind kind, QWidget* parent = nullptr);
+    // `store` and `messages` may be null: nothing is then read, saved or
+    // asked. `openCase` names the case whose records the page works on.
+    DrugPage(DrugStore* store, ModalMessages* messages, std::function<std::optional<qint64>()> openCase,
+             DrugListKind kind, QWidget* parent = nullptr);
 
     DrugListKind kind() const { return m_kind; }
     bool prescriptions() const { return m_kind == DrugListKind::Prescriptions; }
@@ -86,7 +91,11 @@ private:
     void showRecord(const RecsLS& r);
     void fillRecord(RecsLS& r) const;
 
-    CaseEditor& m_editor;
+    int ask(MessageKind kind, const QString& title, const QString& text);
+
+    DrugStore* m_store;
+    ModalMessages* m_messages;
+    std::function<std::optional<qint64>()> m_openCase;
     DrugListKind m_kind;
     input::ValidationRun m_run;
     bool m_restoringRow = false; // RestoringRow

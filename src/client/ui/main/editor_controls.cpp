@@ -1,6 +1,5 @@
 #include "client/ui/main/editor_controls.h"
 
-#include "client/model/case_lookups.h"
 #include "client/ui/common/combo_box.h"
 #include "client/ui/common/date_edit.h"
 #include "client/ui/common/frame_colours.h"
@@ -113,22 +112,6 @@ QGroupBox* captionedGroup(QWidget* parent, const QString& caption)
     return new QGroupBox(caption, parent);
 }
 
-DiagnosisGroup diagnosisGroup(QWidget* parent, const QString& caption, const char* editName, const char* labelName)
-{
-    QGroupBox* group = captionedGroup(parent, caption);
-    auto* row = new QHBoxLayout(group);
-    LineEdit* code = namedEdit(group, editName, 5, true);
-    code->setAlignment(Qt::AlignCenter);
-    code->setKeyFilter(input::DiagnosisCodeKeyFilter);
-    code->setMaximumWidth(90);
-    auto* info = new QLabel(group);
-    info->setObjectName(QString::fromLatin1(labelName));
-    info->setWordWrap(true);
-    row->addWidget(code);
-    row->addWidget(info, 1);
-    return {group, code, info};
-}
-
 void setListItems(ComboBox* list, const QStringList& items)
 {
     list->clear();
@@ -181,16 +164,6 @@ void ClearControls(const QList<QWidget*>& controls)
             button->setChecked(true);
         }
     }
-}
-
-void LookupDiagnosis(RegisterClient* client, LineEdit* edit, QLabel* label, bool sayEmptyUnknown)
-{
-    const DiagnosisLookup found = client ? kantira::LookupDiagnosis(*client, edit->text()) : DiagnosisLookup{};
-    setControlTag(edit, found.id);
-    SetFrameColour(edit, found.found() ? kValidFrameColour : kInvalidFrameColour);
-    // Nothing typed yet is not an unknown diagnosis until a save asks.
-    const bool unknown = !found.found() && (sayEmptyUnknown || !edit->text().trimmed().isEmpty());
-    label->setText(found.found() ? found.desc : unknown ? unknownDiagnosisText() : QString());
 }
 
 } // namespace kantira::ui

@@ -14,10 +14,6 @@ class QGroupBox;
 class QLabel;
 class QWidget;
 
-namespace kantira {
-class RegisterClient;
-}
-
 namespace kantira::ui {
 
 class ComboBox;
@@ -42,15 +38,6 @@ ComboBox* namedList(QWidget* parent, const char* name, bool upperCase = false);
 ComboBox* namedSuggestionCombo(QWidget* parent, const char* name, int maxLength);
 GroupedButton* namedGroupedButton(QWidget* parent, const QString& caption, const char* name, int groupIndex);
 QGroupBox* captionedGroup(QWidget* parent, const QString& caption);
-// A captioned group of an ICD-10 code edit (five characters, upper-case,
-// the diagnosis key filter) and the label its lookup writes the name into.
-struct DiagnosisGroup {
-    QGroupBox* group;
-    LineEdit* code;
-    QLabel* info;
-};
-DiagnosisGroup diagnosisGroup(QWidget* parent, const QString& caption, const char* editName, const char* labelName);
-
 // Replaces the items of a drop-down list; nothing selected afterwards.
 void setListItems(ComboBox* list, const QStringList& items);
 // The selected item's value as it was given to setListItems (an upper-case
@@ -67,11 +54,5 @@ void selectPosition(ComboBox* list, int index);
 // a combo box its selection and text; a grouped button is pressed down.
 // Other controls are left alone.
 void ClearControls(const QList<QWidget*>& controls);
-
-// LookupDiagnosis on a code edit: tag, frame and label from the dictionary;
-// without a client the code counts as unknown. An empty code is marked
-// invalid, but the label says it is unknown only when `sayEmptyUnknown`
-// (the save's check).
-void LookupDiagnosis(RegisterClient* client, LineEdit* edit, QLabel* label, bool sayEmptyUnknown = false);
 
 } // namespace kantira::ui

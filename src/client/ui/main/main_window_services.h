@@ -61,6 +61,12 @@ public:
     virtual int ShowModalForm(MessageKind kind, const QString& title, const QString& text) = 0;
 };
 
+// Asks through `messages`; kModalClosed without one.
+inline int askThrough(ModalMessages* messages, MessageKind kind, const QString& title, const QString& text)
+{
+    return messages ? messages->ShowModalForm(kind, title, text) : kModalClosed;
+}
+
 // The reports of the export and statistics pages.
 struct ReportServices {
     // A fresh environment of the user's session for each report; while

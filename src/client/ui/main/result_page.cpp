@@ -1,5 +1,7 @@
 #include "client/ui/main/result_page.h"
 
+#include "client/model/recs.h"
+
 #include "client/ui/common/combo_box.h"
 #include "client/ui/common/date_edit.h"
 #include "client/ui/common/memo.h"
@@ -36,6 +38,15 @@ ResultPage::ResultPage(QWidget* parent) : ShellPage("tsDataRez", parent)
     advice->addWidget(mRekomend);
     page->addWidget(adviceGroup, 1);
     applyPageState(true);
+}
+
+void ResultPage::load(const Recs& r)
+{
+    SetDateOrClear(dedtDateXEBOkon, r.dateXEBOkon());
+    selectPosition(cbbLechHar, r.lechHar() - 1);
+    selectPosition(cbbLechMesto, r.lechMesto() - 1);
+    selectPosition(cbbLechMetod, r.lechMetod() - 1);
+    mRekomend->setText(r.rekomend());
 }
 
 } // namespace kantira::ui

@@ -1,8 +1,13 @@
 // The case editor's result page (tsDataRez, "Результат лечения"): the end
-// of treatment as the oncology dispensary recorded it. Shown only.
+// of treatment as the oncology dispensary recorded it. Shown only: the page
+// loads its fields and neither stores nor checks them.
 #pragma once
 
 #include "client/ui/main/shell_page.h"
+
+namespace kantira {
+class Recs;
+}
 
 namespace kantira::ui {
 
@@ -15,9 +20,9 @@ class ResultPage : public ShellPage {
 public:
     explicit ResultPage(QWidget* parent = nullptr);
 
-private:
-    friend class CaseEditor;
+    void load(const Recs& r);
 
+private:
     DateEdit* dedtDateXEBOkon = nullptr;
     // LechHar is the character of treatment, LechMesto its place: each list
     // bears the name of the field it shows (the export reads them alike).
