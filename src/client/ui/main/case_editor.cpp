@@ -13,7 +13,6 @@
 #include "client/ui/common/line_edit.h"
 #include "client/ui/common/memo.h"
 #include "client/ui/common/msg_type.h"
-#include "client/ui/common/qt_date_value.h"
 #include "client/ui/main/dispensary_page.h"
 #include "client/ui/main/drug_page.h"
 #include "client/ui/main/editor_controls.h"
@@ -74,9 +73,9 @@ private:
 
 } // namespace
 
-void SetDefaultPeriod(DateEdit* begin, DateEdit* end, double now)
+void SetDefaultPeriod(DateEdit* begin, DateEdit* end, DateValue now)
 {
-    begin->setValue(dateValueFromDate(QDate(dateOfValue(now).year(), 1, 1)));
+    begin->setValue(DateValue::fromDate(QDate(now.toDate().year(), 1, 1)));
     end->setValue(now);
 }
 
@@ -236,7 +235,7 @@ void CaseEditor::loadCaseFields(const Recs& r)
 
     {
         const QSignalBlocker quiet(m_dispensaryPage->cbLechEnd);
-        m_dispensaryPage->cbLechEnd->setChecked(r.dateXEBOkon() != 0);
+        m_dispensaryPage->cbLechEnd->setChecked(!r.dateXEBOkon().isNull());
     }
     // The result page follows the box also when the box kept its state.
     updateResultTab();
@@ -286,9 +285,9 @@ void CaseEditor::showHeaderFor(const QWidget* page)
 
 void CaseEditor::updateHeader()
 {
-    const double born = m_patientPage->dedtDr->value();
+    const DateValue born = m_patientPage->dedtDr->value();
     m_header->setPatient({m_patientPage->cbbFam->currentText(), m_patientPage->cbbIm->currentText(), m_patientPage->cbbOt->currentText(),
-                          born != 0 ? m_patientPage->dedtDr->textFor(born) : QString(), m_patientPage->edtSS->text(),
+                          !born.isNull() ? m_patientPage->dedtDr->textFor(born) : QString(), m_patientPage->edtSS->text(),
                           m_patientPage->cbbMO->currentText()});
 }
 
@@ -333,7 +332,7 @@ void CaseEditor::setUpOpenedCasePages(const Recs& r)
 {
     // An opened case is shown read-only: only its prescriptions change, on
     // the drug pages.
-    SetPagesState({PageSlot::Dispensary}, false, r.dateXEB() != 0);
+    SetPagesState({PageSlot::Dispensary}, false, !r.dateXEB().isNull());
     SetPagesState({PageSlot::Patient, PageSlot::Referral}, false, true);
     SetUpDrugPages(r);
 }

@@ -41,7 +41,7 @@ class ResultPage;
 class Shell;
 
 // The first date edit gets 1 January of `now`'s year, the second `now`.
-void SetDefaultPeriod(DateEdit* begin, DateEdit* end, double now);
+void SetDefaultPeriod(DateEdit* begin, DateEdit* end, DateValue now);
 
 class CaseEditor : public QObject {
     Q_OBJECT

@@ -30,7 +30,6 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include <cmath>
 
 namespace kantira::ui {
 
@@ -487,9 +486,9 @@ bool DrugPage::ValidateDrugRecord()
         result &= CheckControls(m_run, {dedtDateNazn, cbbLS, cbbLSDoz}, allowFuture, optionalNames);
         result &= CheckControls(m_run, {mComm}, allowFuture, optionalNames);
         result &= CheckControls(m_run, {dedtDateOkon}, true, optionalNames);
-        const double start = std::trunc(dedtDateNazn->value());
-        const double cancelled = std::trunc(dedtDateOkon->value());
-        if (start > 0 && cancelled > 0 && cancelled < start) {
+        const DateValue start = dedtDateNazn->value().wholeDay();
+        const DateValue cancelled = dedtDateOkon->value().wholeDay();
+        if (start.days() > 0 && cancelled.days() > 0 && cancelled < start) {
             SetFrameColour(dedtDateOkon, kInvalidFrameColour);
             m_run.recordInvalid(dedtDateOkon->objectName());
             result = false;

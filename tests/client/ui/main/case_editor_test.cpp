@@ -20,7 +20,7 @@
 #include "client/ui/common/grouped_button.h"
 #include "client/ui/common/line_edit.h"
 #include "client/ui/common/memo.h"
-#include "client/ui/common/qt_date_value.h"
+#include "client/input/date_value.h"
 #include "client/ui/main/case_editor.h"
 #include "client/ui/main/editor_controls.h"
 #include "client/ui/main/list_item_delegate.h"
@@ -62,9 +62,9 @@ constexpr qint64 kDistrictPetrov = 3;
 constexpr qint64 kDistrictSidorov = 4;
 const QString kAllFields = QStringLiteral("Все поля должны быть верно заполнены");
 
-double day(int y, int m, int d)
+DateValue day(int y, int m, int d)
 {
-    return dateValueFromDate(QDate(y, m, d));
+    return DateValue::fromDate(QDate(y, m, d));
 }
 
 // The message dialog: answers in order (then "closed"), what was shown.
@@ -247,7 +247,7 @@ protected:
         auto* c = qobject_cast<QComboBox*>(w);
         type(c && c->lineEdit() ? c->lineEdit() : w, text);
     }
-    void typeDate(const char* name, double value)
+    void typeDate(const char* name, DateValue value)
     {
         DateEdit* d = date(name);
         d->setFocus();
@@ -411,7 +411,7 @@ TEST_F(CaseEditorAgainstServer, NewCaseTypedIsSavedFieldByField)
     EXPECT_EQ(r.obslFLG(), day(2018, 3, 14));
     EXPECT_EQ(r.commentMO(), QStringLiteral("БЕЗ ЖАЛОБ"));
     // The dispensary's fields are never written here.
-    EXPECT_EQ(r.dateXEB(), 0);
+    EXPECT_TRUE(r.dateXEB().isNull());
     EXPECT_EQ(r.dsOkon(), 0);
 
     ASSERT_TRUE(client->Delete(tables::Recs, *id));
@@ -494,7 +494,7 @@ TEST_F(CaseEditorAgainstServer, EmptyNewCaseTurnsEveryRequiredControlRedWithOneD
 
 TEST_F(CaseEditorAgainstServer, EachWrongControlAloneIsReportedAndFocused)
 {
-    const double tomorrow = currentDateValue() + 1;
+    const DateValue tomorrow = DateValue::today().addDays(1);
     const struct {
         const char* control;
         std::function<void()> spoil;
@@ -513,7 +513,7 @@ TEST_F(CaseEditorAgainstServer, EachWrongControlAloneIsReportedAndFocused)
         {"cbbVrachMO", [this] { combo("cbbVrachMO")->setCurrentIndex(-1); }, "tsDataMO"},
         {"cbbPodtv", [this] { combo("cbbPodtv")->setCurrentIndex(-1); }, "tsDataMO"},
         {"dedtObslKalon", [this] { date("dedtObslKalon")->setValue(day(1900, 6, 1)); }, "tsDataMO"},
-        {"dedtObslFLG", [this] { date("dedtObslFLG")->setValue(0); }, "tsDataMO"},
+        {"dedtObslFLG", [this] { date("dedtObslFLG")->setValue(DateValue()); }, "tsDataMO"},
         {"mCommentMO", [this] { child<Memo>("mCommentMO")->clear(); }, "tsDataMO"},
     };
     QTest::keyClick(grid(), Qt::Key_Insert);
@@ -534,7 +534,7 @@ TEST_F(CaseEditorAgainstServer, EachWrongControlAloneIsReportedAndFocused)
     // Today itself passes.
     messages.shown.clear();
     fillValidCase();
-    date("dedtDateMO")->setValue(currentDateValue());
+    date("dedtDateMO")->setValue(DateValue::today());
     EXPECT_TRUE(window->caseEditor()->ValidateCase()) << messages.shown.join(QLatin1Char('\n')).toStdString();
 }
 
@@ -689,7 +689,7 @@ TEST_F(CaseEditorAgainstServer, OpenedCaseIsReadOnlyWithTheTabsItsDataCalls)
     EXPECT_FALSE(window->isTabVisible(PageSlot::Result));
     EXPECT_TRUE(combo("cbbFam")->currentText().isEmpty());
     EXPECT_TRUE(edit("edtSS")->text().isEmpty());
-    EXPECT_EQ(date("dedtObslFLG")->value(), 0);
+    EXPECT_TRUE(date("dedtObslFLG")->value().isNull());
     EXPECT_TRUE(child<Memo>("mCommentMO")->text().isEmpty());
     EXPECT_EQ(combo("cbbPodtv")->currentIndex(), -1);
     EXPECT_TRUE(child<GroupedButton>("btnStatusOtkaz")->isChecked()); // as last shown
@@ -1041,7 +1041,7 @@ TEST_F(CaseEditorAgainstServer, ReturnToListReadsOnlyTheChangedCaseAndShowsWhatA
         ASSERT_TRUE(client->Delete(tables::RecsLS, l.id()));
     Recs two;
     ASSERT_TRUE(client->Retrieve(2, two));
-    two.setDateLSLastNazn(0);
+    two.setDateLSLastNazn(DateValue());
     ASSERT_TRUE(client->Update(two));
 }
 
@@ -1097,7 +1097,7 @@ TEST_F(CaseEditorAgainstServer, DateTypedAndNotLeftCountsOnSave)
         fillValidCase();
         window->activatePage(PageSlot::Referral);
         DateEdit* flg = date("dedtObslFLG");
-        flg->setValue(0);
+        flg->setValue(DateValue());
         flg->setFocus();
         type(flg, flg->textFor(day(2018, 3, 25)));
         ASSERT_TRUE(flg->hasFocus());
@@ -1258,7 +1258,7 @@ TEST_F(CaseEditorAgainstServer, InformationAndDoctorsPages)
 TEST(DefaultPeriod, FromTheFirstOfJanuaryToNow)
 {
     DateEdit begin, end;
-    const double now = day(2018, 5, 6) + 0.75;
+    const DateValue now(day(2018, 5, 6).days() + 0.75);
     SetDefaultPeriod(&begin, &end, now);
     EXPECT_EQ(begin.value(), day(2018, 1, 1));
     EXPECT_EQ(end.value(), now);

@@ -75,7 +75,7 @@ protected:
             r.setDSPred(c.knownDiagnosis ? 1 : 0);
             r.setStatus(c.status);
             if (c.dispensed)
-                r.setDateLSLastVipis(calendarToDateValue({2018, 6, 1}));
+                r.setDateLSLastVipis(DateValue(calendarToDateValue({2018, 6, 1})));
             const qint64 id = client->Add(r);
             ASSERT_GT(id, 0);
             const quint64 created = packTime({c.createdYear, c.createdMonth, c.createdDay, 12, 0, 0});
