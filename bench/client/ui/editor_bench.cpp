@@ -106,7 +106,7 @@ int main(int argc, char** argv)
 
     RegisterListSource listSource([&] { return &client; });
     CaseStore store([&] { return &client; }, [] { return qint64(1); });
-    ui::FunctionModalMessages messages([](ui::MessageKind, const QString&, const QString&) { return ui::kModalClosed; });
+    ui::FunctionModalMessages messages([](ui::MessageKind, const QString&, const QString&) { return ui::ModalAnswer::Closed; });
     const auto makeWindow = [&] {
         ui::MainWindowServices services;
         services.applicationTitle = QStringLiteral("Кантира");

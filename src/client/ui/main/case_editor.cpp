@@ -312,9 +312,9 @@ bool CaseEditor::mayLeave()
 {
     if (m_shell.CurrentCommand() != Command::AddCase || typedState() == m_newCaseAsOpened)
         return true;
-    return ask(int(MessageKind::Button), QStringLiteral("Отмена ввода"),
+    return ask(MessageKind::Button, QStringLiteral("Отмена ввода"),
                QStringLiteral("Удалить введённые данные без сохранения?"))
-        == kModalConfirmed;
+        == ModalAnswer::Confirmed;
 }
 
 void CaseEditor::showDiagnosis(qint64 id, QWidget* edit, QWidget* label)
@@ -399,9 +399,9 @@ void CaseEditor::ExitCodeField()
         m_switchLayout(platform::kLanguageRussian);
 }
 
-int CaseEditor::ask(int kind, const QString& title, const QString& text)
+ModalAnswer CaseEditor::ask(MessageKind kind, const QString& title, const QString& text)
 {
-    return m_messages ? m_messages->ShowModalForm(MessageKind(kind), title, text) : kModalClosed;
+    return m_messages ? m_messages->ShowModalForm(kind, title, text) : ModalAnswer::Closed;
 }
 
 void CaseEditor::DeleteCase()
@@ -410,15 +410,15 @@ void CaseEditor::DeleteCase()
     // The case is taken before the question: what is asked about is what
     // goes, whatever happens to the list meanwhile.
     const std::optional<qint64> id = m_list.currentRowId();
-    if (ask(int(MessageKind::Button), QStringLiteral("Удаление записи"),
+    if (ask(MessageKind::Button, QStringLiteral("Удаление записи"),
             QStringLiteral("Вы действительно хотите удалить выбранную запись?"))
-        != kModalConfirmed)
+        != ModalAnswer::Confirmed)
         return;
     if (id && m_store) {
         if (m_store->deleteCaseWithDrugs(*id)) {
             m_list.removeCase(*id);
         } else {
-            ask(int(MessageKind::Error), kError, QStringLiteral("Ошибка при удалении записи"));
+            ask(MessageKind::Error, kError, QStringLiteral("Ошибка при удалении записи"));
             m_list.refreshCase(*id);
         }
     }
@@ -474,9 +474,9 @@ bool CaseEditor::ValidateCase()
     if (!result && !patientPageShown)
         m_shell.activatePage(PageSlot::Referral);
     if (!result) {
-        if (ask(int(MessageKind::Error), kWarning,
+        if (ask(MessageKind::Error, kWarning,
                 notice.isEmpty() ? QStringLiteral("Все поля должны быть верно заполнены") : notice)
-            == kModalClosed)
+            == ModalAnswer::Closed)
             focusFirstInvalid();
     }
     return result;
@@ -501,7 +501,7 @@ bool CaseEditor::SaveCase(bool isNew)
         const std::optional<qint64> id = m_list.currentRowId();
         std::optional<Recs> read = id ? m_store->readCase(*id) : std::nullopt;
         if (!read) {
-            ask(int(MessageKind::Error), kError, QStringLiteral("Ошибка при изменении записи"));
+            ask(MessageKind::Error, kError, QStringLiteral("Ошибка при изменении записи"));
             return false;
         }
         r = *read;
@@ -520,7 +520,7 @@ bool CaseEditor::SaveCase(bool isNew)
     // SNILS: it is never written.
     if (r.mo() <= 0) {
         SetFrameColour(m_patientPage->cbbMO, kInvalidFrameColour);
-        ask(int(MessageKind::Error), kWarning, QStringLiteral("Выберите медицинскую организацию"));
+        ask(MessageKind::Error, kWarning, QStringLiteral("Выберите медицинскую организацию"));
         return false;
     }
     r.setFam(m_patientPage->cbbFam->currentText());
@@ -561,12 +561,12 @@ bool CaseEditor::SaveCase(bool isNew)
     if (isNew) {
         const qint64 added = m_store->addCase(r);
         if (added <= 0) {
-            ask(int(MessageKind::Error), kError, QStringLiteral("Ошибка при добавления записи"));
+            ask(MessageKind::Error, kError, QStringLiteral("Ошибка при добавления записи"));
             return false;
         }
         m_list.markCaseChanged(added);
     } else if (!m_store->updateCase(r)) {
-        ask(int(MessageKind::Error), kError, QStringLiteral("Ошибка при изменении записи"));
+        ask(MessageKind::Error, kError, QStringLiteral("Ошибка при изменении записи"));
         return false;
     } else {
         m_list.markCaseChanged(r.id());

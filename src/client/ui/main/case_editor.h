@@ -8,6 +8,7 @@
 
 #include "client/model/drug_store.h"
 #include "client/input/validation_run.h"
+#include "client/ui/common/msg_type.h"
 #include "client/ui/main/command_table.h"
 
 #include <QList>
@@ -100,8 +101,8 @@ public:
 
     const input::ValidationRun& validationRun() const { return m_run; }
 
-    // The message dialog; kModalClosed without one.
-    int ask(int kind, const QString& title, const QString& text);
+    // The message dialog; Closed without one.
+    ModalAnswer ask(MessageKind kind, const QString& title, const QString& text);
 
 private:
     void loadCaseFields(const Recs& r);

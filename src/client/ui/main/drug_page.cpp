@@ -333,7 +333,7 @@ void DrugPage::SaveDrugRecord(bool isNew)
         fillRecord(r);
         savedId = store->addRecord(*caseId, drugId, r);
         if (savedId <= 0) {
-            m_editor.ask(int(MessageKind::Error), QStringLiteral("Ошибка!"),
+            m_editor.ask(MessageKind::Error, QStringLiteral("Ошибка!"),
                          QStringLiteral("Ошибка при добавлении записи"));
             reloadKeepingPanel(*caseId, remembered);
             return;
@@ -350,7 +350,7 @@ void DrugPage::SaveDrugRecord(bool isNew)
             savedId = r->id();
         }
         if (!saved) {
-            m_editor.ask(int(MessageKind::Error), QStringLiteral("Ошибка!"),
+            m_editor.ask(MessageKind::Error, QStringLiteral("Ошибка!"),
                          QStringLiteral("Ошибка при изменении записи"));
             reloadKeepingPanel(*caseId, remembered);
             return;
@@ -445,16 +445,16 @@ void DrugPage::DeleteDrugRecord()
     DrugStore* store = m_editor.drugStore();
     if (!caseId || !store)
         return;
-    if (m_editor.ask(int(MessageKind::Button), QStringLiteral("Удаление записи"),
+    if (m_editor.ask(MessageKind::Button, QStringLiteral("Удаление записи"),
                      QStringLiteral("Вы действительно хотите удалить выбранную запись?"))
-        != kModalConfirmed)
+        != ModalAnswer::Confirmed)
         return;
     const std::optional<qint64> id = selectedRecordId();
     if (!id)
         return;
     const int row = dgLS->currentIndex().row();
     if (!store->deleteRecord(*caseId, *id))
-        m_editor.ask(int(MessageKind::Error), QStringLiteral("Ошибка!"), QStringLiteral("Ошибка при удалении записи"));
+        m_editor.ask(MessageKind::Error, QStringLiteral("Ошибка!"), QStringLiteral("Ошибка при удалении записи"));
     LoadDrugList(*caseId);
     selectRowAndLoad(std::min(row, m_model->rowCount() - 1));
     dgLS->setFocus(Qt::OtherFocusReason);
@@ -498,9 +498,9 @@ bool DrugPage::ValidateDrugRecord()
         result &= CheckControls(m_run, {mComm}, allowFuture);
     }
     if (!result
-        && m_editor.ask(int(MessageKind::Error), QStringLiteral("Внимание"),
+        && m_editor.ask(MessageKind::Error, QStringLiteral("Внимание"),
                         QStringLiteral("Все поля должны быть верно заполнены"))
-               == kModalClosed) {
+               == ModalAnswer::Closed) {
         if (QWidget* control = FirstInvalidControl(m_run, this))
             control->setFocus(Qt::OtherFocusReason);
     }

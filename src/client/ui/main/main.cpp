@@ -121,7 +121,7 @@ int main(int argc, char* argv[])
     steps.showLogin = [&] {
         if (autoClose) {
             reportClosedDialog(QStringLiteral("Авторизация"), QString());
-            return kModalClosed;
+            return ModalAnswer::Closed;
         }
         return dialog->ShowModalForm(MessageKind::Login, QStringLiteral("Авторизация"), QString());
     };
@@ -131,7 +131,7 @@ int main(int argc, char* argv[])
         if (!autoClose)
             return dialog->ShowModalForm(kind, title, text);
         reportClosedDialog(title, text);
-        return kModalClosed;
+        return ModalAnswer::Closed;
     });
     steps.createMainWindow = [&] {
         errorReporter = std::make_unique<FunctionErrorReporter>(showError);

@@ -53,12 +53,11 @@ public:
     virtual void showError(const QString& title, const QString& text) = 0;
 };
 
-// The message dialog in any mode: the user's answer, kModalConfirmed or
-// kModalClosed.
+// The message dialog in any mode: the user's answer.
 class ModalMessages {
 public:
     virtual ~ModalMessages() = default;
-    virtual int ShowModalForm(MessageKind kind, const QString& title, const QString& text) = 0;
+    virtual ModalAnswer ShowModalForm(MessageKind kind, const QString& title, const QString& text) = 0;
 };
 
 // The reports of the export and statistics pages.

@@ -71,14 +71,14 @@ DateValue day(int y, int m, int d)
 // Like the real modal dialog it takes the focus from the window while it is
 // up; the focus comes back with the window's next activation.
 struct ScriptedMessages : ModalMessages {
-    QList<int> answers;
+    QList<ModalAnswer> answers;
     QStringList shown;
-    int ShowModalForm(MessageKind, const QString& title, const QString& text) override
+    ModalAnswer ShowModalForm(MessageKind, const QString& title, const QString& text) override
     {
         shown << title + QStringLiteral(" | ") + text;
         if (QWidget* focus = QApplication::focusWidget())
             focus->clearFocus();
-        return answers.isEmpty() ? kModalClosed : answers.takeFirst();
+        return answers.isEmpty() ? ModalAnswer::Closed : answers.takeFirst();
     }
 };
 
@@ -552,7 +552,7 @@ TEST_F(CaseEditorAgainstServer, DuplicateSnilsRefusesANewCaseOnly)
     EXPECT_TRUE(red("edtSS"));
     EXPECT_TRUE(focusIn("edtSS"));
     EXPECT_EQ(caseCount(), before);
-    messages.answers = {kModalConfirmed}; // drop what was typed
+    messages.answers = {ModalAnswer::Confirmed}; // drop what was typed
     cancel();
 
     // The opened case itself holds that SNILS and passes.
@@ -736,7 +736,7 @@ TEST_F(CaseEditorAgainstServer, PatientHeaderNamesTheCaseOnEveryCasePage)
     edit("edtSS")->setText(QStringLiteral("123-456-789 64"));
     selectItemText(combo("cbbMO"), QStringLiteral("ЦРБ"));
     EXPECT_EQ(header->toolTip(), QStringLiteral("ЗУЕВ  ·  СНИЛС 123-456-789 64  ·  ЦРБ"));
-    messages.answers = {kModalConfirmed};
+    messages.answers = {ModalAnswer::Confirmed};
     cancel();
 }
 
@@ -785,7 +785,7 @@ TEST_F(CaseEditorAgainstServer, EmptyAndOpenedFormsShowNoFramesOfAnEarlierCheck)
     saveClick();
     ASSERT_TRUE(red("cbbIm"));
     ASSERT_FALSE(framed().isEmpty());
-    messages.answers = {kModalConfirmed};
+    messages.answers = {ModalAnswer::Confirmed};
     cancel();
     ASSERT_EQ(window->activePage(), window->listPage());
 
@@ -875,7 +875,7 @@ TEST_F(CaseEditorAgainstServer, EveryPageIsLegibleAtBothSizes)
             window->activatePage(slot);
             look(at + QString::fromLatin1(pageSlot(slot).objectName) + QStringLiteral(" new"));
         }
-        messages.answers = {kModalConfirmed};
+        messages.answers = {ModalAnswer::Confirmed};
         cancel();
 
         for (Command command : {Command::Settings, Command::About, Command::Statistics, Command::Help,
@@ -924,7 +924,7 @@ TEST_F(CaseEditorAgainstServer, OneDeleteKeyAsksOnceAndDeletesTheCaseWithItsDrug
 
     // Delete pressed once on the case's row, answered with `answer`. The
     // dialog takes the focus away as a real one does.
-    const auto pressDelete = [&](int answer) {
+    const auto pressDelete = [&](ModalAnswer answer) {
         messages.shown.clear();
         messages.answers = {answer};
         ListTableModel* m = window->listPage()->listModel();
@@ -934,20 +934,20 @@ TEST_F(CaseEditorAgainstServer, OneDeleteKeyAsksOnceAndDeletesTheCaseWithItsDrug
         grid()->setFocus();
         QTest::keyClick(grid(), Qt::Key_Delete);
     };
-    pressDelete(kModalClosed);
+    pressDelete(ModalAnswer::Closed);
     EXPECT_EQ(messages.shown, question);
     EXPECT_EQ(caseCount(), before);
     EXPECT_EQ(drugIds(id), itsDrugs);
 
     // The register keeps the case: its drug records are back, under their IDs.
     store.refuseCaseRow = true;
-    pressDelete(kModalConfirmed);
+    pressDelete(ModalAnswer::Confirmed);
     store.refuseCaseRow = false;
     EXPECT_EQ(messages.shown, question + QStringList{QStringLiteral("Ошибка! | Ошибка при удалении записи")});
     EXPECT_EQ(caseCount(), before);
     EXPECT_EQ(drugIds(id), itsDrugs);
 
-    pressDelete(kModalConfirmed);
+    pressDelete(ModalAnswer::Confirmed);
     EXPECT_EQ(messages.shown, question); // one question for one key
     EXPECT_EQ(caseCount(), before - 1);
     Recs gone;
@@ -970,7 +970,7 @@ TEST_F(CaseEditorAgainstServer, OneDeleteKeyAsksOnceAndDeletesTheCaseWithItsDrug
     child<QComboBox>("cbbFilter")->setCurrentIndex(9); // dispensed: none here
     ASSERT_EQ(window->listPage()->listModel()->rowCount(), 0);
     EXPECT_FALSE(child<QPushButton>("btnDelProvizor")->isEnabled());
-    pressDelete(kModalConfirmed);
+    pressDelete(ModalAnswer::Confirmed);
     EXPECT_TRUE(messages.shown.isEmpty());
     EXPECT_EQ(caseCount(), before - 2);
     // Nor one to open.
@@ -1032,7 +1032,7 @@ TEST_F(CaseEditorAgainstServer, ReturnToListReadsOnlyTheChangedCaseAndShowsWhatA
     listSource.queries.clear();
     ListTableModel* m = window->listPage()->listModel();
     window->listPage()->selectListRow(m->findViewRow(m->columnOf("id"), std::to_string(added)));
-    messages.answers = {kModalConfirmed};
+    messages.answers = {ModalAnswer::Confirmed};
     QTest::keyClick(grid(), Qt::Key_Delete);
     ASSERT_EQ(m->caseTableRow(added), -1);
     expectAsFullLoad("a case deleted", 0);
@@ -1064,14 +1064,14 @@ TEST_F(CaseEditorAgainstServer, LeavingATypedNewCaseAsksFirst)
 
         QTest::keyClick(grid(), Qt::Key_Insert);
         typeInto(combo("cbbFam"), QStringLiteral("НОВИКОВА"));
-        messages.answers = {kModalClosed};
+        messages.answers = {ModalAnswer::Closed};
         leave();
         EXPECT_EQ(messages.shown, question);
         EXPECT_EQ(window->activePage()->objectName(), QStringLiteral("tsDataPat"));
         EXPECT_EQ(combo("cbbFam")->currentText(), QStringLiteral("НОВИКОВА"));
 
         messages.shown.clear();
-        messages.answers = {kModalConfirmed};
+        messages.answers = {ModalAnswer::Confirmed};
         leave();
         EXPECT_EQ(messages.shown, question); // once per key or click
         EXPECT_EQ(window->activePage(), window->listPage());

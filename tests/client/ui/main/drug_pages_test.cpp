@@ -41,12 +41,12 @@ namespace {
 DateValue day(int y, int m, int d) { return DateValue::fromDate(QDate(y, m, d)); }
 
 struct ScriptedMessages : ModalMessages {
-    QList<int> answers;
+    QList<ModalAnswer> answers;
     QStringList shown;
-    int ShowModalForm(MessageKind, const QString& title, const QString& text) override
+    ModalAnswer ShowModalForm(MessageKind, const QString& title, const QString& text) override
     {
         shown << title + QStringLiteral(" | ") + text;
-        return answers.isEmpty() ? kModalClosed : answers.takeFirst();
+        return answers.isEmpty() ? ModalAnswer::Closed : answers.takeFirst();
     }
 };
 
@@ -254,7 +254,7 @@ TEST_F(DrugPages, AddEditAndDeleteKeepTheSummaryDateOnTheLatest)
 
     // Deleting the bottom row selects the new bottom row.
     clickRow(1);
-    messages.answers = {kModalConfirmed};
+    messages.answers = {ModalAnswer::Confirmed};
     click("btnDel");
     ASSERT_EQ(naznModel()->rowCount(), 1);
     EXPECT_EQ(naznGrid()->currentIndex().row(), 0);
@@ -262,10 +262,10 @@ TEST_F(DrugPages, AddEditAndDeleteKeepTheSummaryDateOnTheLatest)
     EXPECT_EQ(lastNazn(plainCase), QStringLiteral("2024-12-01"));
 
     // Declining changes nothing; the last one gone empties the date.
-    messages.answers = {kModalClosed};
+    messages.answers = {ModalAnswer::Closed};
     click("btnDel");
     EXPECT_EQ(naznModel()->rowCount(), 1);
-    messages.answers = {kModalConfirmed};
+    messages.answers = {ModalAnswer::Confirmed};
     click("btnDel");
     EXPECT_EQ(naznModel()->rowCount(), 0);
     EXPECT_EQ(lastNazn(plainCase), QString());
