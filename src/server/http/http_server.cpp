@@ -75,7 +75,7 @@ struct ConnectionState : WatchedConnection {
             return {}; // started meanwhile: its worker sees the client gone
         waiting->dropped = true;
         waiting.reset();
-        queued = false;
+        m_queued = false;
         // Nobody else resumes it now, and a suspended connection stays open.
         return [c = connection] { MHD_resume_connection(c); };
     }
@@ -110,8 +110,8 @@ void onConnection(void* cls, MHD_Connection* connection, void** socketContext,
         *socketContext = state;
         state->connection = connection;
         if (const MHD_ConnectionInfo* fd = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD))
-            state->fd = fd->connect_fd;
-        state->headersDueMs = secondsFromNow(server->limits().headerSeconds);
+            state->m_fd = fd->connect_fd;
+        state->m_headersDueMs = secondsFromNow(server->limits().headerSeconds);
         server->watch().add(state);
         MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT,
                                   server->limits().requestTimeoutSeconds);
@@ -166,8 +166,8 @@ void* onUri(void* cls, const char* uri, MHD_Connection* connection)
     // On a kept-alive connection the next request's headers began at the
     // latest now.
     const std::int64_t due = secondsFromNow(server->limits().headerSeconds);
-    if (const std::int64_t was = state->headersDueMs.load(); was == 0 || due < was)
-        state->headersDueMs = due;
+    if (const std::int64_t was = state->m_headersDueMs.load(); was == 0 || due < was)
+        state->m_headersDueMs = due;
     // A request in progress gets the short timeout until it is answered.
     MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT,
                               server->limits().requestTimeoutSeconds);
@@ -186,7 +186,7 @@ void onCompleted(void* cls, MHD_Connection* connection, void** requestState,
                                   server->limits().idleTimeoutSeconds);
         // The next request may idle first, then its headers have their bound.
         if (ConnectionState* state = stateOf(connection))
-            state->headersDueMs =
+            state->m_headersDueMs =
                 secondsFromNow(server->limits().idleTimeoutSeconds + server->limits().headerSeconds);
     }
 }
@@ -339,7 +339,7 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char*, const c
     if (!pending->headersSeen) {
         pending->headersSeen = true;
         if (ConnectionState* connectionState = stateOf(connection))
-            connectionState->headersDueMs = 0;
+            connectionState->m_headersDueMs = 0;
         pending->request.method = method;
         // Only plain chunking is understood; anything else would leave the
         // body's end unknown.
@@ -438,7 +438,7 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char*, const c
         {
             std::lock_guard lock(connectionState->waitingMutex);
             connectionState->waiting.reset();
-            connectionState->queued = false;
+            connectionState->m_queued = false;
         }
         PendingRequest& p = *owner;
         HttpResponse answer = std::chrono::steady_clock::now() - queuedAt > p.patience
@@ -458,7 +458,7 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char*, const c
         {
             std::lock_guard lock(connectionState->waitingMutex);
             connectionState->waiting = owner;
-            connectionState->queued = true;
+            connectionState->m_queued = true;
         }
         const WorkQueue::Posted posted = lane.post(job, pending->account, pending->patience);
         std::lock_guard lock(connectionState->waitingMutex);
@@ -466,7 +466,7 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char*, const c
             pending->ticket = posted.ticket;
         } else {
             connectionState->waiting.reset();
-            connectionState->queued = false;
+            connectionState->m_queued = false;
         }
         return posted;
     };
