@@ -91,7 +91,7 @@ void ReferenceImport::ImportDictionary(std::string_view tableName, const QString
             if (stripQuotes)
                 text = dequoted(text);
             const FieldDef& field = table->fields[std::size_t(j)];
-            if (reference::cellRule(file, field, std::size_t(j)) == reference::CellRule::LocalDate) {
+            if (reference::ruleOfCell(file, field, std::size_t(j)) == reference::CellRule::LocalDate) {
                 try {
                     row.setDate(field.name, ParseDateCell(text, m_locale));
                 } catch (const ConversionError&) {

@@ -186,7 +186,7 @@ ReportResult StatisticsReport(const ReportEnvironment& env, DateValue dateFrom, 
             for (int c = 3; c <= cols; ++c)
                 xls::WriteRangeFormula(sheet, QStringLiteral("SUM"), last + 1, c, 2, last, false);
         sheet.cell(last + 1, 1).setValue(QStringLiteral("Итого"));
-        const xls::Range totals = sheet.range(last + 1, 1, last + 1, cols);
+        const xls::Range totals = sheet.cellRange(last + 1, 1, last + 1, cols);
         xls::SetFillColour(totals, 14811135);  // E1FFFF, red in the low byte: pale yellow
         xls::SetBold(totals, true);
     };

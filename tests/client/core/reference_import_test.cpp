@@ -139,7 +139,7 @@ TEST_F(ReferenceImportServer, EveryFileKindInItsEncodingAndLineEnds)
               QString::fromStdString(protocol::passwordHashHexa("secret1"))); // only the hash
     EXPECT_EQ(prov.groupRights(), 3);
     EXPECT_EQ(prov.mo(), 5);
-    EXPECT_EQ(prov.userRole(), UserRole::Provizor);
+    EXPECT_EQ(prov.accountRole(), UserRole::Provizor);
     EXPECT_EQ(prov.dateB(), day(2014, 1, 1));
     EXPECT_TRUE(prov.dateE().isNull());
     auto login = server.client();

@@ -73,7 +73,7 @@ TEST(RegisterRecord, FillsFromAListRow)
     EXPECT_EQ(u.id(), 4);
     EXPECT_EQ(u.logonName(), QStringLiteral("PROV1"));
     EXPECT_EQ(u.passwordHashHexa(), QString());
-    EXPECT_EQ(u.userRole(), UserRole::Provizor);
+    EXPECT_EQ(u.accountRole(), UserRole::Provizor);
     EXPECT_EQ(u.dateB(), day(2014, 1, 1));
     EXPECT_TRUE(u.dateE().isNull());
 }

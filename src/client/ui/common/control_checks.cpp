@@ -16,7 +16,7 @@ input::ControlState controlStateOf(const QWidget* control, const QStringList& op
     state.name = control->objectName();
     state.optional = optionalNames.contains(state.name);
     if (const auto* date = qobject_cast<const DateEdit*>(control)) {
-        if (date->mode() == DateEdit::Mode::Date) {
+        if (date->editMode() == DateEdit::Mode::Date) {
             state.kind = input::ControlKind::DateEdit;
             state.value = date->value();
         } else {

@@ -27,13 +27,13 @@ public:
     void setValue(DateValue value);
     QDate date() const;
 
-    Mode mode() const { return m_mode; }
+    Mode editMode() const { return m_mode; }
     void setMode(Mode mode);
 
     // Opens the calendar drop-down (date mode only).
     void showCalendar();
     // The drop-down once it has been opened; null before.
-    CalendarPopup* calendarPopup() const { return m_popup; }
+    CalendarPopup* openedCalendar() const { return m_popup; }
 
     // The text shown for a value in this edit's mode.
     QString textFor(DateValue value) const;

@@ -51,7 +51,7 @@ public:
     // modal loop, for the caller's error display.
     ModalAnswer ShowModalForm(MessageKind kind, const QString& t, const QString& m);
 
-    MessageKind messageKind() const { return m_kind; }
+    MessageKind shownKind() const { return m_kind; }
     // True from the start of the fade-out until the next ShowModalForm.
     bool isClosing() const { return m_closing; }
 

@@ -40,7 +40,7 @@ DispensaryPage::DispensaryPage(CaseEditor& editor, QWidget* parent) : ShellPage(
     visit->addRow(QStringLiteral("Принявший врач"), doctorRow);
     page->addWidget(visitGroup);
 
-    const DiagnosisGroup diagnosis = diagnosisGroup(this, QStringLiteral("Окончательный диагноз, МКБ-10"), "edtDSOkon", "lblDSOkonInfo");
+    const DiagnosisGroup diagnosis = makeDiagnosisGroup(this, QStringLiteral("Окончательный диагноз, МКБ-10"), "edtDSOkon", "lblDSOkonInfo");
     edtDSOkon = diagnosis.code;
     lblDSOkonInfo = diagnosis.info;
     page->addWidget(diagnosis.group);

@@ -113,7 +113,7 @@ QGroupBox* captionedGroup(QWidget* parent, const QString& caption)
     return new QGroupBox(caption, parent);
 }
 
-DiagnosisGroup diagnosisGroup(QWidget* parent, const QString& caption, const char* editName, const char* labelName)
+DiagnosisGroup makeDiagnosisGroup(QWidget* parent, const QString& caption, const char* editName, const char* labelName)
 {
     QGroupBox* group = captionedGroup(parent, caption);
     auto* row = new QHBoxLayout(group);

@@ -49,7 +49,7 @@ struct DiagnosisGroup {
     LineEdit* code;
     QLabel* info;
 };
-DiagnosisGroup diagnosisGroup(QWidget* parent, const QString& caption, const char* editName, const char* labelName);
+DiagnosisGroup makeDiagnosisGroup(QWidget* parent, const QString& caption, const char* editName, const char* labelName);
 
 // Replaces the items of a drop-down list; nothing selected afterwards.
 void setListItems(ComboBox* list, const QStringList& items);

@@ -143,7 +143,7 @@ int main(int argc, char* argv[])
         services.listSource = &listSource;
         services.reportingYear = &reportingYear;
         services.adminActions = &adminActions;
-        services.site = context.settings().siteDetails();
+        services.site = context.settings().site();
         services.errors = errorReporter.get();
         services.selectKeyboardLayout = [](int languageId) { platform::SwitchKeyboardLayout(languageId); };
         services.setDialogCaption = [&](const QString& caption) { dialog->setWindowTitle(caption); };

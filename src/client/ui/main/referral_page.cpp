@@ -41,7 +41,7 @@ ReferralPage::ReferralPage(CaseEditor& editor, QWidget* parent) : ShellPage("tsD
     referral->addRow(QStringLiteral("Направивший врач"), doctorRow);
     page->addWidget(referralGroup);
 
-    const DiagnosisGroup diagnosis = diagnosisGroup(this, QStringLiteral("Предположительный диагноз, МКБ-10"), "edtDSPred", "lblDSPredInfo");
+    const DiagnosisGroup diagnosis = makeDiagnosisGroup(this, QStringLiteral("Предположительный диагноз, МКБ-10"), "edtDSPred", "lblDSPredInfo");
     edtDSPred = diagnosis.code;
     lblDSPredInfo = diagnosis.info;
     page->addWidget(diagnosis.group);

@@ -45,7 +45,7 @@ TEST(InputControls, FrameColourAndHoverColourFollowSetFrameColourOnEveryInputKin
     SetFrameColourAll({edit, combo, memo, date, button}, kInvalidFrameColour);
     for (QWidget* input : inputs) {
         const auto* framed = dynamic_cast<FramedControl*>(input);
-        EXPECT_EQ(framed->frameColour(), kInvalidFrameColour);
+        EXPECT_EQ(framed->paintedFrame(), kInvalidFrameColour);
         EXPECT_EQ(framed->hotTrackFrameColour(), kInvalidFrameColour);
         EXPECT_TRUE(input->styleSheet().contains(QStringLiteral("rgb(255, 21, 21)")));
     }
@@ -153,7 +153,7 @@ TEST(InputControls, CalendarDropDownPicksTodayClearsAndPicksADay)
     edit->setValue(march10);
 
     QTest::keyClick(edit, Qt::Key_F4);
-    CalendarPopup* popup = edit->calendarPopup();
+    CalendarPopup* popup = edit->openedCalendar();
     ASSERT_NE(popup, nullptr);
     EXPECT_TRUE(popup->isVisible());
     EXPECT_EQ(popup->calendar()->selectedDate(), QDate(2024, 3, 10));

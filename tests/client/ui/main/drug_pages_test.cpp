@@ -125,10 +125,10 @@ protected:
 
     void openCase(qint64 id)
     {
-        ListTableModel* m = window->listPage()->listModel();
+        ListTableModel* m = window->patientList()->listModel();
         const int row = m->findViewRow(m->columnOf("id"), std::to_string(id));
         ASSERT_GE(row, 0) << id;
-        window->listPage()->selectListRow(row);
+        window->patientList()->selectListRow(row);
         QTableView* list = window->findChild<QTableView*>(QStringLiteral("dgList"));
         list->setFocus();
         QTest::keyClick(list, Qt::Key_Return);
@@ -226,7 +226,7 @@ TEST_F(DrugPages, AddEditAndDeleteKeepTheSummaryDateOnTheLatest)
     // Back on the list the case shows its prescription date.
     window->ClientCancelClick();
     {
-        ListTableModel* list = window->listPage()->listModel();
+        ListTableModel* list = window->patientList()->listModel();
         const int row = list->findViewRow(list->columnOf("id"), std::to_string(plainCase));
         ASSERT_GE(row, 0);
         EXPECT_EQ(list->displayText(row, list->columnOf("DateLSLastNazn")), QStringLiteral("10.06.2025"));
@@ -354,7 +354,7 @@ TEST_F(DrugPages, ChecksBeforeAnythingIsSent)
     EXPECT_EQ(lastNazn(plainCase), QDate::currentDate().toString(Qt::ISODate));
 
     // The dispensing page asks for everything, a date not after today.
-    DrugPage* vipis = window->caseEditor()->dispensingPage();
+    DrugPage* vipis = window->editor()->dispensingPage();
     auto* date = vipis->findChild<DateEdit*>(QStringLiteral("dedtLSVipisDate"));
     auto* comment = vipis->findChild<Memo*>(QStringLiteral("mLSVipisComm"));
     auto* ls = vipis->findChild<ComboBox*>(QStringLiteral("cbbLSVipisLS"));
