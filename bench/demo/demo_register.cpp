@@ -293,7 +293,7 @@ int main(int argc, char** argv)
             previousSnils = snils;
             r.setSS(snils);
             r.setPolis(QString::number(g.uniform(10000000, 99999999)) + QString::number(g.uniform(10000000, 99999999)));
-            r.setDr(double(daysFromCivil(g.uniform(1935, 1990), g.uniform(1, 12), g.uniform(1, 28))));
+            r.setDr(DateValue(double(daysFromCivil(g.uniform(1935, 1990), g.uniform(1, 12), g.uniform(1, 28)))));
             const bool town = g.chance(0.6);
             r.setRegion(town ? QString() : g.pick(kDistricts));
             r.setLocality(town ? QStringLiteral("Г. ЭНСК") : g.pick(kVillages));
@@ -306,25 +306,25 @@ int main(int argc, char** argv)
             r.setMOCreator(mo);
             if (const auto doctors = doctorsOf.find(mo); doctors != doctorsOf.end())
                 r.setVrachMO(g.pick(doctors->second));
-            r.setDateMO(registered);
+            r.setDateMO(DateValue(registered));
             r.setDSPred(g.pick(diagnoses));
             r.setPodtv(g.chance(0.7) ? g.pick(podtv) : 0);
-            if (g.chance(0.5)) r.setObslRG(registered - g.uniform(1, 20));
-            if (g.chance(0.4)) r.setObslUzi(registered - g.uniform(1, 20));
-            if (g.chance(0.2)) r.setObslFGDS(registered - g.uniform(1, 20));
-            if (g.chance(0.1)) r.setObslKalon(registered - g.uniform(1, 20));
-            if (g.chance(0.6)) r.setObslFLG(registered - g.uniform(1, 300));
+            if (g.chance(0.5)) r.setObslRG(DateValue(registered - g.uniform(1, 20)));
+            if (g.chance(0.4)) r.setObslUzi(DateValue(registered - g.uniform(1, 20)));
+            if (g.chance(0.2)) r.setObslFGDS(DateValue(registered - g.uniform(1, 20)));
+            if (g.chance(0.1)) r.setObslKalon(DateValue(registered - g.uniform(1, 20)));
+            if (g.chance(0.6)) r.setObslFLG(DateValue(registered - g.uniform(1, 300)));
 
             double attended = 0;
             if (g.chance(0.6)) {
                 attended = registered + g.uniform(3, 30);
-                r.setDateXEB(attended);
+                r.setDateXEB(DateValue(attended));
                 r.setDSOkon(g.chance(0.8) ? r.dsPred() : g.pick(diagnoses));
                 r.setNaprav(g.pick(naprav));
                 r.setStad(g.pick(kStages));
                 r.setLechMetod(g.uniform(0, 6));
                 if (g.chance(0.25))
-                    r.setDateXEBOkon(attended + g.uniform(30, 200));
+                    r.setDateXEBOkon(DateValue(attended + g.uniform(30, 200)));
             }
             const int s = g.uniform(0, 99);
             r.setStatus(s < 85 ? 0 : s < 90 ? 1 : 2);
@@ -338,24 +338,24 @@ int main(int argc, char** argv)
                     p.setDest(d.id);
                     p.setDoz(d.doses[g.uniform(0, int(d.doses.size()) - 1)]);
                     p.setCount(g.uniform(1, 5));
-                    p.setDateNazn(day);
+                    p.setDateNazn(DateValue(day));
                     if (g.chance(0.15))
-                        p.setDateOkon(day + g.uniform(10, 60));
+                        p.setDateOkon(DateValue(day + g.uniform(10, 60)));
                     cd.lastNazn = day;
                     cd.rows.push_back(p);
                     if (g.chance(0.6)) {
                         RecsLS v = p;
-                        v.setDateNazn(0);
-                        v.setDateOkon(0);
-                        v.setDateVipis(day + g.uniform(1, 10));
-                        cd.lastVipis = v.dateVipis();
+                        v.setDateNazn(DateValue());
+                        v.setDateOkon(DateValue());
+                        v.setDateVipis(DateValue(day + g.uniform(1, 10)));
+                        cd.lastVipis = v.dateVipis().days();
                         cd.rows.push_back(v);
                     }
                     day += g.uniform(20, 60);
                 }
             }
-            r.setDateLSLastNazn(cd.lastNazn);
-            r.setDateLSLastVipis(cd.lastVipis);
+            r.setDateLSLastNazn(DateValue(cd.lastNazn));
+            r.setDateLSLastVipis(DateValue(cd.lastVipis));
             cases.Add(r);
             caseDrugs.push_back(std::move(cd));
         }

@@ -111,7 +111,7 @@ std::string fromCp1251(std::string_view s)
 
 std::span<const DictionaryFile> dictionaryFiles() { return kDictionaries; }
 
-CellRule cellRule(std::string_view fileName, const FieldDef& field, std::size_t column)
+CellRule ruleOfCell(std::string_view fileName, const FieldDef& field, std::size_t column)
 {
     if (fileName == "ls.csv" && column >= 2)
         return CellRule::LocalDate;

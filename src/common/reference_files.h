@@ -43,7 +43,7 @@ enum class CellRule {
 };
 // The drug list (the file named exactly "ls.csv") writes its dates in the
 // short date format; other files' date columns are ISO 8601.
-CellRule cellRule(std::string_view fileName, const FieldDef& field, std::size_t column);
+CellRule ruleOfCell(std::string_view fileName, const FieldDef& field, std::size_t column);
 
 // The file's bytes as UTF-8 (invalid sequences become U+FFFD).
 std::string decodeText(std::string_view bytes);

@@ -77,7 +77,7 @@ std::optional<ImportFile> readFile(const fs::path& folder, const reference::Dict
         for (std::size_t j = 0; j < table.fields.size(); ++j) {
             std::string text = upperCaseUtf8(line.fields[j]);
             double date = 0;
-            switch (reference::cellRule(file.fileName, table.fields[j], j)) {
+            switch (reference::ruleOfCell(file.fileName, table.fields[j], j)) {
             case reference::CellRule::Text: break;
             case reference::CellRule::IsoDate: date = isoToDateValue(text).value_or(0); break;
             case reference::CellRule::LocalDate:

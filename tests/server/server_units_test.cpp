@@ -510,7 +510,7 @@ TEST(WorkQueue, AccountsAreServedInTurnNotInArrivalOrder)
     WorkQueue queue;
     queue.start(1);
     Gate gate;
-    ASSERT_EQ(queue.post(gate.holder(), 9).refusal, WorkQueue::Refusal::None);
+    ASSERT_EQ(queue.post(gate.holder(), 9).refused, WorkQueue::Refusal::None);
     gate.waitEntered(1);
     std::mutex mutex;
     std::string order;
@@ -539,25 +539,25 @@ TEST(WorkQueue, OneAccountIsBoundedAndJobsLeaveTheQueueWhenCancelled)
     // The account runs one: its next ones wait though a worker is free,
     // two of them at most, counted whether or not a worker took the first
     // one yet.
-    ASSERT_EQ(queue.post(gate.holder(), 1).refusal, WorkQueue::Refusal::None);
+    ASSERT_EQ(queue.post(gate.holder(), 1).refused, WorkQueue::Refusal::None);
     const WorkQueue::Posted second = queue.post(counted, 1);
     const WorkQueue::Posted third = queue.post(counted, 1);
     const WorkQueue::Posted fourth = queue.post(counted, 1);
     gate.waitEntered(1);
-    ASSERT_EQ(second.refusal, WorkQueue::Refusal::None);
-    ASSERT_EQ(third.refusal, WorkQueue::Refusal::None);
-    EXPECT_EQ(fourth.refusal, WorkQueue::Refusal::TooMany);
+    ASSERT_EQ(second.refused, WorkQueue::Refusal::None);
+    ASSERT_EQ(third.refused, WorkQueue::Refusal::None);
+    EXPECT_EQ(fourth.refused, WorkQueue::Refusal::TooMany);
     EXPECT_GE(fourth.retryAfter.count(), 1);
     // Another account takes the free worker at once.
     std::promise<void> done;
-    ASSERT_EQ(queue.post([&] { done.set_value(); }, 2).refusal, WorkQueue::Refusal::None);
+    ASSERT_EQ(queue.post([&] { done.set_value(); }, 2).refused, WorkQueue::Refusal::None);
     done.get_future().wait();
     EXPECT_EQ(ran, 0);
     // A cancelled job never runs and frees its place; a started one cannot
     // be taken back.
     EXPECT_TRUE(queue.cancel(second.ticket));
     EXPECT_FALSE(queue.cancel(second.ticket));
-    EXPECT_EQ(queue.post(counted, 1).refusal, WorkQueue::Refusal::None);
+    EXPECT_EQ(queue.post(counted, 1).refused, WorkQueue::Refusal::None);
     gate.open();
     queue.stop();
     EXPECT_EQ(ran, 2);
@@ -579,9 +579,9 @@ TEST(WorkQueue, JobsThatWouldWaitBeyondTheirPatienceAreRefusedAtOnce)
     queue.post(gate.holder());
     gate.waitEntered(1);
     const WorkQueue::Posted hasty = queue.post([] {}, 1, std::chrono::milliseconds(1));
-    EXPECT_EQ(hasty.refusal, WorkQueue::Refusal::TooLong);
+    EXPECT_EQ(hasty.refused, WorkQueue::Refusal::TooLong);
     EXPECT_EQ(hasty.ticket, nullptr);
-    EXPECT_EQ(queue.post([] {}, 1, std::chrono::hours(1)).refusal, WorkQueue::Refusal::None);
+    EXPECT_EQ(queue.post([] {}, 1, std::chrono::hours(1)).refused, WorkQueue::Refusal::None);
     gate.open();
 }
 

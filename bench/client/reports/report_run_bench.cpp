@@ -95,9 +95,9 @@ bool fillRegister(const test::TestServer& server, int drugCases)
     return admin.post("root", april).status == 200 && admin.post("root", rest).status == 200;
 }
 
-double day(int y, int m, int d)
+DateValue day(int y, int m, int d)
 {
-    return calendarToDateValue(CalendarTime{y, m, d, 0, 0, 0});
+    return DateValue(calendarToDateValue(CalendarTime{y, m, d, 0, 0, 0}));
 }
 
 }  // namespace
@@ -131,9 +131,9 @@ int main(int argc, char** argv)
     env.openServiceClient = adminClient;
 
     // The largest period from 1 April whose list fits a sheet.
-    const double from = day(2018, 4, 1);
-    double fits = day(2018, 4, 30);
-    for (; fits > from; fits -= 1) {
+    const DateValue from = day(2018, 4, 1);
+    DateValue fits = day(2018, 4, 30);
+    for (; fits > from; fits = fits.addDays(-1)) {
         const auto count = client->ExecuteList(QStringLiteral("select count(*) from (") +
                                                PrescriptionListQuery(from, fits) + QStringLiteral(")"));
         if (count && count->rowCount() == 1 && std::atoll(std::string(count->text(1, 0)).c_str()) <= 65535)

@@ -106,7 +106,7 @@ int main(int argc, char** argv)
 
     RegisterListSource listSource([&] { return &client; });
     CaseStore store([&] { return &client; }, [] { return qint64(1); });
-    ui::FunctionModalMessages messages([](ui::MessageKind, const QString&, const QString&) { return ui::kModalClosed; });
+    ui::FunctionModalMessages messages([](ui::MessageKind, const QString&, const QString&) { return ui::ModalAnswer::Closed; });
     const auto makeWindow = [&] {
         ui::MainWindowServices services;
         services.applicationTitle = QStringLiteral("Кантира");
@@ -116,7 +116,7 @@ int main(int argc, char** argv)
         services.messages = &messages;
         auto w = std::make_unique<ui::MainWindow>(services);
         w->SetUpMainWindow();
-        w->listPage()->waitForLoad();
+        w->patientList()->waitForLoad();
         w->show();
         QApplication::processEvents();
         return w;
@@ -131,7 +131,7 @@ int main(int argc, char** argv)
         window = makeWindow();
         windowTimes.push_back(double(t.nsecsElapsed()) / 1e9);
         t.restart();
-        if (!client.ExecuteList(window->listPage()->lastListQuery()))
+        if (!client.ExecuteList(window->patientList()->lastListQuery()))
             return 1;
         listAlone.push_back(double(t.nsecsElapsed()) / 1e9);
         t.restart();
@@ -139,7 +139,7 @@ int main(int argc, char** argv)
         listsAlone.push_back(double(t.nsecsElapsed()) / 1e9);
         if (i == 0)
             std::printf("%d cases listed; suggestions: %lld surnames, %lld streets; %lld organisations\n",
-                        window->listPage()->listModel()->rowCount(), qlonglong(lists.fam.size()),
+                        window->patientList()->listModel()->rowCount(), qlonglong(lists.fam.size()),
                         qlonglong(lists.street.size()), qlonglong(lists.mo.size()));
     }
     {

@@ -180,9 +180,9 @@ int main(int argc, char** argv)
                 shownNow.push_back(t.nsecsElapsed() / 1e9);
             QTableView* shownGrid = w.findChild<QTableView*>(QStringLiteral("dgList"));
             bool firstRows = false;
-            while (w.listPage()->isLoading()) {
+            while (w.patientList()->isLoading()) {
                 QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-                if (!firstRows && w.listPage()->listModel()->rowCount() > 0) {
+                if (!firstRows && w.patientList()->listModel()->rowCount() > 0) {
                     // The first piece of the answer on screen.
                     shownGrid->viewport()->repaint();
                     firstNow.push_back(t.nsecsElapsed() / 1e9);
@@ -192,7 +192,7 @@ int main(int argc, char** argv)
             shownGrid->viewport()->repaint();
             (now ? loginNow : loginBefore).push_back(t.nsecsElapsed() / 1e9);
             (now ? peakNow : peakBefore).push_back(statusMegabytes("VmHWM"));
-            modelMegabytes = double(w.listPage()->listModel()->table().memoryBytes()) / 1e6;
+            modelMegabytes = double(w.patientList()->listModel()->table().memoryBytes()) / 1e6;
         }
         QApplication::processEvents();
     }
@@ -215,9 +215,9 @@ int main(int argc, char** argv)
     ui::MainWindow window(services);
     window.SetUpMainWindow();
     window.show();
-    window.listPage()->waitForLoad();
+    window.patientList()->waitForLoad();
     QApplication::processEvents();
-    ui::ListPage& list = *window.listPage();
+    ui::ListPage& list = *window.patientList();
     QTableView& grid = *window.findChild<QTableView*>(QStringLiteral("dgList"));
     const int rows = list.listModel()->rowCount();
     std::printf("list of %d cases (%d of them joined and listed)\n", cases, rows);

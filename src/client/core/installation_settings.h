@@ -71,7 +71,7 @@ public:
     const AccountCredentials& administratorAccount() const { return m_administrator; }
     const QString& defaultServerAddress() const { return m_defaultServerAddress; }
     const QString& responsibleOfficial() const { return m_responsibleOfficial; }
-    const SiteDetails& siteDetails() const { return m_site; }
+    const SiteDetails& site() const { return m_site; }
 
     // For tests and tools that build settings in memory.
     void setServiceAccount(const AccountCredentials& a) { m_service = normalised(a); }

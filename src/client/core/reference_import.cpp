@@ -3,7 +3,6 @@
 #include "client/core/import_error.h"
 #include "client/model/conversion_error.h"
 #include "client/model/user.h"
-#include "common/date_value.h"
 #include "common/protocol_crypto.h"
 #include "common/reference_files.h"
 #include "client/input/date_text.h"
@@ -42,11 +41,11 @@ QString ReferenceImport::dequoted(const QString& text)
     return QString::fromStdString(reference::dequoted(text.toStdString()));
 }
 
-double ReferenceImport::ParseDateCell(const QString& text, const QLocale& locale)
+DateValue ReferenceImport::ParseDateCell(const QString& text, const QLocale& locale)
 {
     if (text.isEmpty())
-        return 0;
-    const std::optional<double> v = input::ParseDateText(text, locale, QDate::currentDate().year());
+        return {};
+    const std::optional<DateValue> v = input::ParseDateText(text, locale, QDate::currentDate().year());
     if (!v)
         throw ConversionError(QStringLiteral("'%1' is not a valid date").arg(text));
     return *v;
@@ -92,7 +91,7 @@ void ReferenceImport::ImportDictionary(std::string_view tableName, const QString
             if (stripQuotes)
                 text = dequoted(text);
             const FieldDef& field = table->fields[std::size_t(j)];
-            if (reference::cellRule(file, field, std::size_t(j)) == reference::CellRule::LocalDate) {
+            if (reference::ruleOfCell(file, field, std::size_t(j)) == reference::CellRule::LocalDate) {
                 try {
                     row.setDate(field.name, ParseDateCell(text, m_locale));
                 } catch (const ConversionError&) {
@@ -137,7 +136,7 @@ void ReferenceImport::ImportAccounts(const QString& fileName)
         account.setMO(integerField(line, 4));
         account.setRole(int(integerField(line, 5)));
         account.setMOReadOnly(0);
-        account.setDateB(double(daysFromCivil(2014, 1, 1)));
+        account.setDateB(DateValue::fromDate(QDate(2014, 1, 1)));
         batch.Add(account);
     }
     m_client.BatchSend(batch);

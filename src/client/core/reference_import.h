@@ -39,7 +39,7 @@ public:
     // Empty text gives 0; otherwise a date (and optional time) in the short
     // date format of `locale` with the two-digit-year rule. Throws
     // ConversionError.
-    static double ParseDateCell(const QString& text, const QLocale& locale = QLocale());
+    static DateValue ParseDateCell(const QString& text, const QLocale& locale = QLocale());
 
     // Surrounding double quotes removed, doubled ones halved.
     static QString dequoted(const QString& text);

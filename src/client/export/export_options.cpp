@@ -15,7 +15,7 @@ namespace kantira::exporter {
 namespace {
 
 // A calendar day written YYYY-MM-DD, as a whole-day date value.
-std::optional<double> dayOf(const QString& text)
+std::optional<DateValue> dayOf(const QString& text)
 {
     static const QRegularExpression form(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})$"));
     const QRegularExpressionMatch m = form.match(text);
@@ -27,7 +27,7 @@ std::optional<double> dayOf(const QString& text)
     t.day = m.captured(3).toInt();
     if (t.year < 1900 || !isValidCalendarTime(t))
         return std::nullopt;
-    return calendarToDateValue(t);
+    return DateValue(calendarToDateValue(t));
 }
 
 }  // namespace
@@ -133,8 +133,8 @@ ParsedOptions ParseExportOptions(const QStringList& args)
         return fail(QStringLiteral("--report: expected register, prescriptions, beneficiaries or statistics, got \"%1\"")
                         .arg(report));
 
-    const std::optional<double> dayFrom = dayOf(from);
-    const std::optional<double> dayTo = dayOf(to);
+    const std::optional<DateValue> dayFrom = dayOf(from);
+    const std::optional<DateValue> dayTo = dayOf(to);
     if (!dayFrom)
         return fail(QStringLiteral("--from: expected a date YYYY-MM-DD, got \"%1\"").arg(from));
     if (!dayTo)

@@ -9,6 +9,8 @@
 // 0..6) is made for the one given with --mo, and is refused without it.
 //   kantira-export --help | --version
 
+#include "client/input/date_value.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -27,8 +29,8 @@ struct ExportOptions {
     QString user;
     QString passwordFile;   // "-" reads standard input
     ExportReport report = ExportReport::Register;
-    double dateFrom = 0;    // whole days
-    double dateTo = 0;
+    DateValue dateFrom;     // whole days
+    DateValue dateTo;
     int kind = 0;           // export kind of the register export, 0..10
     int mo = 0;             // organisation of the register export (kinds 0..6)
     QString outDir;         // empty: the export folder beside the program

@@ -1,28 +1,27 @@
 #include "client/input/control_check.h"
 
-#include "common/date_value.h"
 
 #include <cmath>
 
 namespace kantira::input {
 
-FrameColour ControlCheckColour(const ControlState& control, bool allowFuture, double today)
+FrameColour ControlCheckColour(const ControlState& control, bool allowFuture, DateValue today)
 {
     const FrameColour missing = control.optional ? kNeutralFrame : kInvalidFrame;
     switch (control.kind) {
     case ControlKind::Text:
         return control.text.isEmpty() ? missing : kValidFrame;
     case ControlKind::DateEdit:
-        if (control.value == 0)
+        if (control.value.isNull())
             return missing;
-        if (dateValueToCalendar(control.value).year < kFirstValidYear)
+        if (control.value.toDate().year() < kFirstValidYear)
             return kInvalidFrame;
         // Whole days are compared, so any time of today still passes.
-        if (!allowFuture && std::floor(control.value) > std::floor(today))
+        if (!allowFuture && std::floor(control.value.days()) > std::floor(today.days()))
             return kInvalidFrame;
         return kValidFrame;
     case ControlKind::TimeEdit:
-        return control.value == 0 ? kInvalidFrame : kValidFrame;
+        return control.value.isNull() ? kInvalidFrame : kValidFrame;
     case ControlKind::Other:
         return kValidFrame;
     }

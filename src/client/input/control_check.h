@@ -3,6 +3,8 @@
 // with the colour returned here.
 #pragma once
 
+#include "client/input/date_value.h"
+
 #include <QString>
 
 namespace kantira::input {
@@ -27,7 +29,7 @@ struct ControlState {
     QString name; // component name, recorded as the first invalid control
     ControlKind kind = ControlKind::Text;
     QString text;       // Text
-    double value = 0;   // DateEdit: date value; TimeEdit: time of day (0 = none)
+    DateValue value;    // DateEdit: date value; TimeEdit: time of day (null = none)
     bool optional = false;
 };
 
@@ -38,6 +40,6 @@ inline constexpr int kFirstValidYear = 1901;
 // when optional and invalid otherwise; a text of blanks counts as filled. A
 // date before 1901, or after `today`'s day when `allowFuture` is false, is
 // invalid; today itself passes.
-FrameColour ControlCheckColour(const ControlState& control, bool allowFuture, double today);
+FrameColour ControlCheckColour(const ControlState& control, bool allowFuture, DateValue today);
 
 } // namespace kantira::input

@@ -61,30 +61,32 @@ QChar dateSeparator(const QLocale& locale)
 
 int ExpandTwoDigitYear(int shortYear, int currentYear) { return yearFromTwoDigits(shortYear, currentYear); }
 
-std::optional<double> ParseDateText(const QString& text, const QLocale& locale, int currentYear)
+std::optional<DateValue> ParseDateText(const QString& text, const QLocale& locale, int currentYear)
 {
     DateTextFormat format;
     format.order = dateOrder(locale);
     format.separator = QString(dateSeparator(locale)).toStdString();
     format.timeSeparator = LocaleTimeSeparator(locale).toStdString();
-    return readDateText(text.toStdString(), format, currentYear);
+    const std::optional<double> days = readDateText(text.toStdString(), format, currentYear);
+    if (!days)
+        return std::nullopt;
+    return DateValue(*days);
 }
 
-double DateTextToValue(const QString& text, const QLocale& locale)
+DateValue DateTextToValue(const QString& text, const QLocale& locale)
 {
-    const std::optional<double> value =
+    const std::optional<DateValue> value =
         ParseDateText(text, locale, QDate::currentDate().year());
     if (!value)
         throw DateConversionError(text);
     return *value;
 }
 
-QString DateValueToShortText(double value, const QLocale& locale)
+QString DateValueToShortText(DateValue value, const QLocale& locale)
 {
-    if (value == 0)
+    if (value.isNull())
         return {};
-    const CalendarTime t = dateValueToCalendar(value);
-    return locale.toString(QDate(t.year, t.month, t.day), QLocale::ShortFormat);
+    return locale.toString(value.toDate(), QLocale::ShortFormat);
 }
 
 QString LocaleTimeSeparator(const QLocale& locale)

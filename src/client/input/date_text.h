@@ -4,6 +4,8 @@
 // 2005, "18" is 2018, "19" is 1919). Every conversion of date text uses it.
 #pragma once
 
+#include "client/input/date_value.h"
+
 #include <QLocale>
 #include <QString>
 
@@ -22,14 +24,14 @@ int ExpandTwoDigitYear(int shortYear, int currentYear);
 //   twice); a year of one or two digits follows the two-digit year rule.
 // Leading and trailing blanks are ignored. nullopt when the text is not a
 // valid date; empty text is not a date either.
-std::optional<double> ParseDateText(const QString& text, const QLocale& locale, int currentYear);
+std::optional<DateValue> ParseDateText(const QString& text, const QLocale& locale, int currentYear);
 
 // ParseDateText with the current year of the local clock; throws
 // DateConversionError when the text is not a date.
-double DateTextToValue(const QString& text, const QLocale& locale = QLocale::system());
+DateValue DateTextToValue(const QString& text, const QLocale& locale = QLocale::system());
 
-// The date part of a date value in the locale's short date format; "" for 0.
-QString DateValueToShortText(double value, const QLocale& locale = QLocale::system());
+// The date part of a date value in the locale's short date format; "" for no date.
+QString DateValueToShortText(DateValue value, const QLocale& locale = QLocale::system());
 
 // The separator between hours and minutes of the locale's short time format.
 QString LocaleTimeSeparator(const QLocale& locale);

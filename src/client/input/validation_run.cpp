@@ -12,7 +12,7 @@ void ValidationRun::recordInvalid(const QString& name)
 }
 
 QList<FrameColour> ValidationRun::frameColours(const QList<ControlState>& controls,
-                                                bool allowFuture, double today)
+                                                bool allowFuture, DateValue today)
 {
     QList<FrameColour> colours;
     colours.reserve(controls.size());

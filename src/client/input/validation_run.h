@@ -30,7 +30,7 @@ public:
     // passed(), which also fails when an earlier check of the run recorded a
     // control.
     QList<FrameColour> frameColours(const QList<ControlState>& controls, bool allowFuture,
-                                     double today);
+                                     DateValue today);
 
     // CheckSnilsField: valid or invalid frame for the SNILS edit's text,
     // recording `name` when invalid.

@@ -130,7 +130,7 @@ std::optional<SummaryDates> DrugStore::storedSummaryDates(qint64 caseId)
         return std::nullopt;
     SummaryDates d;
     for (const RecsLS& r : rows) {
-        if (r.dateVipis() != 0)
+        if (!r.dateVipis().isNull())
             d.lastVipis = std::max(d.lastVipis, r.dateVipis());
         else
             d.lastNazn = std::max(d.lastNazn, r.dateNazn());

@@ -20,8 +20,8 @@ class RegisterClient;
 enum class DrugListKind { Prescriptions, Dispensings };
 
 struct SummaryDates {
-    double lastNazn = 0;  // 0: no prescription with a date
-    double lastVipis = 0; // 0: no dispensing
+    DateValue lastNazn;  // null: no prescription with a date
+    DateValue lastVipis; // null: no dispensing
 };
 
 class DrugStore {

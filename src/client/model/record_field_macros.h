@@ -14,8 +14,8 @@
     void setter(qint64 v) { setInteger(name, v); }
 
 #define KANTIRA_DATE_FIELD(getter, setter, name)                                                   \
-    double getter() const { return date(name); }                                                   \
-    void setter(double v) { setDate(name, v); }
+    DateValue getter() const { return date(name); }                                                \
+    void setter(DateValue v) { setDate(name, v); }
 
 #define KANTIRA_TIME_FIELD(getter, setter, name)                                                   \
     quint64 getter() const { return packedTime(name); }                                            \

@@ -67,10 +67,10 @@ qint64 RegisterRecord::integer(std::string_view field) const
     return i < 0 ? 0 : m_values[std::size_t(i)].toLongLong();
 }
 
-double RegisterRecord::date(std::string_view field) const
+DateValue RegisterRecord::date(std::string_view field) const
 {
     const int i = m_table->fieldIndex(field);
-    return i < 0 ? 0.0 : m_values[std::size_t(i)].toDouble();
+    return i < 0 ? DateValue() : DateValue(m_values[std::size_t(i)].toDouble());
 }
 
 quint64 RegisterRecord::packedTime(std::string_view field) const
@@ -115,9 +115,9 @@ void RegisterRecord::setInteger(std::string_view field, qint64 value)
     setFieldValue(m_table->fieldIndex(field), value);
 }
 
-void RegisterRecord::setDate(std::string_view field, double value)
+void RegisterRecord::setDate(std::string_view field, DateValue value)
 {
-    setFieldValue(m_table->fieldIndex(field), value);
+    setFieldValue(m_table->fieldIndex(field), value.days());
 }
 
 void RegisterRecord::setPackedTime(std::string_view field, quint64 value)

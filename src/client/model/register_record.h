@@ -1,9 +1,10 @@
 // A row of one register table: its ID and one value per field in declared
 // order. Texts are QString, integers, enumerations and references qint64,
-// dates day values (double, 0 = no date), packed times quint64. Blobs are
+// dates day values (DateValue, held as its day number), packed times quint64. Blobs are
 // not simple fields and never travel with a record.
 #pragma once
 
+#include "client/input/date_value.h"
 #include "common/schema.h"
 #include "common/table_result.h"
 
@@ -38,12 +39,12 @@ public:
     // gives the kind's empty value; writing one is ignored.
     QString text(std::string_view field) const;
     qint64 integer(std::string_view field) const;
-    double date(std::string_view field) const;
+    DateValue date(std::string_view field) const;
     quint64 packedTime(std::string_view field) const;
 
     void setText(std::string_view field, const QString& value);
     void setInteger(std::string_view field, qint64 value);
-    void setDate(std::string_view field, double value);
+    void setDate(std::string_view field, DateValue value);
     void setPackedTime(std::string_view field, quint64 value);
 
     // The value of a field by position, as stored.

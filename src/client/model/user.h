@@ -22,7 +22,7 @@ public:
     KANTIRA_DATE_FIELD(dateB, setDateB, "DateB")
     KANTIRA_DATE_FIELD(dateE, setDateE, "DateE")
 
-    UserRole userRole() const { return UserRole(role()); }
+    UserRole accountRole() const { return UserRole(role()); }
 };
 
 } // namespace kantira

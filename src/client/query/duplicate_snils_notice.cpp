@@ -2,7 +2,6 @@
 
 #include "client/query/inline_parameter.h"
 #include "client/query/value_formatting.h"
-#include "common/date_value.h"
 
 #include <charconv>
 #include <string_view>
@@ -33,7 +32,7 @@ QString DuplicateSnilsOrganisationQuery(std::int64_t moId)
            QStringLiteral(" LIMIT 1");
 }
 
-QString DuplicateSnilsNoticeText(const QString& organisationName, double dateMO,
+QString DuplicateSnilsNoticeText(const QString& organisationName, DateValue dateMO,
                                  const QLocale& locale)
 {
     return QStringLiteral("Пациент с таким СНИЛС уже присутствует в ") + organisationName +
@@ -50,9 +49,9 @@ QString DuplicateSnilsNotice(const QString& snils, const ListQueryRunner& runLis
     const int dateColumn = found->fieldIndex("DateMO");
 
     // A date the server sent in a form we cannot read is shown as no date.
-    double dateMO = 0;
+    DateValue dateMO;
     if (dateColumn >= 0)
-        dateMO = isoToDateValue(found->text(1, dateColumn)).value_or(0);
+        dateMO = DateValue::fromIso(found->text(1, dateColumn)).value_or(DateValue());
 
     QString name;
     const std::optional<std::int64_t> moId =

@@ -3,6 +3,7 @@
 // queries can serve them (RegisterClient's ExecuteList in the program).
 #pragma once
 
+#include "client/input/date_value.h"
 #include "common/table_result.h"
 
 #include <QLocale>
@@ -23,7 +24,7 @@ QString DuplicateSnilsCaseQuery(const QString& snils);
 QString DuplicateSnilsOrganisationQuery(std::int64_t moId);
 
 // "Пациент с таким СНИЛС уже присутствует в <name>\n\rДата ввода записи: <date>".
-QString DuplicateSnilsNoticeText(const QString& organisationName, double dateMO,
+QString DuplicateSnilsNoticeText(const QString& organisationName, DateValue dateMO,
                                  const QLocale& locale = QLocale::system());
 
 // The notice for `snils`, or "" when no case holds it (a failed or empty

@@ -13,8 +13,9 @@ namespace {
 
 // The date value as "yyyy-mm-ddThh:nn:ss.zzzZ", taken as it stands: no
 // conversion between local and universal time.
-QString isoWithMilliseconds(double value)
+QString isoWithMilliseconds(DateValue date)
 {
+    const double value = date.days();
     const double dayPart = std::trunc(value);
     auto ms = std::int64_t(std::llround(std::fabs(value - dayPart) * 86400000.0));
     double day = dayPart;
@@ -22,11 +23,11 @@ QString isoWithMilliseconds(double value)
         ms -= 86400000;
         day += value < 0 ? -1 : 1;
     }
-    const CalendarTime date = dateValueToCalendar(day);
+    const CalendarTime calendar = dateValueToCalendar(day);
     return QStringLiteral("%1-%2-%3T%4:%5:%6.%7Z")
-        .arg(date.year, 4, 10, QLatin1Char('0'))
-        .arg(date.month, 2, 10, QLatin1Char('0'))
-        .arg(date.day, 2, 10, QLatin1Char('0'))
+        .arg(calendar.year, 4, 10, QLatin1Char('0'))
+        .arg(calendar.month, 2, 10, QLatin1Char('0'))
+        .arg(calendar.day, 2, 10, QLatin1Char('0'))
         .arg(int(ms / 3600000), 2, 10, QLatin1Char('0'))
         .arg(int(ms / 60000 % 60), 2, 10, QLatin1Char('0'))
         .arg(int(ms / 1000 % 60), 2, 10, QLatin1Char('0'))
@@ -106,9 +107,9 @@ QString WordsCondition(const QString& text, const QStringList& fields)
     return result;
 }
 
-QString DateCondition(const QString& field, double date)
+QString DateCondition(const QString& field, DateValue date)
 {
-    if (date == 0)
+    if (date.isNull())
         return QLatin1String(" AND ") + field + QLatin1String(" = '' ");
     // Stored dates are ISO text with or without a time part; comparing the
     // instants finds the row whichever of the two forms the server wrote.

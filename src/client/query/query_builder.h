@@ -3,6 +3,8 @@
 // literals matters: callers and stored queries compare whole texts.
 #pragma once
 
+#include "client/input/date_value.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -47,6 +49,6 @@ QString WordsCondition(const QString& text, const QStringList& fields);
 
 // " AND `field` = <date> " for a stored date field, or the comparison with
 // the empty text that the server stores for "no date" when `date` is 0.
-QString DateCondition(const QString& field, double date);
+QString DateCondition(const QString& field, DateValue date);
 
 } // namespace kantira::query

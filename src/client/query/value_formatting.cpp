@@ -8,15 +8,14 @@
 
 #include <QDateTime>
 
-#include <cmath>
 
 namespace kantira::query {
 
-QString FormatDateValue(bool withTime, double value, const QLocale& locale)
+QString FormatDateValue(bool withTime, DateValue value, const QLocale& locale)
 {
-    if (value == 0)
+    if (value.isNull())
         return QString::fromUtf16(kNoDateWord);
-    const CalendarTime t = dateValueToCalendar(value);
+    const CalendarTime t = dateValueToCalendar(value.days());
     QString text = QStringLiteral("%1.%2.%3")
                        .arg(t.day, 2, 10, QLatin1Char('0'))
                        .arg(t.month, 2, 10, QLatin1Char('0'))
@@ -32,24 +31,16 @@ QString FormatDateValue(bool withTime, double value, const QLocale& locale)
 
 QString FormatNow(bool withTime, const QLocale& locale)
 {
-    const QDateTime now = QDateTime::currentDateTime();
-    CalendarTime t;
-    t.year = now.date().year();
-    t.month = now.date().month();
-    t.day = now.date().day();
-    t.hour = now.time().hour();
-    t.minute = now.time().minute();
-    t.second = now.time().second();
-    return FormatDateValue(withTime, calendarToDateValue(t), locale);
+    return FormatDateValue(withTime, DateValue::now(), locale);
 }
 
 QString FormatDateText(const QString& text, bool withTime, const QLocale& locale)
 {
     if (text.isEmpty())
         return {};
-    double value = 0;
+    DateValue value;
     if (text.contains(QLatin1Char('T'), Qt::CaseSensitive)) {
-        const std::optional<double> iso = isoToDateValue(text.toStdString());
+        const std::optional<DateValue> iso = DateValue::fromIso(text.toStdString());
         if (!iso)
             throw input::DateConversionError(text);
         value = *iso;
@@ -87,11 +78,12 @@ QDateTime localDateTime(const CalendarTime& t, const QTimeZone& zone)
 
 } // namespace
 
-QString CreatedBetween(double dateFrom, double dateTo, const QTimeZone& zone)
+QString CreatedBetween(DateValue dateFrom, DateValue dateTo, const QTimeZone& zone)
 {
-    // 0 (no date) keeps its packed 0 as the lower bound: nothing lies below it.
-    const std::uint64_t from = dateFrom == 0 ? 0 : packedUtc(localDateTime(dateValueToCalendar(dateFrom), zone));
-    CalendarTime lastDay = dateValueToCalendar(std::trunc(dateTo));
+    // No date keeps its packed 0 as the lower bound: nothing lies below it.
+    const std::uint64_t from =
+        dateFrom.isNull() ? 0 : packedUtc(localDateTime(dateValueToCalendar(dateFrom.days()), zone));
+    CalendarTime lastDay = dateValueToCalendar(dateTo.wholeDay().days());
     lastDay.hour = lastDay.minute = lastDay.second = 0;
     const QDateTime nextMidnight = localDateTime(lastDay, zone).addDays(1);
     const std::uint64_t to = packedUtc(nextMidnight.addSecs(-1));

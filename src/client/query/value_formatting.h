@@ -2,18 +2,20 @@
 // with which the reports restrict their queries.
 #pragma once
 
+#include "client/input/date_value.h"
+
 #include <QLocale>
 #include <QString>
 #include <QTimeZone>
 
 namespace kantira::query {
 
-// The word written for a date value of 0.
+// The word written for no date.
 inline constexpr char16_t kNoDateWord[] = u"отсутствует";
 
 // "dd.mm.yyyy" or "dd.mm.yyyy hh:mm" (24-hour clock, the locale's time
-// separator); "отсутствует" for exactly 0. The full stops are literal.
-QString FormatDateValue(bool withTime, double value, const QLocale& locale = QLocale::system());
+// separator); "отсутствует" for no date. The full stops are literal.
+QString FormatDateValue(bool withTime, DateValue value, const QLocale& locale = QLocale::system());
 
 // FormatDateValue of the current local date and time.
 QString FormatNow(bool withTime, const QLocale& locale = QLocale::system());
@@ -33,6 +35,6 @@ QString MOCondition(int mo, int currentMO);
 // last second before the midnight that ends `dateTo`'s day, both read in
 // `zone`. Where local time is UTC this is 00:00:00 of dateFrom and 23:59:59
 // of dateTo.
-QString CreatedBetween(double dateFrom, double dateTo, const QTimeZone& zone = QTimeZone::systemTimeZone());
+QString CreatedBetween(DateValue dateFrom, DateValue dateTo, const QTimeZone& zone = QTimeZone::systemTimeZone());
 
 } // namespace kantira::query

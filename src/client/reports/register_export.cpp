@@ -24,7 +24,7 @@ void WritePatient(xls::Sheet& sheet, const ResultColumns& columns, DateTexts& da
 
 } // namespace
 
-ReportResult RegisterExport(const ReportEnvironment& env, int kind, double dateFrom, double dateTo)
+ReportResult RegisterExport(const ReportEnvironment& env, int kind, DateValue dateFrom, DateValue dateTo)
 {
     switch (kind) {
     case 7:
@@ -35,7 +35,7 @@ ReportResult RegisterExport(const ReportEnvironment& env, int kind, double dateF
     }
 }
 
-ReportResult RegisterList(const ReportEnvironment& env, int kind, double dateFrom, double dateTo)
+ReportResult RegisterList(const ReportEnvironment& env, int kind, DateValue dateFrom, DateValue dateTo)
 {
     enum Name {
         Fam, Im, Ot, Dr, Sex, Region, Locality, Street, House, Flat, DateMO, VMO, DSP, PName,
@@ -88,7 +88,7 @@ ReportResult RegisterList(const ReportEnvironment& env, int kind, double dateFro
     return RunListReport(env, report);
 }
 
-ReportResult PrescriptionList(const ReportEnvironment& env, double dateFrom, double dateTo)
+ReportResult PrescriptionList(const ReportEnvironment& env, DateValue dateFrom, DateValue dateTo)
 {
     enum Name { Fam, Im, Ot, Dr, Sex, Region, Locality, Street, House, Flat, DSO, DateVkl, DateNazn, DateOkon, LS, Form, Count };
     static_assert(Dr == 3 && Flat == 9, "the patient's columns come first");
@@ -119,7 +119,7 @@ ReportResult PrescriptionList(const ReportEnvironment& env, double dateFrom, dou
     return RunListReport(env, report);
 }
 
-ReportResult BeneficiaryList(const ReportEnvironment& env, double dateFrom, double dateTo)
+ReportResult BeneficiaryList(const ReportEnvironment& env, DateValue dateFrom, DateValue dateTo)
 {
     enum Name { SS, Fam, Im, Ot, Dr, DateVkl };
     ListReport report;
@@ -144,7 +144,7 @@ ReportResult BeneficiaryList(const ReportEnvironment& env, double dateFrom, doub
     return RunListReport(env, report);
 }
 
-ReportResult StatisticsReport(const ReportEnvironment& env, double dateFrom, double dateTo)
+ReportResult StatisticsReport(const ReportEnvironment& env, DateValue dateFrom, DateValue dateTo)
 {
     enum Name { MOName, All, Xeb, NotXebDo, NotXebPosle, Other, Otkaz, Umer };
     ListReport report;
@@ -186,7 +186,7 @@ ReportResult StatisticsReport(const ReportEnvironment& env, double dateFrom, dou
             for (int c = 3; c <= cols; ++c)
                 xls::WriteRangeFormula(sheet, QStringLiteral("SUM"), last + 1, c, 2, last, false);
         sheet.cell(last + 1, 1).setValue(QStringLiteral("Итого"));
-        const xls::Range totals = sheet.range(last + 1, 1, last + 1, cols);
+        const xls::Range totals = sheet.cellRange(last + 1, 1, last + 1, cols);
         xls::SetFillColour(totals, 14811135);  // E1FFFF, red in the low byte: pale yellow
         xls::SetBold(totals, true);
     };

@@ -28,7 +28,7 @@ const QString kHasPrescription = QStringLiteral("Date(r.DateLSLastNazn) is not N
 
 }  // namespace
 
-QString RegisterExportQuery(int kind, double dateFrom, double dateTo, int mo, int currentMO,
+QString RegisterExportQuery(int kind, DateValue dateFrom, DateValue dateTo, int mo, int currentMO,
                             const QTimeZone& zone)
 {
     QString sql = QStringLiteral(
@@ -51,7 +51,7 @@ QString RegisterExportQuery(int kind, double dateFrom, double dateTo, int mo, in
     return query::AddFilterCondition(sql, kind);
 }
 
-QString PrescriptionListQuery(double dateFrom, double dateTo, const QTimeZone& zone)
+QString PrescriptionListQuery(DateValue dateFrom, DateValue dateTo, const QTimeZone& zone)
 {
     return QStringLiteral("select Fam, Im, Ot, Dr, Sex, Region, Locality, Street, House, Flat, do.Code as DSO, "
                           "v.DateVkl, rl.DateNazn, rl.DateOkon, rl.Count, l.Name as LS, l.Form "
@@ -61,7 +61,7 @@ QString PrescriptionListQuery(double dateFrom, double dateTo, const QTimeZone& z
            query::CreatedBetween(dateFrom, dateTo, zone);
 }
 
-QString BeneficiaryListQuery(double dateFrom, double dateTo, const QTimeZone& zone)
+QString BeneficiaryListQuery(DateValue dateFrom, DateValue dateTo, const QTimeZone& zone)
 {
     return QStringLiteral("select distinct SS, Fam, Im, Ot, Dr, v.DateVkl "
                           " FROM Recs r inner join RecsLS rl on r.ID = rl.Source ") +
@@ -69,7 +69,7 @@ QString BeneficiaryListQuery(double dateFrom, double dateTo, const QTimeZone& zo
            query::CreatedBetween(dateFrom, dateTo, zone);
 }
 
-QString CountQuery(int kind, double dateFrom, double dateTo, const QTimeZone& zone)
+QString CountQuery(int kind, DateValue dateFrom, DateValue dateTo, const QTimeZone& zone)
 {
     QString sql = QStringLiteral("select mo, Count(id) as cnt  FROM Recs r ");
     sql = query::AppendCondition(sql, query::CreatedBetween(dateFrom, dateTo, zone));
@@ -77,7 +77,7 @@ QString CountQuery(int kind, double dateFrom, double dateTo, const QTimeZone& zo
     return sql + QStringLiteral(" GROUP BY ") + QStringLiteral("mo");
 }
 
-QString StatisticsQuery(double dateFrom, double dateTo, const QTimeZone& zone)
+QString StatisticsQuery(DateValue dateFrom, DateValue dateTo, const QTimeZone& zone)
 {
     // Organisations that share a name make one row: their counts are added up.
     QString sql = QStringLiteral(

@@ -2,7 +2,6 @@
 
 #include "client/input/date_conversion_error.h"
 #include "client/input/date_text.h"
-#include "common/date_value.h"
 
 #include <limits>
 
@@ -69,12 +68,12 @@ QString DecodeLechMetod(long long value)
     return word(value, {u"ХИРУРГИЧЕСКОЕ", u"ЛУЧЕВОЕ", u"ЛЕКАРСТВЕННОЕ", u"КОМБИНИРОВАННОЕ", u"КОМПЛЕКСНОЕ"});
 }
 
-double ReadDateValue(const QString& text)
+DateValue ReadDateValue(const QString& text)
 {
     if (text.isEmpty())
-        return 0;
+        return {};
     if (text.contains(QLatin1Char('T'), Qt::CaseSensitive)) {
-        const std::optional<double> iso = isoToDateValue(text.toStdString());
+        const std::optional<DateValue> iso = DateValue::fromIso(text.toStdString());
         if (!iso)
             throw input::DateConversionError(text);
         return *iso;

@@ -3,6 +3,8 @@
 // How the reports read the values of a list result: integers leniently,
 // the treatment fields as the words the editor shows, dates as report texts.
 
+#include "client/input/date_value.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -22,9 +24,9 @@ QString DecodeLechHar(long long value);    // character of treatment, 1..4
 QString DecodeLechMesto(long long value);  // place of treatment, 1..2
 QString DecodeLechMetod(long long value);  // method of treatment, 1..5
 
-// A date text of a list result as a date value: 0 for the empty text, ISO
+// A date text of a list result as a date value: no date for the empty text, ISO
 // 8601 when it holds a capital T, the regional conversion otherwise. Throws
 // input::DateConversionError when the text is not a date.
-double ReadDateValue(const QString& text);
+DateValue ReadDateValue(const QString& text);
 
 }  // namespace kantira::reports

@@ -33,17 +33,17 @@ QString FailureText(const ReportResult& result)
 }
 
 ResultColumns::ResultColumns(const TableResult& result, std::initializer_list<std::string_view> names)
-    : result_(result)
+    : m_result(result)
 {
-    index_.reserve(names.size());
+    m_index.reserve(names.size());
     for (std::string_view name : names)
-        index_.push_back(result.fieldIndex(name));
+        m_index.push_back(result.fieldIndex(name));
 }
 
 std::string_view ResultColumns::utf8(int row, int name) const
 {
-    const int col = index_[static_cast<std::size_t>(name)];
-    return col < 0 ? std::string_view() : result_.text(row, col);
+    const int col = m_index[static_cast<std::size_t>(name)];
+    return col < 0 ? std::string_view() : m_result.text(row, col);
 }
 
 QString ResultColumns::text(int row, int name) const
@@ -54,20 +54,20 @@ QString ResultColumns::text(int row, int name) const
 
 const QString& DateTexts::text(std::string_view utf8)
 {
-    auto it = texts_.find(std::string(utf8));
-    if (it == texts_.end()) {
+    auto it = m_texts.find(std::string(utf8));
+    if (it == m_texts.end()) {
         const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-        it = texts_.emplace(std::string(utf8), query::FormatDateText(text, false)).first;
+        it = m_texts.emplace(std::string(utf8), query::FormatDateText(text, false)).first;
     }
     return it->second;
 }
 
 const QString& DateTexts::valueText(std::string_view utf8)
 {
-    auto it = values_.find(std::string(utf8));
-    if (it == values_.end()) {
+    auto it = m_values.find(std::string(utf8));
+    if (it == m_values.end()) {
         const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-        it = values_.emplace(std::string(utf8), query::FormatDateValue(false, ReadDateValue(text))).first;
+        it = m_values.emplace(std::string(utf8), query::FormatDateValue(false, ReadDateValue(text))).first;
     }
     return it->second;
 }

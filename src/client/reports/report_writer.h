@@ -28,8 +28,8 @@ public:
     std::string_view utf8(int row, int name) const;
 
 private:
-    const TableResult& result_;
-    std::vector<int> index_;
+    const TableResult& m_result;
+    std::vector<int> m_index;
 };
 
 // The report date texts of a result's date texts, remembered for one
@@ -44,8 +44,8 @@ public:
     const QString& valueText(std::string_view utf8);
 
 private:
-    std::unordered_map<std::string, QString> texts_;
-    std::unordered_map<std::string, QString> values_;
+    std::unordered_map<std::string, QString> m_texts;
+    std::unordered_map<std::string, QString> m_values;
 };
 
 struct ListReport {

@@ -127,22 +127,22 @@ std::uint16_t Range::format() const
 
 bool Range::isBold() const
 {
-    return m_sheet && m_sheet->styles().isBold(format());
+    return m_sheet && m_sheet->styleTable().isBold(format());
 }
 
 bool Range::isWrapped() const
 {
-    return m_sheet && m_sheet->styles().isWrapped(format());
+    return m_sheet && m_sheet->styleTable().isWrapped(format());
 }
 
 bool Range::isFormulaHidden() const
 {
-    return m_sheet && m_sheet->styles().isHidden(format());
+    return m_sheet && m_sheet->styleTable().isHidden(format());
 }
 
 std::optional<std::uint32_t> Range::fillColour() const
 {
-    return m_sheet ? m_sheet->styles().fillColour(format()) : std::nullopt;
+    return m_sheet ? m_sheet->styleTable().fillColour(format()) : std::nullopt;
 }
 
 bool Range::isColumnHidden() const

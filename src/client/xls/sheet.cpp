@@ -55,10 +55,10 @@ bool Sheet::inside(int row, int column)
 
 Range Sheet::cell(int row, int column)
 {
-    return range(row, column, row, column);
+    return cellRange(row, column, row, column);
 }
 
-Range Sheet::range(int firstRow, int firstColumn, int lastRow, int lastColumn)
+Range Sheet::cellRange(int firstRow, int firstColumn, int lastRow, int lastColumn)
 {
     if (firstRow > lastRow)
         std::swap(firstRow, lastRow);
@@ -548,7 +548,7 @@ void Sheet::appendCell(std::string& out, int row, int column, const Cell& cell) 
         case CellValue::Type::Number: xlsPutDouble(d, result.number); break;
         case CellValue::Type::Empty: xlsPutDouble(d, 0); break;
         case CellValue::Type::Bool: special(1, result.number != 0); break;
-        case CellValue::Type::Error: special(2, result.errorCode()); break;
+        case CellValue::Type::Error: special(2, result.errorNumber()); break;
         case CellValue::Type::Text:
             if (result.text.isEmpty()) {
                 special(3, 0);

@@ -37,11 +37,11 @@ public:
     Sheet(SharedStrings& strings, Styles& styles);
 
     QString name() const { return m_name; }
-    const Styles& styles() const { return m_styles; }
+    const Styles& styleTable() const { return m_styles; }
 
     // 1-based, like the spreadsheet's own numbering; invalid beyond the limits.
     Range cell(int row, int column);
-    Range range(int firstRow, int firstColumn, int lastRow, int lastColumn);
+    Range cellRange(int firstRow, int firstColumn, int lastRow, int lastColumn);
     // The smallest range holding every cell with a value; invalid when there is none.
     Range usedRange();
 

@@ -25,7 +25,7 @@ struct CellValue {
     static CellValue fromError(std::uint8_t code) { return {Type::Error, static_cast<double>(code), {}}; }
 
     bool isError() const { return type == Type::Error; }
-    std::uint8_t errorCode() const { return static_cast<std::uint8_t>(number); }
+    std::uint8_t errorNumber() const { return static_cast<std::uint8_t>(number); }
 };
 
 }  // namespace kantira::xls

@@ -69,15 +69,15 @@ void moveIndexPositions(std::string& substream, std::int64_t delta)
 
 class Workbook::Data {
 public:
-    CompoundFile file;
-    SharedStrings strings;
-    Styles styles;
-    std::vector<Record> globals;     // up to and including the globals' EOF
-    std::vector<SheetEntry> sheets;     // in BOUNDSHEET order
-    std::map<std::uint32_t, std::string> substreams;  // by offset as read
-    std::unique_ptr<Sheet> first;
-    Error error;
-    bool open = false;
+    CompoundFile m_file;
+    SharedStrings m_strings;
+    Styles m_styles;
+    std::vector<Record> m_globals;     // up to and including the globals' EOF
+    std::vector<SheetEntry> m_sheets;     // in BOUNDSHEET order
+    std::map<std::uint32_t, std::string> m_substreams;  // by offset as read
+    std::unique_ptr<Sheet> m_first;
+    Error m_error;
+    bool m_open = false;
 
     Error load(const std::string& stream);
     std::string build() const;
@@ -86,40 +86,40 @@ public:
 Workbook::Workbook() : m_data(std::make_unique<Data>()) {}
 Workbook::~Workbook() = default;
 
-bool Workbook::isOpen() const { return m_data->open; }
-const Error& Workbook::error() const { return m_data->error; }
-QString Workbook::errorString() const { return QString::fromStdString(m_data->error.message); }
+bool Workbook::isOpen() const { return m_data->m_open; }
+const Error& Workbook::error() const { return m_data->m_error; }
+QString Workbook::errorString() const { return QString::fromStdString(m_data->m_error.message); }
 
 QStringList Workbook::sheetNames() const
 {
     QStringList names;
-    for (const SheetEntry& s : m_data->sheets)
+    for (const SheetEntry& s : m_data->m_sheets)
         names << s.name;
     return names;
 }
 
-Sheet* Workbook::firstSheet() { return m_data->open ? m_data->first.get() : nullptr; }
+Sheet* Workbook::firstSheet() { return m_data->m_open ? m_data->m_first.get() : nullptr; }
 
 int Workbook::open(const QString& fileName)
 {
     m_data = std::make_unique<Data>();
     if (QFile probe(fileName); !probe.open(QIODevice::ReadOnly)) {
-        m_data->error = Error::of(Error::Code::CannotRead, probe.errorString().toStdString());
+        m_data->m_error = Error::of(Error::Code::CannotRead, probe.errorString().toStdString());
         return CannotRead;
     }
-    m_data->error = m_data->file.load(nativeName(fileName));
-    if (!m_data->error.failed()) {
-        if (const std::string* stream = m_data->file.stream("Workbook"))
-            m_data->error = m_data->load(*stream);
-        else if (m_data->file.stream("Book"))
-            m_data->error = Error::of(Error::Code::Unsupported, "workbook of an Excel version before 97");
+    m_data->m_error = m_data->m_file.load(nativeName(fileName));
+    if (!m_data->m_error.failed()) {
+        if (const std::string* stream = m_data->m_file.stream("Workbook"))
+            m_data->m_error = m_data->load(*stream);
+        else if (m_data->m_file.stream("Book"))
+            m_data->m_error = Error::of(Error::Code::Unsupported, "workbook of an Excel version before 97");
         else
-            m_data->error = Error::of(Error::Code::NotWorkbook, "no workbook in the file");
+            m_data->m_error = Error::of(Error::Code::NotWorkbook, "no workbook in the file");
     }
-    m_data->open = !m_data->error.failed();
-    if (!m_data->open)
-        m_data->first.reset();
-    return static_cast<int>(m_data->error.code);
+    m_data->m_open = !m_data->m_error.failed();
+    if (!m_data->m_open)
+        m_data->m_first.reset();
+    return static_cast<int>(m_data->m_error.code);
 }
 
 Error Workbook::Data::load(const std::string& stream)
@@ -143,7 +143,7 @@ Error Workbook::Data::load(const std::string& stream)
         rec.data = stream.substr(pos + 4, size);
         const std::string_view data(stream.data() + pos + 4, size);
         pos += 4 + size;
-        if (globals.empty()) {
+        if (m_globals.empty()) {
             if (rec.id != Record::Bof || xlsGet16(rec.data, 0) != kBiff8 || xlsGet16(rec.data, 2) != kGlobalsType) {
                 return unsupported("not an Excel 97-2003 workbook");
             }
@@ -156,9 +156,9 @@ Error Workbook::Data::load(const std::string& stream)
         switch (rec.id) {
         case Record::FilePass:
             return unsupported("the workbook is password-protected");
-        case Record::Font: styles.addFont(rec.data); break;
-        case Record::Xf: styles.addXf(rec.data); break;
-        case Record::Palette: styles.setPalette(rec.data); break;
+        case Record::Font: m_styles.addFont(rec.data); break;
+        case Record::Xf: m_styles.addXf(rec.data); break;
+        case Record::Palette: m_styles.setPalette(rec.data); break;
         case Record::Sst: sstParts.push_back(data); break;
         case Record::BoundSheet: {
             SheetEntry s;
@@ -168,25 +168,25 @@ Error Workbook::Data::load(const std::string& stream)
             if (!xlsReadString(rec.data, p, true, s.name)) {
                 return damaged("bad sheet name");
             }
-            sheets.push_back(s);
+            m_sheets.push_back(s);
             break;
         }
         default: break;
         }
-        globals.push_back(std::move(rec));
-        if (globals.back().id == Record::Eof)
+        m_globals.push_back(std::move(rec));
+        if (m_globals.back().id == Record::Eof)
             break;
     }
-    styles.markLoaded();
-    if (!sstParts.empty() && !strings.parse(sstParts)) {
+    m_styles.markLoaded();
+    if (!sstParts.empty() && !m_strings.parse(sstParts)) {
         return damaged("damaged shared string table");
     }
-    if (sheets.empty()) {
+    if (m_sheets.empty()) {
         return damaged("the workbook has no sheets");
     }
     // Sheet substreams: each runs from its BOF to the next one's (or the end).
     std::set<std::uint32_t> offsets;
-    for (const SheetEntry& s : sheets) {
+    for (const SheetEntry& s : m_sheets) {
         if (s.offset < pos || s.offset + 4 > stream.size() || xlsGet16(stream, s.offset) != Record::Bof) {
             return damaged("sheet position outside the workbook");
         }
@@ -195,14 +195,14 @@ Error Workbook::Data::load(const std::string& stream)
     for (auto it = offsets.begin(); it != offsets.end(); ++it) {
         const auto next = std::next(it);
         const std::size_t end = next == offsets.end() ? stream.size() : *next;
-        substreams[*it] = stream.substr(*it, end - *it);
+        m_substreams[*it] = stream.substr(*it, end - *it);
     }
-    const SheetEntry& head = sheets.front();
+    const SheetEntry& head = m_sheets.front();
     if (head.type != 0 || xlsGet16(stream, head.offset + 6) != kWorksheetType) {
         return unsupported("the first sheet is not a worksheet");
     }
-    first = std::make_unique<Sheet>(strings, styles);
-    return first->load(head.name, substreams[head.offset]);
+    m_first = std::make_unique<Sheet>(m_strings, m_styles);
+    return m_first->load(head.name, m_substreams[head.offset]);
 }
 
 std::string Workbook::Data::build() const
@@ -211,8 +211,8 @@ std::string Workbook::Data::build() const
     std::vector<std::size_t> sheetPositionAt;  // where each BOUNDSHEET's offset field sits
     std::size_t lastFont = 0, lastXf = 0, lastStyle = 0;
     bool hasPalette = false, hasSst = false;
-    for (std::size_t i = 0; i < globals.size(); ++i) {
-        switch (globals[i].id) {
+    for (std::size_t i = 0; i < m_globals.size(); ++i) {
+        switch (m_globals[i].id) {
         case Record::Font: lastFont = i; break;
         case Record::Xf: lastXf = i; break;
         case Record::Style: lastStyle = i; break;
@@ -224,18 +224,18 @@ std::string Workbook::Data::build() const
     const std::size_t paletteAfter = lastStyle > lastXf ? lastStyle : lastXf;
     auto appendSst = [&] {
         std::string ext;
-        out.append(strings.build(static_cast<std::uint32_t>(out.size()), &ext));
+        out.append(m_strings.build(static_cast<std::uint32_t>(out.size()), &ext));
         out.append(ext);
     };
-    for (std::size_t i = 0; i < globals.size(); ++i) {
-        const Record& rec = globals[i];
+    for (std::size_t i = 0; i < m_globals.size(); ++i) {
+        const Record& rec = m_globals[i];
         switch (rec.id) {
         case Record::BoundSheet:
             sheetPositionAt.push_back(out.size() + 4);
             xlsAppendRecord(out, rec.id, rec.data);
             break;
         case Record::Palette:
-            xlsAppendRecord(out, rec.id, styles.paletteChanged() ? styles.paletteRecordData() : rec.data);
+            xlsAppendRecord(out, rec.id, m_styles.paletteChanged() ? m_styles.paletteRecordData() : rec.data);
             break;
         case Record::Sst:
             appendSst();
@@ -243,7 +243,7 @@ std::string Workbook::Data::build() const
         case Record::ExtSst:
             break;  // written with the table
         case Record::Eof:
-            if (!hasSst && strings.size() > 0)
+            if (!hasSst && m_strings.size() > 0)
                 appendSst();
             xlsAppendRecord(out, rec.id, rec.data);
             break;
@@ -252,39 +252,39 @@ std::string Workbook::Data::build() const
             break;
         }
         if (i == lastFont)
-            for (std::size_t f = styles.originalFontCount(); f < styles.fonts().size(); ++f)
-                xlsAppendRecord(out, Record::Font, styles.fonts()[f]);
+            for (std::size_t f = m_styles.originalFontCount(); f < m_styles.fonts().size(); ++f)
+                xlsAppendRecord(out, Record::Font, m_styles.fonts()[f]);
         if (i == lastXf)
-            for (std::size_t x = styles.originalXfCount(); x < styles.xfs().size(); ++x)
-                xlsAppendRecord(out, Record::Xf, styles.xfs()[x]);
-        if (i == paletteAfter && !hasPalette && styles.paletteChanged())
-            xlsAppendRecord(out, Record::Palette, styles.paletteRecordData());
+            for (std::size_t x = m_styles.originalXfCount(); x < m_styles.xfs().size(); ++x)
+                xlsAppendRecord(out, Record::Xf, m_styles.xfs()[x]);
+        if (i == paletteAfter && !hasPalette && m_styles.paletteChanged())
+            xlsAppendRecord(out, Record::Palette, m_styles.paletteRecordData());
     }
 
     std::map<std::uint32_t, std::uint32_t> moved;
-    for (const auto& [offset, substream] : substreams) {
+    for (const auto& [offset, substream] : m_substreams) {
         const auto at = static_cast<std::uint32_t>(out.size());
         moved[offset] = at;
-        if (offset == sheets.front().offset) {
-            out.append(first->build(at));
+        if (offset == m_sheets.front().offset) {
+            out.append(m_first->build(at));
         } else {
             std::string copy = substream;
             moveIndexPositions(copy, static_cast<std::int64_t>(at) - static_cast<std::int64_t>(offset));
             out.append(copy);
         }
     }
-    for (std::size_t i = 0; i < sheets.size() && i < sheetPositionAt.size(); ++i)
-        xlsSet32(out, sheetPositionAt[i], moved[sheets[i].offset]);
+    for (std::size_t i = 0; i < m_sheets.size() && i < sheetPositionAt.size(); ++i)
+        xlsSet32(out, sheetPositionAt[i], moved[m_sheets[i].offset]);
     return out;
 }
 
 bool Workbook::save(const QString& fileName)
 {
     auto fail = [this](Error::Code code, const QString& message) {
-        m_data->error = Error::of(code, message.toStdString());
+        m_data->m_error = Error::of(code, message.toStdString());
         return false;
     };
-    if (!m_data->open)
+    if (!m_data->m_open)
         return fail(Error::Code::NotOpen, QStringLiteral("no workbook is open"));
     const QFileInfo target(fileName);
     QTemporaryFile temporary(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
@@ -293,10 +293,10 @@ bool Workbook::save(const QString& fileName)
                     QStringLiteral("cannot create a file in %1: %2").arg(target.absolutePath(), temporary.errorString()));
     temporary.close();
 
-    CompoundFile output = m_data->file;
+    CompoundFile output = m_data->m_file;
     output.setStream("Workbook", m_data->build());
     if (Error written = output.save(nativeName(temporary.fileName())); written.failed()) {
-        m_data->error = std::move(written);
+        m_data->m_error = std::move(written);
         return false;
     }
     std::error_code ec;
@@ -308,7 +308,7 @@ bool Workbook::save(const QString& fileName)
     temporary.setAutoRemove(false);
     QFile::setPermissions(target.absoluteFilePath(),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    m_data->error = {};
+    m_data->m_error = {};
     return true;
 }
 

@@ -72,12 +72,12 @@ void ConnectionWatch::sweep()
         std::lock_guard lock(m_mutex);
         const std::int64_t now = WatchedConnection::nowMs();
         for (WatchedConnection* c : m_connections) {
-            const std::int64_t due = c->headersDueMs.load();
+            const std::int64_t due = c->m_headersDueMs.load();
             if (due != 0 && now > due) {
-                c->headersDueMs = 0;
-                ::shutdown(c->fd, SHUT_RDWR);
+                c->m_headersDueMs = 0;
+                ::shutdown(c->m_fd, SHUT_RDWR);
             }
-            if (c->queued.load() && peerGone(c->fd))
+            if (c->m_queued.load() && peerGone(c->m_fd))
                 if (std::function<void()> release = c->clientGone())
                     releases.push_back(std::move(release));
         }

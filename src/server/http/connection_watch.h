@@ -24,12 +24,12 @@ class WatchedConnection {
 public:
     virtual ~WatchedConnection() = default;
 
-    int fd = -1;
+    int m_fd = -1;
     // Milliseconds of the steady clock by which the request's headers must
     // be complete; 0 while none are awaited.
-    std::atomic<std::int64_t> headersDueMs{0};
+    std::atomic<std::int64_t> m_headersDueMs{0};
     // True while a request of this connection waits in a queue.
-    std::atomic<bool> queued{false};
+    std::atomic<bool> m_queued{false};
 
     // Its queued request's client has gone. Called under the watch's lock;
     // returns what to do once the lock is released (empty: nothing).

@@ -75,7 +75,7 @@ struct ConnectionState : WatchedConnection {
             return {}; // started meanwhile: its worker sees the client gone
         waiting->dropped = true;
         waiting.reset();
-        queued = false;
+        m_queued = false;
         // Nobody else resumes it now, and a suspended connection stays open.
         return [c = connection] { MHD_resume_connection(c); };
     }
@@ -110,11 +110,11 @@ void onConnection(void* cls, MHD_Connection* connection, void** socketContext,
         *socketContext = state;
         state->connection = connection;
         if (const MHD_ConnectionInfo* fd = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD))
-            state->fd = fd->connect_fd;
-        state->headersDueMs = secondsFromNow(server->limits().headerSeconds);
+            state->m_fd = fd->connect_fd;
+        state->m_headersDueMs = secondsFromNow(server->limitsInForce().headerSeconds);
         server->watch().add(state);
         MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT,
-                                  server->limits().requestTimeoutSeconds);
+                                  server->limitsInForce().requestTimeoutSeconds);
     } else if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
         // The request in progress goes with it (or with its worker).
         auto* state = static_cast<ConnectionState*>(*socketContext);
@@ -165,12 +165,12 @@ void* onUri(void* cls, const char* uri, MHD_Connection* connection)
     state->pending->request.uri = text;
     // On a kept-alive connection the next request's headers began at the
     // latest now.
-    const std::int64_t due = secondsFromNow(server->limits().headerSeconds);
-    if (const std::int64_t was = state->headersDueMs.load(); was == 0 || due < was)
-        state->headersDueMs = due;
+    const std::int64_t due = secondsFromNow(server->limitsInForce().headerSeconds);
+    if (const std::int64_t was = state->m_headersDueMs.load(); was == 0 || due < was)
+        state->m_headersDueMs = due;
     // A request in progress gets the short timeout until it is answered.
     MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT,
-                              server->limits().requestTimeoutSeconds);
+                              server->limitsInForce().requestTimeoutSeconds);
     return state->pending.get();
 }
 
@@ -183,11 +183,11 @@ void onCompleted(void* cls, MHD_Connection* connection, void** requestState,
     if (code == MHD_REQUEST_TERMINATED_COMPLETED_OK) {
         const auto* server = static_cast<const HttpServer*>(cls);
         MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT,
-                                  server->limits().idleTimeoutSeconds);
+                                  server->limitsInForce().idleTimeoutSeconds);
         // The next request may idle first, then its headers have their bound.
         if (ConnectionState* state = stateOf(connection))
-            state->headersDueMs =
-                secondsFromNow(server->limits().idleTimeoutSeconds + server->limits().headerSeconds);
+            state->m_headersDueMs =
+                secondsFromNow(server->limitsInForce().idleTimeoutSeconds + server->limitsInForce().headerSeconds);
     }
 }
 
@@ -339,7 +339,7 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char*, const c
     if (!pending->headersSeen) {
         pending->headersSeen = true;
         if (ConnectionState* connectionState = stateOf(connection))
-            connectionState->headersDueMs = 0;
+            connectionState->m_headersDueMs = 0;
         pending->request.method = method;
         // Only plain chunking is understood; anything else would leave the
         // body's end unknown.
@@ -351,8 +351,8 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char*, const c
             return refuse(connection, 400, "Conflicting Content-Length headers");
         // Decided on the request line, before a byte of the body is read.
         Admission admission = server->admit({pending->request.method, pending->request.uri});
-        if (admission.refusal)
-            return send(connection, std::move(*admission.refusal));
+        if (admission.rejection)
+            return send(connection, std::move(*admission.rejection));
         pending->maxBody = admission.maxBody;
         pending->longWork = admission.longWork;
         pending->write = admission.write;
@@ -418,7 +418,7 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char*, const c
         return MHD_NO;
     std::shared_ptr<PendingRequest> owner = connectionState->pending;
     if (pending->longWork) {
-        StreamLimits streamLimits{std::chrono::seconds(server->limits().stallSeconds),
+        StreamLimits streamLimits{std::chrono::seconds(server->limitsInForce().stallSeconds),
                                   [server] { return server->stopping(); }};
         const bool gzip = content_coding::choosesGzip(pending->acceptsGzip, content_coding::AnswerShape::Streamed);
         pending->stream = std::make_shared<StreamedAnswer>(connection, gzip,
@@ -438,7 +438,7 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char*, const c
         {
             std::lock_guard lock(connectionState->waitingMutex);
             connectionState->waiting.reset();
-            connectionState->queued = false;
+            connectionState->m_queued = false;
         }
         PendingRequest& p = *owner;
         HttpResponse answer = std::chrono::steady_clock::now() - queuedAt > p.patience
@@ -458,29 +458,29 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char*, const c
         {
             std::lock_guard lock(connectionState->waitingMutex);
             connectionState->waiting = owner;
-            connectionState->queued = true;
+            connectionState->m_queued = true;
         }
         const WorkQueue::Posted posted = lane.post(job, pending->account, pending->patience);
         std::lock_guard lock(connectionState->waitingMutex);
-        if (posted.refusal == WorkQueue::Refusal::None) {
+        if (posted.refused == WorkQueue::Refusal::None) {
             pending->ticket = posted.ticket;
         } else {
             connectionState->waiting.reset();
-            connectionState->queued = false;
+            connectionState->m_queued = false;
         }
         return posted;
     };
     WorkQueue::Posted posted = enqueue();
-    if (posted.refusal == WorkQueue::Refusal::TooMany) {
+    if (posted.refused == WorkQueue::Refusal::TooMany) {
         // Some of the account's queued requests may have lost their clients
         // since the last round of the watch.
         server->watch().sweep();
         posted = enqueue();
     }
-    if (posted.refusal == WorkQueue::Refusal::None)
+    if (posted.refused == WorkQueue::Refusal::None)
         return MHD_YES;
     pending->answer = busy(unsigned(posted.retryAfter.count()),
-                           posted.refusal == WorkQueue::Refusal::TooMany
+                           posted.refused == WorkQueue::Refusal::TooMany
                                ? "Too many long requests of this account at once"
                                : "The request would wait longer than its time limit");
     pending->answered = true;
@@ -504,7 +504,7 @@ std::size_t raiseDescriptorLimit()
     return limit.rlim_cur == RLIM_INFINITY ? std::size_t(1) << 20 : std::size_t(limit.rlim_cur);
 }
 
-HttpServer::HttpServer(Handler handler, Admit admit)
+HttpServer::HttpServer(Handler handler, AdmissionCheck admit)
     : m_handler(std::move(handler)), m_admit(std::move(admit))
 {
 }

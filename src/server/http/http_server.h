@@ -33,7 +33,7 @@ struct RequestHead {
 };
 
 struct Admission {
-    std::optional<HttpResponse> refusal; // answered at once, the body is never read
+    std::optional<HttpResponse> rejection; // answered at once, the body is never read
     std::size_t maxBody = 0;
     bool longWork = false; // lists and table reads: served by the long-work workers
     bool write = false;    // one write: served by the writer, one at a time
@@ -49,7 +49,7 @@ struct Admission {
 class HttpServer {
 public:
     using Handler = std::function<HttpResponse(const HttpRequest&)>;
-    using Admit = std::function<Admission(const RequestHead&)>;
+    using AdmissionCheck = std::function<Admission(const RequestHead&)>;
     static constexpr std::size_t kMaxBodyBytes = std::size_t(512) << 20;
 
     struct Limits {
@@ -72,7 +72,7 @@ public:
         unsigned stallSeconds = 30;
     };
 
-    explicit HttpServer(Handler handler, Admit admit = {});
+    explicit HttpServer(Handler handler, AdmissionCheck admit = {});
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
@@ -100,7 +100,7 @@ public:
     WorkQueue& lane(bool write) { return write ? m_writes : m_longWork; }
     ConnectionWatch& watch() { return m_watch; }
     Admission admit(const RequestHead& head) const;
-    const Limits& limits() const { return m_limits; }
+    const Limits& limitsInForce() const { return m_limits; }
     bool tls() const { return !m_tlsCert.empty(); }
     // More query parameters than this are refused: libmicrohttpd cannot
     // answer a request whose parameters overflow its per-connection memory.
@@ -108,7 +108,7 @@ public:
 
 private:
     Handler m_handler;
-    Admit m_admit;
+    AdmissionCheck m_admit;
     Limits m_limits;
     std::string m_tlsCert, m_tlsKey;
     MHD_Daemon* m_daemon = nullptr;

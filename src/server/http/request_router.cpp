@@ -95,7 +95,7 @@ bool touchesAccounts(const TableDef& table)
     return table.name == tables::User || table.name == tables::AuthGroup;
 }
 
-HttpResponse refusal(SessionManager::Refusal why)
+HttpResponse refusalAnswer(SessionManager::Refusal why)
 {
     switch (why) {
     case SessionManager::Refusal::Expired: return error(403, "Session expired");
@@ -330,10 +330,10 @@ Admission RequestRouter::admit(const RequestHead& head)
     const Routes::Row& row = Routes::row(route.kind);
     if (row.isSigned) {
         if (!admitted.session) {
-            a.refusal = refusal(admitted.why);
+            a.rejection = refusalAnswer(admitted.why);
             return a;
         }
-        a.account = admitted.session->account()->userId;
+        a.account = admitted.session->holder()->userId;
         a.maxBody = route.batch ? m_maxBatchBytes : kMaxSmallBody;
         // Slow reads go to the long-work workers; statements, batches and
         // record writes change the register, one at a time; what is left is
@@ -355,7 +355,7 @@ std::optional<HttpResponse> RequestRouter::refreshAccount(Session& session)
     if (!m_sessions.accountDue(session))
         return std::nullopt;
     const std::uint64_t version = m_sessions.accountsVersion();
-    const std::shared_ptr<const Account> held = session.account();
+    const std::shared_ptr<const Account> held = session.holder();
     std::optional<AccountRow> row = readAccountById(connection(), held->userId);
     if (!row || row->closed || row->account.passwordHash != held->passwordHash) {
         m_sessions.close(session.id);
@@ -383,13 +383,13 @@ HttpResponse RequestRouter::handle(const HttpRequest& request)
     Call call{request, splitUri(request.uri), admitted->route, nullptr};
     if (row.isSigned) {
         if (!admitted->session)
-            return refusal(admitted->why);
+            return refusalAnswer(admitted->why);
         SessionManager::Refusal why;
         if (!m_sessions.renew(admitted->session, admitted->nonce, why))
-            return refusal(why);
+            return refusalAnswer(why);
         if (auto ended = refreshAccount(*admitted->session))
             return std::move(*ended);
-        call.caller = admitted->session->account();
+        call.caller = admitted->session->holder();
     }
     if (!row.handler)
         return error(400, row.problem);

@@ -47,12 +47,12 @@ WorkQueue::Posted WorkQueue::post(Job job, Key key, Clock::duration patience)
         return std::max(std::chrono::seconds(1), std::chrono::ceil<std::chrono::seconds>(d));
     };
     if (own >= std::uint64_t(m_limits.runningPerKey) + m_limits.queuedPerKey) {
-        posted.refusal = Refusal::TooMany;
+        posted.refused = Refusal::TooMany;
         posted.retryAfter = seconds(m_meanRun); // about when one of its own is done
         return posted;
     }
     if (wait > patience) {
-        posted.refusal = Refusal::TooLong;
+        posted.refused = Refusal::TooLong;
         posted.retryAfter = seconds(wait - patience);
         return posted;
     }

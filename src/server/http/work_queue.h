@@ -37,7 +37,7 @@ public:
 
     enum class Refusal { None, TooMany, TooLong };
     struct Posted {
-        Refusal refusal = Refusal::None;
+        Refusal refused = Refusal::None;
         // When a refused job may be tried again, by the recent run times.
         std::chrono::seconds retryAfter{0};
         Ticket ticket; // empty when refused or run at once

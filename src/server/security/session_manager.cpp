@@ -31,7 +31,7 @@ std::int64_t currentPeriod()
 
 } // namespace
 
-std::shared_ptr<const Account> Session::account() const
+std::shared_ptr<const Account> Session::holder() const
 {
     std::lock_guard lock(m_accountMutex);
     return m_account;

@@ -30,7 +30,7 @@ struct Session {
 
     // The account as last read; a copy that stays valid for the caller while
     // an administrator's change replaces it.
-    std::shared_ptr<const Account> account() const;
+    std::shared_ptr<const Account> holder() const;
     // The account as read under `version`, together with it.
     void setAccount(Account account, std::uint64_t version = 0);
 

@@ -201,7 +201,7 @@ protected:
         auto admin = server.adminClient();
         User closed;
         ASSERT_TRUE(admin->Retrieve(QStringLiteral("LogonName = ?"), {QStringLiteral("CLOSED")}, closed));
-        closed.setDateE(double(daysFromCivil(2020, 1, 1)));
+        closed.setDateE(DateValue::fromDate(QDate(2020, 1, 1)));
         ASSERT_TRUE(admin->Update(closed, {QStringLiteral("DateE")}));
     }
 };

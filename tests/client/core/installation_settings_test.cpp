@@ -37,9 +37,9 @@ TEST(InstallationSettings, ReadsTheIniBesideTheProgramAndKeepsOnlyWellFormedHash
     EXPECT_FALSE(s.administratorAccount().isSet());
     EXPECT_EQ(s.responsibleOfficial(), QStringLiteral("Иванова, И. И."));
     // A comma in a value does not split it; a detail not given stays empty.
-    EXPECT_EQ(s.siteDetails().maker, QStringLiteral("ООО «Аптека», филиал"));
-    EXPECT_EQ(s.siteDetails().phone, QStringLiteral("+7 (4812) 00-11-22"));
-    EXPECT_TRUE(s.siteDetails().address.isEmpty());
+    EXPECT_EQ(s.site().maker, QStringLiteral("ООО «Аптека», филиал"));
+    EXPECT_EQ(s.site().phone, QStringLiteral("+7 (4812) 00-11-22"));
+    EXPECT_TRUE(s.site().address.isEmpty());
 
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -25,7 +25,7 @@ namespace {
 
 using test::LocaleGuard;
 
-double day(int y, int m, int d) { return double(daysFromCivil(y, m, d)); }
+DateValue day(int y, int m, int d) { return DateValue::fromDate(QDate(y, m, d)); }
 
 TEST(ParseDateCell, ShortDateFormatWithTheTwoDigitYearRule)
 {
@@ -34,22 +34,22 @@ TEST(ParseDateCell, ShortDateFormatWithTheTwoDigitYearRule)
     const QLocale ru = LocaleGuard::russian();
     struct Case {
         QString text;
-        double expected;
+        DateValue expected;
     } cases[] = {
-        {QString(), 0},
+        {QString(), DateValue()},
         {QStringLiteral("01.03.2015"), day(2015, 3, 1)},
         {QStringLiteral("1.3.2015"), day(2015, 3, 1)},
-        {QStringLiteral("01.03.2015 13:30"), day(2015, 3, 1) + 13.5 / 24},
+        {QStringLiteral("01.03.2015 13:30"), DateValue(day(2015, 3, 1).days() + 13.5 / 24)},
         // two digits: the year with those digits within the last 99 years
         {QStringLiteral("05.06.%1").arg(yy, 2, 10, QLatin1Char('0')), day(year, 6, 5)},
         {QStringLiteral("05.06.%1").arg((yy + 1) % 100, 2, 10, QLatin1Char('0')), day(year - 99, 6, 5)},
         {QStringLiteral("05.06.%1").arg((yy + 99) % 100, 2, 10, QLatin1Char('0')), day(year - 1, 6, 5)},
     };
     for (const Case& c : cases)
-        EXPECT_DOUBLE_EQ(ReferenceImport::ParseDateCell(c.text, ru), c.expected) << c.text.toStdString();
+        EXPECT_DOUBLE_EQ(ReferenceImport::ParseDateCell(c.text, ru).days(), c.expected.days()) << c.text.toStdString();
 
-    EXPECT_DOUBLE_EQ(ReferenceImport::ParseDateCell(QStringLiteral("3/1/2015"), LocaleGuard::english()),
-                     day(2015, 3, 1));
+    EXPECT_DOUBLE_EQ(ReferenceImport::ParseDateCell(QStringLiteral("3/1/2015"), LocaleGuard::english()).days(),
+                     day(2015, 3, 1).days());
     for (const char* bad : {"31.02.2015", "завтра", "01.13.2015", "01.03.2015 25:00"})
         EXPECT_THROW(ReferenceImport::ParseDateCell(QString::fromUtf8(bad), ru), ConversionError) << bad;
 }
@@ -97,8 +97,8 @@ TEST_F(ReferenceImportServer, EveryFileKindInItsEncodingAndLineEnds)
     EXPECT_EQ(mo[0].name(), QStringLiteral("ГБ №1"));
     EXPECT_EQ(mo[0].fullName(), QStringLiteral("ГОРОДСКАЯ БОЛЬНИЦА \"ПЕРВАЯ\"")); // quotes kept
     EXPECT_EQ(mo[0].dateB(), day(2015, 3, 1));
-    EXPECT_EQ(mo[1].dateB(), 0.0); // day.month.year is not ISO text: no date
-    EXPECT_EQ(mo[1].dateE(), 0.0);
+    EXPECT_TRUE(mo[1].dateB().isNull()); // day.month.year is not ISO text: no date
+    EXPECT_TRUE(mo[1].dateE().isNull());
 
     const auto mkb = all<Diagnose>(); // windows-1251, CR LF
     ASSERT_EQ(mkb.size(), 2u);
@@ -109,7 +109,7 @@ TEST_F(ReferenceImportServer, EveryFileKindInItsEncodingAndLineEnds)
     ASSERT_EQ(ls.size(), 2u);
     EXPECT_EQ(ls[0].name(), QStringLiteral("КАПЕЦИТАБИН"));
     EXPECT_EQ(ls[0].dateB(), day(2015, 3, 1));
-    EXPECT_EQ(ls[0].dateE(), 0.0);
+    EXPECT_TRUE(ls[0].dateE().isNull());
     EXPECT_EQ(ls[1].dateB(), day(2018, 6, 15));
     EXPECT_EQ(ls[1].dateE(), day(2030, 12, 31));
 
@@ -139,9 +139,9 @@ TEST_F(ReferenceImportServer, EveryFileKindInItsEncodingAndLineEnds)
               QString::fromStdString(protocol::passwordHashHexa("secret1"))); // only the hash
     EXPECT_EQ(prov.groupRights(), 3);
     EXPECT_EQ(prov.mo(), 5);
-    EXPECT_EQ(prov.userRole(), UserRole::Provizor);
+    EXPECT_EQ(prov.accountRole(), UserRole::Provizor);
     EXPECT_EQ(prov.dateB(), day(2014, 1, 1));
-    EXPECT_EQ(prov.dateE(), 0.0);
+    EXPECT_TRUE(prov.dateE().isNull());
     auto login = server.client();
     EXPECT_TRUE(login->SetUser(QStringLiteral("PROV1"), QStringLiteral("secret1")));
 }

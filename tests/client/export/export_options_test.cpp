@@ -26,8 +26,8 @@ TEST(ExportOptions, ReadsTheCommandLine)
     EXPECT_EQ(o.user, QStringLiteral("провизор"));
     EXPECT_EQ(o.passwordFile, QStringLiteral("-"));
     EXPECT_EQ(o.report, ExportReport::Beneficiaries);
-    EXPECT_EQ(o.dateFrom, calendarToDateValue({2018, 4, 1, 0, 0, 0}));
-    EXPECT_EQ(o.dateTo, calendarToDateValue({2018, 4, 30, 0, 0, 0}));
+    EXPECT_EQ(o.dateFrom.days(), calendarToDateValue({2018, 4, 1, 0, 0, 0}));
+    EXPECT_EQ(o.dateTo.days(), calendarToDateValue({2018, 4, 30, 0, 0, 0}));
     EXPECT_EQ(o.kind, 0);
     EXPECT_EQ(o.outDir, QStringLiteral("/tmp/x"));
 

@@ -8,19 +8,19 @@
 namespace kantira::input {
 namespace {
 
-double at(int y, int mo, int d, int h = 0, int mi = 0)
+DateValue at(int y, int mo, int d, int h = 0, int mi = 0)
 {
-    return calendarToDateValue({y, mo, d, h, mi, 0});
+    return DateValue(calendarToDateValue({y, mo, d, h, mi, 0}));
 }
 
-const double kToday = at(2018, 3, 5, 10, 30);
+const DateValue kToday = at(2018, 3, 5, 10, 30);
 
 ControlState text(const char* value, bool optional = false)
 {
-    return ControlState{QStringLiteral("mComment"), ControlKind::Text, QString::fromUtf8(value), 0, optional};
+    return ControlState{QStringLiteral("mComment"), ControlKind::Text, QString::fromUtf8(value), {}, optional};
 }
 
-ControlState date(double value, bool optional = false)
+ControlState date(DateValue value, bool optional = false)
 {
     return ControlState{QStringLiteral("dedtDate"), ControlKind::DateEdit, QString(), value, optional};
 }
@@ -38,8 +38,8 @@ TEST(ControlCheck, Colours)
         {"empty optional memo", text("", true), false, kNeutralFrame},
         {"blanks count as filled", text("  "), false, kValidFrame},
         {"filled optional", text("x", true), false, kValidFrame},
-        {"no date, required", date(0), false, kInvalidFrame},
-        {"no date, optional", date(0, true), false, kNeutralFrame},
+        {"no date, required", date({}), false, kInvalidFrame},
+        {"no date, optional", date({}, true), false, kNeutralFrame},
         {"today", date(at(2018, 3, 5)), false, kValidFrame},
         {"today, later hour", date(at(2018, 3, 5, 23, 59)), false, kValidFrame},
         {"tomorrow", date(at(2018, 3, 6)), false, kInvalidFrame},
@@ -47,9 +47,9 @@ TEST(ControlCheck, Colours)
         {"31 December 1900", date(at(1900, 12, 31)), true, kInvalidFrame},
         {"1 January 1901", date(at(1901, 1, 1)), false, kValidFrame},
         {"optional date before 1901", date(at(1850, 1, 1), true), true, kInvalidFrame},
-        {"time 0", ControlState{QStringLiteral("t"), ControlKind::TimeEdit, {}, 0, true}, false, kInvalidFrame},
-        {"time set", ControlState{QStringLiteral("t"), ControlKind::TimeEdit, {}, 0.5, false}, false, kValidFrame},
-        {"other control", ControlState{QStringLiteral("b"), ControlKind::Other, {}, 0, false}, false, kValidFrame},
+        {"time 0", ControlState{QStringLiteral("t"), ControlKind::TimeEdit, {}, {}, true}, false, kInvalidFrame},
+        {"time set", ControlState{QStringLiteral("t"), ControlKind::TimeEdit, {}, DateValue(0.5), false}, false, kValidFrame},
+        {"other control", ControlState{QStringLiteral("b"), ControlKind::Other, {}, {}, false}, false, kValidFrame},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ControlCheckColour(c.control, c.allowFuture, kToday), c.expected) << c.what;
@@ -61,9 +61,9 @@ TEST(ValidationRun, FirstInvalidControlSticksForTheRun)
     EXPECT_TRUE(run.passed());
 
     const QList<ControlState> first{
-        ControlState{QStringLiteral("cbbFam"), ControlKind::Text, QStringLiteral("ИВАНОВ"), 0, false},
-        ControlState{QStringLiteral("cbbIm"), ControlKind::Text, QString(), 0, false},
-        ControlState{QStringLiteral("dedtDr"), ControlKind::DateEdit, QString(), 0, false},
+        ControlState{QStringLiteral("cbbFam"), ControlKind::Text, QStringLiteral("ИВАНОВ"), {}, false},
+        ControlState{QStringLiteral("cbbIm"), ControlKind::Text, QString(), {}, false},
+        ControlState{QStringLiteral("dedtDr"), ControlKind::DateEdit, QString(), {}, false},
     };
     EXPECT_EQ(run.frameColours(first, false, kToday),
               (QList<FrameColour>{kValidFrame, kInvalidFrame, kInvalidFrame}));

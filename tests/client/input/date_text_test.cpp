@@ -12,9 +12,9 @@ namespace {
 
 const QLocale kRussian(QLocale::Russian, QLocale::Russia);
 
-double at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
+DateValue at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
 {
-    return calendarToDateValue({y, mo, d, h, mi, s});
+    return DateValue(calendarToDateValue({y, mo, d, h, mi, s}));
 }
 
 TEST(DateText, TwoDigitYearRule)
@@ -35,7 +35,7 @@ TEST(DateText, ReadsRegionalAndIsoDates)
 {
     struct Case {
         const char* text;
-        std::optional<double> expected;
+        std::optional<DateValue> expected;
     };
     const Case cases[] = {
         {"05.03.2018", at(2018, 3, 5)},
@@ -81,7 +81,7 @@ TEST(DateText, ConversionErrorCarriesTheText)
 TEST(DateText, ShortTextAndTimeSeparator)
 {
     EXPECT_EQ(DateValueToShortText(at(2018, 3, 5, 14, 7), kRussian), QStringLiteral("05.03.2018"));
-    EXPECT_EQ(DateValueToShortText(0, kRussian), QString());
+    EXPECT_EQ(DateValueToShortText(DateValue(), kRussian), QString());
     EXPECT_EQ(LocaleTimeSeparator(kRussian), QStringLiteral(":"));
     EXPECT_EQ(LocaleTimeSeparator(QLocale(QLocale::Finnish, QLocale::Finland)), QStringLiteral("."));
 }

@@ -14,7 +14,7 @@
 namespace kantira {
 namespace {
 
-double day(int y, int m, int d) { return double(daysFromCivil(y, m, d)); }
+DateValue day(int y, int m, int d) { return DateValue::fromDate(QDate(y, m, d)); }
 
 QString cell(const std::optional<TableResult>& t, int row, int col)
 {
@@ -49,7 +49,7 @@ protected:
         EXPECT_GT(id, 0);
         return id;
     }
-    RecsLS prescription(double nazn, double okon = 0, int count = 1)
+    RecsLS prescription(DateValue nazn, DateValue okon = {}, int count = 1)
     {
         RecsLS r;
         r.setDateNazn(nazn);
@@ -148,8 +148,8 @@ TEST_F(DrugRecords, SummaryDatesFollowTheLatestWhateverTheOrder)
 TEST_F(DrugRecords, UpdateKeepsTheRecordOfItsOwnIdAmongTwins)
 {
     // Two records of the same drug and dates: each is read and saved as itself.
-    const qint64 first = add(drugA, prescription(day(2025, 3, 1), 0, 2));
-    const qint64 second = add(drugA, prescription(day(2025, 3, 1), 0, 4));
+    const qint64 first = add(drugA, prescription(day(2025, 3, 1), {}, 2));
+    const qint64 second = add(drugA, prescription(day(2025, 3, 1), {}, 4));
     RecsLS r = *store.readRecord(second);
     EXPECT_EQ(r.count(), 4);
     r.setCount(5);
@@ -168,14 +168,14 @@ TEST_F(DrugRecords, RandomAddsEditsAndDeletesLeaveTheSummaryDatesRight)
     for (int step = 0; step < 60; ++step) {
         const int op = ids.empty() ? 0 : int(rng() % 3);
         if (op == 0) {
-            RecsLS r = prescription(day(2024, 1, 1) + rng() % 700);
+            RecsLS r = prescription(day(2024, 1, 1).addDays(int(rng() % 700)));
             if (rng() % 3 == 0)
-                r.setDateVipis(day(2024, 1, 1) + rng() % 700);
+                r.setDateVipis(day(2024, 1, 1).addDays(int(rng() % 700)));
             ids.push_back(add(rng() % 2 ? drugA : drugB, r));
         } else if (op == 1) {
             RecsLS r = *store.readRecord(ids[rng() % ids.size()]);
-            r.setDateNazn(day(2024, 1, 1) + rng() % 700);
-            r.setDateVipis(rng() % 3 == 0 ? day(2024, 1, 1) + rng() % 700 : 0);
+            r.setDateNazn(day(2024, 1, 1).addDays(int(rng() % 700)));
+            r.setDateVipis(rng() % 3 == 0 ? day(2024, 1, 1).addDays(int(rng() % 700)) : DateValue());
             EXPECT_TRUE(store.updateRecord(r));
         } else {
             const std::size_t i = rng() % ids.size();

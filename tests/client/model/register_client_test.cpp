@@ -459,8 +459,8 @@ TEST_F(RegisterClientServer, RecordsRoundTripThroughTheServer)
 
     Recs r;
     r.setFam(QStringLiteral("О'Нил"));
-    r.setDr(double(daysFromCivil(1950, 5, 17)));
-    r.setDateXEB(double(daysFromCivil(2024, 4, 1)) + 0.4375);
+    r.setDr(DateValue::fromDate(QDate(1950, 5, 17)));
+    r.setDateXEB(DateValue(double(daysFromCivil(2024, 4, 1)) + 0.4375));
     r.setStatus(2);
     const qint64 id = client->Add(r);
     ASSERT_GT(id, 0);
@@ -469,8 +469,8 @@ TEST_F(RegisterClientServer, RecordsRoundTripThroughTheServer)
     ASSERT_TRUE(client->Retrieve(id, back));
     EXPECT_EQ(back.fam(), QStringLiteral("О'Нил"));
     EXPECT_EQ(back.dr(), r.dr());
-    EXPECT_DOUBLE_EQ(back.dateXEB(), r.dateXEB());
-    EXPECT_EQ(back.dateMO(), 0.0);
+    EXPECT_DOUBLE_EQ(back.dateXEB().days(), r.dateXEB().days());
+    EXPECT_TRUE(back.dateMO().isNull());
     EXPECT_EQ(back.created(), r.created());
     EXPECT_NE(back.created(), 0u);
 
@@ -534,7 +534,7 @@ TEST_F(RegisterClientServer, BatchesAndLinks)
     ASSERT_GT(client->Add(drug), 0);
     RecsLS link;
     link.setDoz(QStringLiteral("10 mg"));
-    link.setDateNazn(double(daysFromCivil(2024, 5, 1)));
+    link.setDateNazn(DateValue::fromDate(QDate(2024, 5, 1)));
     ASSERT_GT(client->ManyAdd(c.id(), drug.id(), link), 0);
     const auto links = client->FillMany(c.id());
     ASSERT_EQ(links.size(), 1u);

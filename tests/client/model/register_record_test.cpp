@@ -10,7 +10,7 @@
 namespace kantira {
 namespace {
 
-double day(int y, int m, int d) { return double(daysFromCivil(y, m, d)); }
+DateValue day(int y, int m, int d) { return DateValue(double(daysFromCivil(y, m, d))); }
 
 // The case the reference client added in the recorded session (exchange 11).
 Recs recordedCase()
@@ -27,7 +27,7 @@ Recs recordedCase()
     r.setDateMO(day(2024, 3, 15));
     r.setDSPred(1);
     r.setObslRG(day(2024, 3, 20));
-    r.setDateXEB(day(2024, 4, 1) + (10 * 60 + 30) / 1440.0);
+    r.setDateXEB(DateValue(day(2024, 4, 1).days() + (10 * 60 + 30) / 1440.0));
     r.setMOCreator(1);
     r.setLechHar(1);
     return r;
@@ -73,9 +73,9 @@ TEST(RegisterRecord, FillsFromAListRow)
     EXPECT_EQ(u.id(), 4);
     EXPECT_EQ(u.logonName(), QStringLiteral("PROV1"));
     EXPECT_EQ(u.passwordHashHexa(), QString());
-    EXPECT_EQ(u.userRole(), UserRole::Provizor);
+    EXPECT_EQ(u.accountRole(), UserRole::Provizor);
     EXPECT_EQ(u.dateB(), day(2014, 1, 1));
-    EXPECT_EQ(u.dateE(), 0.0);
+    EXPECT_TRUE(u.dateE().isNull());
 }
 
 TEST(RegisterRecord, ReadsDateTextAsTheRecordLayerDoes)
@@ -84,9 +84,9 @@ TEST(RegisterRecord, ReadsDateTextAsTheRecordLayerDoes)
         const char* text;
         double expected;
     } cases[] = {
-        {"2015-03-01", day(2015, 3, 1)},
-        {"20150301", day(2015, 3, 1)},
-        {"2015-03-01T12:00:00", day(2015, 3, 1) + 0.5},
+        {"2015-03-01", day(2015, 3, 1).days()},
+        {"20150301", day(2015, 3, 1).days()},
+        {"2015-03-01T12:00:00", day(2015, 3, 1).days() + 0.5},
         {"", 0},
         {"01.03.2015", 0}, // only ISO text is a date here
         {"garbage", 0},
@@ -94,7 +94,7 @@ TEST(RegisterRecord, ReadsDateTextAsTheRecordLayerDoes)
     for (const Case& c : cases) {
         Recs r;
         r.setFromText(r.table().fieldIndex("Dr"), QString::fromUtf8(c.text));
-        EXPECT_DOUBLE_EQ(r.dr(), c.expected) << c.text;
+        EXPECT_DOUBLE_EQ(r.dr().days(), c.expected) << c.text;
     }
 }
 

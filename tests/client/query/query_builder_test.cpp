@@ -157,13 +157,13 @@ TEST(QueryBuilder, ListQueryAssembly)
 TEST(QueryBuilder, DateConditionTexts)
 {
     // 2018-03-05 and 2018-03-05 14:07:30.250
-    const double day = 43164;
-    const double withTime = day + (14 * 3600 + 7 * 60 + 30.25) / 86400.0;
+    const DateValue day(43164);
+    const DateValue withTime(day.days() + (14 * 3600 + 7 * 60 + 30.25) / 86400.0);
     EXPECT_EQ(DateCondition(QStringLiteral("DateNazn"), day),
               QStringLiteral(" AND julianday(DateNazn) = julianday(:('2018-03-05T00:00:00.000Z'):) "));
     EXPECT_EQ(DateCondition(QStringLiteral("DateNazn"), withTime),
               QStringLiteral(" AND julianday(DateNazn) = julianday(:('2018-03-05T14:07:30.250Z'):) "));
-    EXPECT_EQ(DateCondition(QStringLiteral("DateOkon"), 0), QStringLiteral(" AND DateOkon = '' "));
+    EXPECT_EQ(DateCondition(QStringLiteral("DateOkon"), DateValue()), QStringLiteral(" AND DateOkon = '' "));
 }
 
 TEST(QueryBuilder, DateConditionFindsStoredDates)
@@ -174,8 +174,8 @@ TEST(QueryBuilder, DateConditionFindsStoredDates)
             "(1, 1, 2, '2018-03-05', ''), (2, 1, 2, '2018-03-05T14:07:30', '2018-04-01'), "
             "(3, 1, 2, '2018-03-06', ''), (4, 1, 2, '', '')");
     const auto find = [&](const char* nazn, const char* okon) {
-        const double dateNazn = isoToDateValue(nazn).value();
-        const double dateOkon = isoToDateValue(okon).value();
+        const DateValue dateNazn = DateValue::fromIso(nazn).value();
+        const DateValue dateOkon = DateValue::fromIso(okon).value();
         return db.ids(QStringLiteral("SELECT ID FROM RecsLS WHERE Source=:(1): AND Dest=:(2):") +
                       DateCondition(QStringLiteral("DateNazn"), dateNazn) +
                       DateCondition(QStringLiteral("DateOkon"), dateOkon));

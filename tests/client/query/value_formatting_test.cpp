@@ -16,20 +16,20 @@ namespace {
 const QLocale kRussian(QLocale::Russian, QLocale::Russia);
 const QString kNone = QStringLiteral("отсутствует");
 
-double at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
+DateValue at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
 {
-    return calendarToDateValue({y, mo, d, h, mi, s});
+    return DateValue(calendarToDateValue({y, mo, d, h, mi, s}));
 }
 
 TEST(ValueFormatting, FormatDateValue)
 {
     struct Case {
-        double value;
+        DateValue value;
         const char* date;
         const char* withTime;
     };
     const Case cases[] = {
-        {0, "отсутствует", "отсутствует"},
+        {DateValue(), "отсутствует", "отсутствует"},
         {at(2018, 3, 5, 14, 7), "05.03.2018", "05.03.2018 14:07"},
         {at(2018, 12, 31, 23, 59, 59), "31.12.2018", "31.12.2018 23:59"},
         {at(2018, 1, 9), "09.01.2018", "09.01.2018 00:00"},

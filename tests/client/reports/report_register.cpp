@@ -146,7 +146,7 @@ void ReportRegister::fill()
                 "created stamp");
         return id;
     };
-    auto prescription = [&](qint64 recs, qint64 ls, double nazn, double okon, int count, double vipis = 0) {
+    auto prescription = [&](qint64 recs, qint64 ls, DateValue nazn, DateValue okon, int count, DateValue vipis = {}) {
         RecsLS link;
         link.setSource(recs);
         link.setDest(ls);
@@ -186,11 +186,11 @@ void ReportRegister::fill()
     });
     prescription(c1, tamoxifen, day(2018, 4, 5), day(2018, 5, 5), 3);
     prescription(c1, letrozole, day(2018, 4, 3), day(2018, 4, 30), 1);
-    prescription(c1, tamoxifen, 0, 0, 3, day(2018, 4, 6));  // a dispensing
+    prescription(c1, tamoxifen, {}, {}, 3, day(2018, 4, 6));  // a dispensing
 
     // The last second of the period; refused treatment, no birth date.
     const qint64 c2 = patient(QStringLiteral("БОРИСОВ"), moA, createdAt(2018, 4, 30, 23, 59, 59), [&](Recs& r) {
-        r.setDr(0);
+        r.setDr(DateValue());
         r.setStatus(1);
         r.setLechHar(5);
         r.setDateMO(day(2018, 4, 20));
@@ -222,10 +222,10 @@ void ReportRegister::fill()
 
     // Organisation C (A's name), referred today: not attended within 30 days.
     const qint64 c7 = patient(QStringLiteral("ЖУКОВ"), moC, createdAt(2018, 4, 17), [&](Recs& r) {
-        r.setDateMO(std::floor(calendarToDateValue([] {
+        r.setDateMO(DateValue(std::floor(calendarToDateValue([] {
             const QDate today = QDate::currentDate();
             return CalendarTime{today.year(), today.month(), today.day(), 0, 0, 0};
-        }())));
+        }()))));
         r.setDateLSLastNazn(day(2018, 4, 17));
     });
     prescription(c7, letrozole, day(2018, 4, 17), day(2018, 5, 17), 4);

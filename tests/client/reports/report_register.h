@@ -17,9 +17,9 @@
 namespace kantira::reports::test {
 
 // A whole local day as a date value.
-inline double day(int y, int m, int d)
+inline DateValue day(int y, int m, int d)
 {
-    return calendarToDateValue(CalendarTime{y, m, d, 0, 0, 0});
+    return DateValue(calendarToDateValue(CalendarTime{y, m, d, 0, 0, 0}));
 }
 
 class ReportRegister {

@@ -47,9 +47,9 @@ TEST(ReportValues, TreatmentWords)
 
 TEST(ReportValues, DateValuesOfResultTexts)
 {
-    EXPECT_EQ(ReadDateValue(QString()), 0);
-    EXPECT_EQ(ReadDateValue(QStringLiteral("2018-03-05")), calendarToDateValue({2018, 3, 5, 0, 0, 0}));
-    EXPECT_EQ(ReadDateValue(QStringLiteral("2018-03-05T14:07:00")), calendarToDateValue({2018, 3, 5, 14, 7, 0}));
+    EXPECT_TRUE(ReadDateValue(QString()).isNull());
+    EXPECT_EQ(ReadDateValue(QStringLiteral("2018-03-05")).days(), calendarToDateValue({2018, 3, 5, 0, 0, 0}));
+    EXPECT_EQ(ReadDateValue(QStringLiteral("2018-03-05T14:07:00")).days(), calendarToDateValue({2018, 3, 5, 14, 7, 0}));
     EXPECT_THROW(ReadDateValue(QStringLiteral("2018-13-05T00:00:00")), input::DateConversionError);
     EXPECT_THROW(ReadDateValue(QStringLiteral("завтра")), input::DateConversionError);
 }
@@ -74,8 +74,8 @@ TEST(ReportFiles, TemplatesAndOutputNames)
 
 TEST(ReportQueries, CountQueryText)
 {
-    const double from = calendarToDateValue({2018, 1, 1, 0, 0, 0});
-    const double to = calendarToDateValue({2018, 12, 31, 0, 0, 0});
+    const DateValue from(calendarToDateValue({2018, 1, 1, 0, 0, 0}));
+    const DateValue to(calendarToDateValue({2018, 12, 31, 0, 0, 0}));
     const QString between = QStringLiteral("r.Created BETWEEN :(135425687552): AND :(135475855099):");
     EXPECT_EQ(CountQuery(0, from, to, QTimeZone::utc()),
               QStringLiteral("select mo, Count(id) as cnt  FROM Recs r  WHERE ") + between + QStringLiteral(" GROUP BY mo"));

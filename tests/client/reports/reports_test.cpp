@@ -30,8 +30,8 @@
 namespace kantira::reports::test {
 namespace {
 
-const double kApril1 = day(2018, 4, 1);
-const double kApril30 = day(2018, 4, 30);
+const DateValue kApril1 = day(2018, 4, 1);
+const DateValue kApril30 = day(2018, 4, 30);
 const QString kDate = QStringLiteral("01.05.2018");
 
 // Column letters A.. of a row; a value "#n" is the number n, "" an empty cell.
@@ -373,7 +373,7 @@ TEST_F(Reports, NothingMatchedOrTemplateMissingSavesNothing)
     auto context = s_register->login(UserRole::Provizor);
     ReportEnvironment env = environment(*context);
     // A year without cases, and an empty end date (a period ending in 1899).
-    for (double to : {day(2017, 12, 31), 0.0}) {
+    for (DateValue to : {day(2017, 12, 31), DateValue()}) {
         EXPECT_EQ(PrescriptionList(env, day(2017, 1, 1), to).status, ReportResult::Status::NoData);
         EXPECT_EQ(BeneficiaryList(env, day(2017, 1, 1), to).status, ReportResult::Status::NoData);
         EXPECT_EQ(StatisticsReport(env, day(2017, 1, 1), to).status, ReportResult::Status::NoData);

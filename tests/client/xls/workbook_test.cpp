@@ -106,8 +106,8 @@ TEST_F(XlsWorkbookTest, TotalsRowHasSumsBoldFillAndHiddenFormulas)
     for (int c = 3; c <= cols; ++c)
         EXPECT_TRUE(WriteRangeFormula(sheet, QStringLiteral("SUM"), last + 1, c, 2, last, false));
     sheet.cell(last + 1, 1).setValue(QStringLiteral("Итого"));
-    EXPECT_TRUE(SetFillColour(sheet.range(last + 1, 1, last + 1, cols), 14811135));
-    EXPECT_TRUE(SetBold(sheet.range(last + 1, 1, last + 1, cols), true));
+    EXPECT_TRUE(SetFillColour(sheet.cellRange(last + 1, 1, last + 1, cols), 14811135));
+    EXPECT_TRUE(SetBold(sheet.cellRange(last + 1, 1, last + 1, cols), true));
     ASSERT_TRUE(book.save(out(QStringLiteral("отчет.xls"))));
 
     const QJsonObject saved = readWithXlrd(out(QStringLiteral("отчет.xls")));
@@ -147,7 +147,7 @@ TEST_F(XlsWorkbookTest, LibreOfficeWorkbookKeepsWhatWasNotChanged)
     }
     sheet.cell(3, 5).setValue(QStringLiteral("=C3*10"));
     // Column F shares its column record with its neighbours; hiding it must not hide them.
-    EXPECT_TRUE(sheet.range(1, 4, 1, 6).column(3).setColumnHidden(true));
+    EXPECT_TRUE(sheet.cellRange(1, 4, 1, 6).column(3).setColumnHidden(true));
     EXPECT_TRUE(sheet.cell(1, 6).isColumnHidden());
     EXPECT_FALSE(sheet.cell(1, 5).isColumnHidden());
     ASSERT_TRUE(book.save(out(QStringLiteral("copy.xls"))));
@@ -241,7 +241,7 @@ TEST_F(XlsWorkbookTest, SheetLimitsAreRespected)
         EXPECT_FALSE(sheet.cell(row, column).isValid());
         EXPECT_FALSE(sheet.cell(row, column).setValue(1));
     }
-    EXPECT_FALSE(sheet.range(65000, 1, 65537, 1).setFontBold(true));
+    EXPECT_FALSE(sheet.cellRange(65000, 1, 65537, 1).setFontBold(true));
     ASSERT_TRUE(book.save(out(QStringLiteral("limits.xls"))));
 
     const QJsonObject saved = readWithXlrd(out(QStringLiteral("limits.xls")));

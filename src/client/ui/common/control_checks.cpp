@@ -2,14 +2,11 @@
 
 #include "client/ui/common/date_edit.h"
 #include "client/ui/common/frame_colours.h"
-#include "client/ui/common/qt_date_value.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
-
-#include <cmath>
 
 namespace kantira::ui {
 
@@ -19,12 +16,12 @@ input::ControlState controlStateOf(const QWidget* control, const QStringList& op
     state.name = control->objectName();
     state.optional = optionalNames.contains(state.name);
     if (const auto* date = qobject_cast<const DateEdit*>(control)) {
-        if (date->mode() == DateEdit::Mode::Date) {
+        if (date->editMode() == DateEdit::Mode::Date) {
             state.kind = input::ControlKind::DateEdit;
             state.value = date->value();
         } else {
             state.kind = input::ControlKind::TimeEdit;
-            state.value = std::fabs(date->value() - std::trunc(date->value()));
+            state.value = date->value().timeOfDay();
         }
     } else if (const auto* edit = qobject_cast<const QLineEdit*>(control)) {
         state.text = edit->text();
@@ -43,11 +40,11 @@ input::ControlState controlStateOf(const QWidget* control, const QStringList& op
 bool CheckControls(input::ValidationRun& run, const QList<QWidget*>& controls, bool allowFuture,
                    const QStringList& optionalNames)
 {
-    return CheckControls(run, controls, allowFuture, optionalNames, currentDateValue());
+    return CheckControls(run, controls, allowFuture, optionalNames, DateValue::today());
 }
 
 bool CheckControls(input::ValidationRun& run, const QList<QWidget*>& controls, bool allowFuture,
-                   const QStringList& optionalNames, double today)
+                   const QStringList& optionalNames, DateValue today)
 {
     QList<input::ControlState> states;
     states.reserve(controls.size());

@@ -24,7 +24,7 @@ input::ControlState controlStateOf(const QWidget* control, const QStringList& op
 bool CheckControls(input::ValidationRun& run, const QList<QWidget*>& controls, bool allowFuture,
                    const QStringList& optionalNames = {});
 bool CheckControls(input::ValidationRun& run, const QList<QWidget*>& controls, bool allowFuture,
-                   const QStringList& optionalNames, double today);
+                   const QStringList& optionalNames, DateValue today);
 
 // Checks the SNILS edit (any QLineEdit) and colours its frame.
 bool CheckSnilsField(input::ValidationRun& run, QWidget* edit);

@@ -2,7 +2,6 @@
 
 #include "client/input/date_text.h"
 #include "client/ui/common/calendar_popup.h"
-#include "client/ui/common/qt_date_value.h"
 
 #include <QAction>
 #include <QApplication>
@@ -12,7 +11,6 @@
 #include <QPixmap>
 #include <QPolygon>
 
-#include <cmath>
 
 namespace kantira::ui {
 
@@ -42,11 +40,6 @@ QString shortDateFormat()
     return format;
 }
 
-double timeFraction(double value)
-{
-    return std::fabs(value - std::trunc(value));
-}
-
 } // namespace
 
 DateEdit::DateEdit(QWidget* parent) : QLineEdit(parent), FramedControl(*this, QStringLiteral("QLineEdit"))
@@ -57,17 +50,17 @@ DateEdit::DateEdit(QWidget* parent) : QLineEdit(parent), FramedControl(*this, QS
     connect(this, &QLineEdit::editingFinished, this, &DateEdit::commitText);
 }
 
-void DateEdit::setValue(double value)
+void DateEdit::setValue(DateValue value)
 {
     if (m_mode == Mode::Time)
-        value = timeFraction(value);
+        value = value.timeOfDay();
     setText(textFor(value));
     changeValue(value);
 }
 
 QDate DateEdit::date() const
 {
-    return m_mode == Mode::Date ? dateOfValue(m_value) : QDate();
+    return m_mode == Mode::Date ? m_value.toDate() : QDate();
 }
 
 void DateEdit::setMode(Mode mode)
@@ -77,13 +70,13 @@ void DateEdit::setMode(Mode mode)
     setValue(m_value);
 }
 
-QString DateEdit::textFor(double value) const
+QString DateEdit::textFor(DateValue value) const
 {
-    if (m_mode == Mode::Time)
-        return value == 0 ? QString() : QLocale::system().toString(timeOfValue(value), QStringLiteral("HH:mm"));
-    if (value == 0)
+    if (value.isNull())
         return {};
-    return QLocale::system().toString(dateOfValue(value), shortDateFormat());
+    if (m_mode == Mode::Time)
+        return QLocale::system().toString(value.toTime(), QStringLiteral("HH:mm"));
+    return QLocale::system().toString(value.toDate(), shortDateFormat());
 }
 
 void DateEdit::showCalendar()
@@ -93,9 +86,9 @@ void DateEdit::showCalendar()
     if (!m_popup) {
         m_popup = new CalendarPopup(this);
         connect(m_popup, &CalendarPopup::datePicked, this,
-                [this](const QDate& picked) { setValue(dateValueFromDate(picked)); });
-        connect(m_popup, &CalendarPopup::todayRequested, this, [this] { setValue(currentDateValue()); });
-        connect(m_popup, &CalendarPopup::clearRequested, this, [this] { setValue(0); });
+                [this](const QDate& picked) { setValue(DateValue::fromDate(picked)); });
+        connect(m_popup, &CalendarPopup::todayRequested, this, [this] { setValue(DateValue::today()); });
+        connect(m_popup, &CalendarPopup::clearRequested, this, [this] { setValue(DateValue()); });
     }
     commitText();
     m_popup->popUp(this, date());
@@ -119,15 +112,15 @@ void DateEdit::commitText()
     if (typed == textFor(m_value))
         return;
     if (typed.isEmpty()) {
-        changeValue(0);
+        changeValue(DateValue());
         return;
     }
-    std::optional<double> parsed;
+    std::optional<DateValue> parsed;
     if (m_mode == Mode::Time) {
         for (const QString& format : {QStringLiteral("H:mm"), QStringLiteral("H:mm:ss"), QStringLiteral("H.mm")}) {
             const QTime time = QTime::fromString(typed, format);
             if (time.isValid()) {
-                parsed = time.msecsSinceStartOfDay() / 86400000.0;
+                parsed = DateValue(time.msecsSinceStartOfDay() / 86400000.0);
                 break;
             }
         }
@@ -142,7 +135,7 @@ void DateEdit::commitText()
     setValue(*parsed);
 }
 
-void DateEdit::changeValue(double value)
+void DateEdit::changeValue(DateValue value)
 {
     if (value == m_value)
         return;
@@ -156,7 +149,7 @@ void commitFocusedDate()
         edit->commitText();
 }
 
-void SetDateOrClear(DateEdit* edit, double date)
+void SetDateOrClear(DateEdit* edit, DateValue date)
 {
     edit->setValue(date);
 }

@@ -21,7 +21,7 @@ void SetFrameColourAll(const QList<QWidget*>& controls, const QColor& colour)
 QColor frameColourOf(const QWidget* control)
 {
     if (const auto* framed = dynamic_cast<const FramedControl*>(control))
-        return framed->frameColour();
+        return framed->paintedFrame();
     return {};
 }
 

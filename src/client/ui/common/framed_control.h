@@ -15,7 +15,7 @@ public:
     FramedControl(const FramedControl&) = delete;
     FramedControl& operator=(const FramedControl&) = delete;
 
-    QColor frameColour() const { return m_frame; }
+    QColor paintedFrame() const { return m_frame; }
     QColor hotTrackFrameColour() const { return m_hotFrame; }
     QColor backgroundColour() const { return m_background; }
     QColor focusColour() const { return m_focus; }

@@ -303,7 +303,7 @@ qreal MessageDialog::screenDpi() const
     return primary ? primary->logicalDotsPerInch() : 96.0;
 }
 
-int MessageDialog::ShowModalForm(MessageKind kind, const QString& t, const QString& m)
+ModalAnswer MessageDialog::ShowModalForm(MessageKind kind, const QString& t, const QString& m)
 {
     m_kind = kind;
     switch (kind) {
@@ -356,7 +356,7 @@ int MessageDialog::ShowModalForm(MessageKind kind, const QString& t, const QStri
     const int result = exec();
     if (m_loginError)
         std::rethrow_exception(std::exchange(m_loginError, nullptr));
-    return result;
+    return result == int(ModalAnswer::Confirmed) ? ModalAnswer::Confirmed : ModalAnswer::Closed;
 }
 
 void MessageDialog::showEvent(QShowEvent* event)
@@ -374,28 +374,28 @@ void MessageDialog::showEvent(QShowEvent* event)
         FadeTo(this, 255);
 }
 
-void MessageDialog::closeWith(int result)
+void MessageDialog::closeWith(ModalAnswer answer)
 {
     // Once the fade-out runs the answer is given: later keys and clicks
     // must not change it or stop the fade.
     if (m_closing || !isVisible())
         return;
     m_closing = true;
-    FadeTo(this, 0, [this, result] {
+    FadeTo(this, 0, [this, answer] {
         HideGrayOut();
         m_dimming = false;
-        done(result);
+        done(int(answer));
     });
 }
 
 void MessageDialog::btnCloseClick()
 {
-    closeWith(kModalClosed);
+    closeWith(ModalAnswer::Closed);
 }
 
 void MessageDialog::SuccessClose()
 {
-    closeWith(kModalConfirmed);
+    closeWith(ModalAnswer::Confirmed);
 }
 
 void MessageDialog::btnLoginClick()

@@ -49,9 +49,9 @@ public:
     // user confirmed (or logged in) and 2 when the user closed it. An exception
     // of the login check closes the dialog and is rethrown here, out of the
     // modal loop, for the caller's error display.
-    int ShowModalForm(MessageKind kind, const QString& t, const QString& m);
+    ModalAnswer ShowModalForm(MessageKind kind, const QString& t, const QString& m);
 
-    MessageKind messageKind() const { return m_kind; }
+    MessageKind shownKind() const { return m_kind; }
     // True from the start of the fade-out until the next ShowModalForm.
     bool isClosing() const { return m_closing; }
 
@@ -78,7 +78,7 @@ private:
     QWidget* buildButtonPage();
     // Keys seen before any control; true when handled.
     bool handleKey(int key);
-    void closeWith(int result);
+    void closeWith(ModalAnswer answer);
     void edtLoginEnter();
     void edtPasswordEnter();
     qreal screenDpi() const;

@@ -10,8 +10,11 @@ enum class MessageKind {
     Preview = 3, // the message page at the size of the previous call
 };
 
-// What ShowModalForm returns.
-inline constexpr int kModalConfirmed = 1;
-inline constexpr int kModalClosed = 2;
+// The user's answer to ShowModalForm. The numbers are the dialog's modal
+// result codes.
+enum class ModalAnswer {
+    Confirmed = 1, // "Удалить", or a login that was admitted
+    Closed = 2,    // "Закрыть", Escape, or the dialog closed any other way
+};
 
 } // namespace kantira::ui

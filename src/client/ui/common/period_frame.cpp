@@ -2,7 +2,6 @@
 
 #include "client/ui/common/combo_box.h"
 #include "client/ui/common/date_edit.h"
-#include "client/ui/common/qt_date_value.h"
 #include "client/ui/common/font_fallback.h"
 
 #include <QHBoxLayout>
@@ -98,31 +97,31 @@ PeriodFrame::PeriodFrame(QWidget* parent)
     connect(m_lastMonth, &QPushButton::clicked, this, &PeriodFrame::btnLastMonthClick);
 }
 
-double PeriodFrame::now() const
+DateValue PeriodFrame::now() const
 {
-    return m_clock ? m_clock() : currentDateTimeValue();
+    return m_clock ? m_clock() : DateValue::now();
 }
 
 void PeriodFrame::btnTodayClick()
 {
-    const double current = now();
+    const DateValue current = now();
     SetDateOrClear(m_begin, current);
     SetDateOrClear(m_end, current);
 }
 
 void PeriodFrame::btnWeekClick()
 {
-    const double current = now();
-    SetDateOrClear(m_begin, current - 7);
+    const DateValue current = now();
+    SetDateOrClear(m_begin, current.addDays(-7));
     SetDateOrClear(m_end, current);
 }
 
 void PeriodFrame::btnLastMonthClick()
 {
-    const QDate today = dateOfValue(now());
+    const QDate today = now().toDate();
     const QDate thisMonth(today.year(), today.month(), 1);
-    SetDateOrClear(m_begin, dateValueFromDate(thisMonth.addMonths(-1)));
-    SetDateOrClear(m_end, dateValueFromDate(thisMonth.addDays(-1)));
+    SetDateOrClear(m_begin, DateValue::fromDate(thisMonth.addMonths(-1)));
+    SetDateOrClear(m_end, DateValue::fromDate(thisMonth.addDays(-1)));
 }
 
 } // namespace kantira::ui

@@ -3,6 +3,8 @@
 // and "Неделю".
 #pragma once
 
+#include "client/input/date_value.h"
+
 #include <QFrame>
 
 #include <functional>
@@ -19,7 +21,7 @@ class PeriodFrame : public QFrame {
     Q_OBJECT
 public:
     // The current local date and time as a date value.
-    using Clock = std::function<double()>;
+    using Clock = std::function<DateValue()>;
 
     explicit PeriodFrame(QWidget* parent = nullptr);
 
@@ -37,7 +39,7 @@ public:
     void btnLastMonthClick();
 
 private:
-    double now() const;
+    DateValue now() const;
 
     Clock m_clock;
     ComboBox* m_selector;

@@ -6,7 +6,6 @@
 #include "client/ui/common/date_edit.h"
 #include "client/ui/common/frame_colours.h"
 #include "client/ui/common/msg_type.h"
-#include "client/ui/common/qt_date_value.h"
 #include "client/ui/main/dispensary_page.h"
 #include "client/ui/main/drug_page.h"
 #include "client/ui/main/editor_controls.h"
@@ -33,9 +32,9 @@ const QString kError = QStringLiteral("Ошибка!");
 
 } // namespace
 
-void SetDefaultPeriod(DateEdit* begin, DateEdit* end, double now)
+void SetDefaultPeriod(DateEdit* begin, DateEdit* end, DateValue now)
 {
-    begin->setValue(dateValueFromDate(QDate(dateOfValue(now).year(), 1, 1)));
+    begin->setValue(DateValue::fromDate(QDate(now.toDate().year(), 1, 1)));
     end->setValue(now);
 }
 
@@ -190,16 +189,16 @@ bool CaseEditor::mayLeave()
 {
     if (m_shell.CurrentCommand() != Command::AddCase || typedState() == m_newCaseAsOpened)
         return true;
-    return ask(int(MessageKind::Button), QStringLiteral("Отмена ввода"),
+    return ask(MessageKind::Button, QStringLiteral("Отмена ввода"),
                QStringLiteral("Удалить введённые данные без сохранения?"))
-        == kModalConfirmed;
+        == ModalAnswer::Confirmed;
 }
 
 void CaseEditor::setUpOpenedCasePages(const Recs& r)
 {
     // An opened case is shown read-only: only its prescriptions change, on
     // the drug pages.
-    SetPagesState({PageSlot::Dispensary}, false, r.dateXEB() != 0);
+    SetPagesState({PageSlot::Dispensary}, false, !r.dateXEB().isNull());
     SetPagesState({PageSlot::Patient, PageSlot::Referral}, false, true);
     SetUpDrugPages(r);
 }
@@ -236,9 +235,9 @@ void CaseEditor::switchLayoutForCode(bool entered)
         m_switchLayout(entered ? platform::kLanguageEnglishUs : platform::kLanguageRussian);
 }
 
-int CaseEditor::ask(int kind, const QString& title, const QString& text)
+ModalAnswer CaseEditor::ask(MessageKind kind, const QString& title, const QString& text)
 {
-    return askThrough(m_messages, MessageKind(kind), title, text);
+    return askThrough(m_messages, kind, title, text);
 }
 
 void CaseEditor::DeleteCase()
@@ -247,15 +246,15 @@ void CaseEditor::DeleteCase()
     // The case is taken before the question: what is asked about is what
     // goes, whatever happens to the list meanwhile.
     const std::optional<qint64> id = m_list.currentRowId();
-    if (ask(int(MessageKind::Button), QStringLiteral("Удаление записи"),
+    if (ask(MessageKind::Button, QStringLiteral("Удаление записи"),
             QStringLiteral("Вы действительно хотите удалить выбранную запись?"))
-        != kModalConfirmed)
+        != ModalAnswer::Confirmed)
         return;
     if (id && m_store) {
         if (m_store->deleteCaseWithDrugs(*id)) {
             m_list.removeCase(*id);
         } else {
-            ask(int(MessageKind::Error), kError, QStringLiteral("Ошибка при удалении записи"));
+            ask(MessageKind::Error, kError, QStringLiteral("Ошибка при удалении записи"));
             m_list.refreshCase(*id);
         }
     }
@@ -293,9 +292,9 @@ bool CaseEditor::ValidateCase()
     if (!result && !patientPageShown)
         m_shell.activatePage(PageSlot::Referral);
     if (!result) {
-        if (ask(int(MessageKind::Error), kWarning,
+        if (ask(MessageKind::Error, kWarning,
                 notice.isEmpty() ? QStringLiteral("Все поля должны быть верно заполнены") : notice)
-            == kModalClosed)
+            == ModalAnswer::Closed)
             focusFirstInvalid();
     }
     return result;
@@ -320,7 +319,7 @@ bool CaseEditor::SaveCase(bool isNew)
         const std::optional<qint64> id = m_list.currentRowId();
         std::optional<Recs> read = id ? m_store->readCase(*id) : std::nullopt;
         if (!read) {
-            ask(int(MessageKind::Error), kError, QStringLiteral("Ошибка при изменении записи"));
+            ask(MessageKind::Error, kError, QStringLiteral("Ошибка при изменении записи"));
             return false;
         }
         r = *read;
@@ -340,7 +339,7 @@ bool CaseEditor::SaveCase(bool isNew)
     // SNILS: it is never written.
     if (r.mo() <= 0) {
         m_patientPage->markOrganisationMissing();
-        ask(int(MessageKind::Error), kWarning, QStringLiteral("Выберите медицинскую организацию"));
+        ask(MessageKind::Error, kWarning, QStringLiteral("Выберите медицинскую организацию"));
         return false;
     }
     m_patientPage->store(r);
@@ -351,12 +350,12 @@ bool CaseEditor::SaveCase(bool isNew)
     if (isNew) {
         const qint64 added = m_store->addCase(r);
         if (added <= 0) {
-            ask(int(MessageKind::Error), kError, QStringLiteral("Ошибка при добавления записи"));
+            ask(MessageKind::Error, kError, QStringLiteral("Ошибка при добавления записи"));
             return false;
         }
         m_list.markCaseChanged(added);
     } else if (!m_store->updateCase(r)) {
-        ask(int(MessageKind::Error), kError, QStringLiteral("Ошибка при изменении записи"));
+        ask(MessageKind::Error, kError, QStringLiteral("Ошибка при изменении записи"));
         return false;
     } else {
         m_list.markCaseChanged(r.id());

@@ -8,6 +8,7 @@
 
 #include "client/model/drug_store.h"
 #include "client/input/validation_run.h"
+#include "client/ui/common/msg_type.h"
 #include "client/ui/main/command_table.h"
 #include "client/ui/main/patient_page.h"
 
@@ -39,7 +40,7 @@ class ResultPage;
 class Shell;
 
 // The first date edit gets 1 January of `now`'s year, the second `now`.
-void SetDefaultPeriod(DateEdit* begin, DateEdit* end, double now);
+void SetDefaultPeriod(DateEdit* begin, DateEdit* end, DateValue now);
 
 class CaseEditor : public QObject, public CaseFlow {
     Q_OBJECT
@@ -93,8 +94,8 @@ public:
 
     const input::ValidationRun& validationRun() const { return m_run; }
 
-    // The message dialog; kModalClosed without one.
-    int ask(int kind, const QString& title, const QString& text);
+    // The message dialog; Closed without one.
+    ModalAnswer ask(MessageKind kind, const QString& title, const QString& text);
 
 private:
     void loadCaseFields(const OpenedCase& opened);

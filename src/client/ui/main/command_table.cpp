@@ -88,7 +88,7 @@ std::span<const PageSlotRow> pageSlots()
     return kPages;
 }
 
-const PageSlotRow& pageSlot(PageSlot slot)
+const PageSlotRow& rowOfSlot(PageSlot slot)
 {
     return kPages[std::size_t(slot)];
 }

@@ -42,7 +42,7 @@ struct PageSlotRow {
 
 // Every page slot, in tab order.
 std::span<const PageSlotRow> pageSlots();
-const PageSlotRow& pageSlot(PageSlot slot);
+const PageSlotRow& rowOfSlot(PageSlot slot);
 
 // A set of page slots.
 using PageSet = std::uint32_t;

@@ -118,7 +118,7 @@ void DispensaryPage::load(const OpenedCase& opened)
     edtStad->setText(r.stad());
     mCommentXEB->setText(r.commentXEB());
     const QSignalBlocker quiet(cbLechEnd);
-    cbLechEnd->setChecked(r.dateXEBOkon() != 0);
+    cbLechEnd->setChecked(!r.dateXEBOkon().isNull());
 }
 
 bool DispensaryPage::treatmentEnded() const

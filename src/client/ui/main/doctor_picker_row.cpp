@@ -33,6 +33,8 @@ void DoctorPickerRow::choose(const std::optional<QString>& doctorText)
 {
     if (doctorText)
         selectItemText(m_list, *doctorText);
+    else
+        m_list->setCurrentIndex(-1);
 }
 
 QString DoctorPickerRow::chosen() const

@@ -23,8 +23,9 @@ public:
     QPushButton* button() const { return m_button; }
     // These doctors offered, none chosen; `takeOnly` chooses an only one.
     void offer(const QStringList& doctors, bool takeOnly = false);
-    // The doctor of this text chosen when the list holds it, none when it
-    // does not; nullopt leaves the choice as it is.
+    // The doctor of this text chosen when the list holds it; none when it
+    // does not or when there is no doctor (a shown case never keeps the
+    // doctor of the case shown before it).
     void choose(const std::optional<QString>& doctorText);
     // The chosen doctor's text.
     QString chosen() const;

@@ -29,7 +29,6 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include <cmath>
 
 namespace kantira::ui {
 
@@ -207,7 +206,7 @@ void DrugPage::applyPageState(bool enabled)
     frButtons->setVisible(enabled);
 }
 
-int DrugPage::ask(MessageKind kind, const QString& title, const QString& text)
+ModalAnswer DrugPage::ask(MessageKind kind, const QString& title, const QString& text)
 {
     return askThrough(m_messages, kind, title, text);
 }
@@ -448,7 +447,7 @@ void DrugPage::DeleteDrugRecord()
         return;
     if (ask(MessageKind::Button, QStringLiteral("Удаление записи"),
             QStringLiteral("Вы действительно хотите удалить выбранную запись?"))
-        != kModalConfirmed)
+        != ModalAnswer::Confirmed)
         return;
     const std::optional<qint64> id = selectedRecordId();
     if (!id)
@@ -487,9 +486,9 @@ bool DrugPage::ValidateDrugRecord()
         result &= CheckControls(m_run, {dedtDateNazn, cbbLS, cbbLSDoz}, allowFuture, optionalNames);
         result &= CheckControls(m_run, {mComm}, allowFuture, optionalNames);
         result &= CheckControls(m_run, {dedtDateOkon}, true, optionalNames);
-        const double start = std::trunc(dedtDateNazn->value());
-        const double cancelled = std::trunc(dedtDateOkon->value());
-        if (start > 0 && cancelled > 0 && cancelled < start) {
+        const DateValue start = dedtDateNazn->value().wholeDay();
+        const DateValue cancelled = dedtDateOkon->value().wholeDay();
+        if (start.days() > 0 && cancelled.days() > 0 && cancelled < start) {
             SetFrameColour(dedtDateOkon, kInvalidFrameColour);
             m_run.recordInvalid(dedtDateOkon->objectName());
             result = false;
@@ -501,7 +500,7 @@ bool DrugPage::ValidateDrugRecord()
     if (!result
         && ask(MessageKind::Error, QStringLiteral("Внимание"),
                QStringLiteral("Все поля должны быть верно заполнены"))
-               == kModalClosed) {
+               == ModalAnswer::Closed) {
         if (QWidget* control = FirstInvalidControl(m_run, this))
             control->setFocus(Qt::OtherFocusReason);
     }

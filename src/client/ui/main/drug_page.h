@@ -91,7 +91,7 @@ private:
     void showRecord(const RecsLS& r);
     void fillRecord(RecsLS& r) const;
 
-    int ask(MessageKind kind, const QString& title, const QString& text);
+    ModalAnswer ask(MessageKind kind, const QString& title, const QString& text);
 
     DrugStore* m_store;
     ModalMessages* m_messages;

@@ -151,7 +151,7 @@ void ClearControls(const QList<QWidget*>& controls)
 {
     for (QWidget* control : controls) {
         if (auto* date = qobject_cast<DateEdit*>(control)) {
-            date->setValue(0);
+            date->setValue(DateValue());
         } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
             edit->clear();
         } else if (auto* combo = qobject_cast<QComboBox*>(control)) {

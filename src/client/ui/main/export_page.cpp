@@ -5,7 +5,6 @@
 #include "client/ui/common/combo_box.h"
 #include "client/ui/common/flat_button.h"
 #include "client/ui/common/period_frame.h"
-#include "client/ui/common/qt_date_value.h"
 #include "client/ui/main/case_editor.h"
 #include "client/ui/main/main_window_services.h"
 #include "client/ui/main/page_widgets.h"
@@ -100,7 +99,7 @@ ExportPage::ExportPage(const ReportServices& services, ErrorReporter* errors, QW
 
 void ExportPage::enter()
 {
-    SetDefaultPeriod(frExportOP->dedtBegin(), frExportOP->dedtEnd(), currentDateTimeValue());
+    SetDefaultPeriod(frExportOP->dedtBegin(), frExportOP->dedtEnd(), DateValue::now());
 }
 
 void ExportPage::btnExportRegClick()

@@ -69,7 +69,7 @@ QString listCodeName(std::string_view fieldName, std::string_view value, const s
     return {};
 }
 
-ListColumnInfo listColumnInfo(std::string_view fieldName)
+ListColumnInfo columnInfoOf(std::string_view fieldName)
 {
     for (const ColumnRow& c : kColumns) {
         if (equalsIgnoreCase(c.field, fieldName))

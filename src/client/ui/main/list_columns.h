@@ -19,7 +19,7 @@ struct ListColumnInfo {
 };
 
 // Title and declared type of a result field of the list query.
-ListColumnInfo listColumnInfo(std::string_view fieldName);
+ListColumnInfo columnInfoOf(std::string_view fieldName);
 
 // What a number of the list stands for: the organisation of "МО №" and "МО
 // создало" by the names in `moNames` (by ID), the patient's status of

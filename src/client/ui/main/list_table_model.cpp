@@ -48,7 +48,7 @@ void ListTableModel::setTable(TableResult table)
     m_columns.reserve(std::size_t(m_table.fieldCount()));
     for (int c = 0; c < m_table.fieldCount(); ++c)
         m_columns.push_back(std::size_t(c) < m_layout.size() ? m_layout[std::size_t(c)]
-                                                             : listColumnInfo(m_table.fieldName(c)));
+                                                             : columnInfoOf(m_table.fieldName(c)));
     resetOrder();
     m_statusColumn = m_table.fieldIndex("status");
     m_naznColumn = m_table.fieldIndex("DateLSLastNazn");

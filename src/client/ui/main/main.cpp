@@ -121,7 +121,7 @@ int main(int argc, char* argv[])
     steps.showLogin = [&] {
         if (autoClose) {
             reportClosedDialog(QStringLiteral("Авторизация"), QString());
-            return kModalClosed;
+            return ModalAnswer::Closed;
         }
         return dialog->ShowModalForm(MessageKind::Login, QStringLiteral("Авторизация"), QString());
     };
@@ -131,7 +131,7 @@ int main(int argc, char* argv[])
         if (!autoClose)
             return dialog->ShowModalForm(kind, title, text);
         reportClosedDialog(title, text);
-        return kModalClosed;
+        return ModalAnswer::Closed;
     });
     steps.createMainWindow = [&] {
         errorReporter = std::make_unique<FunctionErrorReporter>(showError);
@@ -143,7 +143,7 @@ int main(int argc, char* argv[])
         services.listSource = &listSource;
         services.reportingYear = &reportingYear;
         services.adminActions = &adminActions;
-        services.site = context.settings().siteDetails();
+        services.site = context.settings().site();
         services.errors = errorReporter.get();
         services.selectKeyboardLayout = [](int languageId) { platform::SwitchKeyboardLayout(languageId); };
         services.setDialogCaption = [&](const QString& caption) { dialog->setWindowTitle(caption); };

@@ -60,8 +60,8 @@ public:
     bool menuHidden() const override;
     ShellPage* activePage() const override;
     ShellPage* page(PageSlot slot) const override { return m_pages[std::size_t(slot)]; }
-    ListPage* listPage() const { return m_listPage; }
-    CaseEditor* caseEditor() const { return m_caseEditor; }
+    ListPage* patientList() const { return m_listPage; }
+    CaseEditor* editor() const { return m_caseEditor; }
     bool isTabVisible(PageSlot slot) const override;
     void setTabVisible(PageSlot slot, bool visible) override;
     void activatePage(PageSlot slot) override;

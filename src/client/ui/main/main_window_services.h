@@ -53,18 +53,17 @@ public:
     virtual void showError(const QString& title, const QString& text) = 0;
 };
 
-// The message dialog in any mode: the user's answer, kModalConfirmed or
-// kModalClosed.
+// The message dialog in any mode: the user's answer.
 class ModalMessages {
 public:
     virtual ~ModalMessages() = default;
-    virtual int ShowModalForm(MessageKind kind, const QString& title, const QString& text) = 0;
+    virtual ModalAnswer ShowModalForm(MessageKind kind, const QString& title, const QString& text) = 0;
 };
 
-// Asks through `messages`; kModalClosed without one.
-inline int askThrough(ModalMessages* messages, MessageKind kind, const QString& title, const QString& text)
+// Asks through `messages`; Closed without one.
+inline ModalAnswer askThrough(ModalMessages* messages, MessageKind kind, const QString& title, const QString& text)
 {
-    return messages ? messages->ShowModalForm(kind, title, text) : kModalClosed;
+    return messages ? messages->ShowModalForm(kind, title, text) : ModalAnswer::Closed;
 }
 
 // The reports of the export and statistics pages.

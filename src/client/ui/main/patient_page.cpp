@@ -243,9 +243,9 @@ void PatientPage::markOrganisationMissing()
 
 PatientSummary PatientPage::summary() const
 {
-    const double born = dedtDr->value();
+    const DateValue born = dedtDr->value();
     return {cbbFam->currentText(), cbbIm->currentText(), cbbOt->currentText(),
-            born != 0 ? dedtDr->textFor(born) : QString(), edtSS->text(), cbbMO->currentText()};
+            !born.isNull() ? dedtDr->textFor(born) : QString(), edtSS->text(), cbbMO->currentText()};
 }
 
 } // namespace kantira::ui

@@ -51,9 +51,9 @@ private:
 // The message dialog through a function (the dialog, or stderr in process tests).
 class FunctionModalMessages : public ModalMessages {
 public:
-    using Show = std::function<int(MessageKind, const QString&, const QString&)>;
+    using Show = std::function<ModalAnswer(MessageKind, const QString&, const QString&)>;
     explicit FunctionModalMessages(Show show) : m_show(std::move(show)) {}
-    int ShowModalForm(MessageKind kind, const QString& title, const QString& text) override
+    ModalAnswer ShowModalForm(MessageKind kind, const QString& title, const QString& text) override
     {
         return m_show(kind, title, text);
     }

@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QProgressBar>
 
-#include <cmath>
 #include <exception>
 #include <stdexcept>
 
@@ -31,9 +30,9 @@ PeriodFrame* reportPeriodFrame(QWidget* page, const char* name)
     return frame;
 }
 
-double wholeDay(const DateEdit* edit)
+DateValue wholeDay(const DateEdit* edit)
 {
-    return std::trunc(edit->value());
+    return edit->value().wholeDay();
 }
 
 ReportPageRunner::ReportPageRunner(const ReportServices& services, ErrorReporter* errors, QWidget* page)

@@ -4,6 +4,7 @@
 // what the report or the opening of its file throws.
 #pragma once
 
+#include "client/input/date_value.h"
 #include "client/reports/report_environment.h"
 
 #include <QObject>
@@ -24,7 +25,7 @@ struct ReportServices;
 // ДАТЕ ВВОДА ЗАПИСИ", selected.
 PeriodFrame* reportPeriodFrame(QWidget* page, const char* name);
 // The day of a date edit as a report reads it, without the time of day.
-double wholeDay(const DateEdit* edit);
+DateValue wholeDay(const DateEdit* edit);
 
 class ReportPageRunner : public QObject {
     Q_OBJECT

@@ -37,7 +37,7 @@ int runGuarded(const StartupSteps& steps)
         steps.showError(QStringLiteral("Внимание"), outdatedVersionText(required));
         return 0;
     }
-    if (steps.showLogin() != 1)
+    if (steps.showLogin() != ModalAnswer::Confirmed)
         return 0;
     steps.createMainWindow();
     return steps.exec();

@@ -3,6 +3,8 @@
 // follow the states.
 #pragma once
 
+#include "client/ui/common/msg_type.h"
+
 #include <QString>
 
 #include <functional>
@@ -26,8 +28,8 @@ struct StartupSteps {
     float clientVersion = 2.4f;
     // The message dialog: ShowModalForm (MessageKind::Error, title, text).
     std::function<void(const QString& title, const QString& text)> showError;
-    // The login dialog; 1 after a successful login.
-    std::function<int()> showLogin;
+    // The login dialog; Confirmed after a successful login.
+    std::function<ModalAnswer()> showLogin;
     // Creates the main window and runs its set-up; may throw.
     std::function<void()> createMainWindow;
     // The message loop; returns when the main window is closed.

@@ -2,7 +2,6 @@
 
 #include "client/reports/register_export.h"
 #include "client/ui/common/period_frame.h"
-#include "client/ui/common/qt_date_value.h"
 #include "client/ui/main/case_editor.h"
 #include "client/ui/main/main_window_services.h"
 #include "client/ui/main/page_widgets.h"
@@ -44,7 +43,7 @@ StatisticsPage::StatisticsPage(const ReportServices& services, ErrorReporter* er
 
 void StatisticsPage::enter()
 {
-    SetDefaultPeriod(frStatOP->dedtBegin(), frStatOP->dedtEnd(), currentDateTimeValue());
+    SetDefaultPeriod(frStatOP->dedtBegin(), frStatOP->dedtEnd(), DateValue::now());
 }
 
 void StatisticsPage::btnStatExcelClick()

@@ -5,13 +5,14 @@
 #include "client/ui/common/frame_colours.h"
 #include "client/ui/common/line_edit.h"
 #include "client/ui/common/memo.h"
-#include "client/ui/common/qt_date_value.h"
+#include "client/input/date_value.h"
 
 #include <QPushButton>
 
 #include <gtest/gtest.h>
 
 using namespace kantira::ui;
+using kantira::DateValue;
 
 namespace {
 
@@ -26,7 +27,7 @@ T* named(QWidget* form, const char* name)
 TEST(ControlChecks, EachControlIsReadByItsKindAndPaintedWithItsVerdict)
 {
     QWidget form;
-    const double today = dateValueFromDate(QDate(2024, 3, 10));
+    const DateValue today = DateValue::fromDate(QDate(2024, 3, 10));
     auto* fam = named<ComboBox>(&form, "cbbFam");
     fam->setEditable(true);
     fam->setEditText(QStringLiteral("ИВАНОВ"));
@@ -35,7 +36,7 @@ TEST(ControlChecks, EachControlIsReadByItsKindAndPaintedWithItsVerdict)
     auto* born = named<DateEdit>(&form, "dedtDr");
     born->setValue(today);
     auto* tomorrow = named<DateEdit>(&form, "dedtDateMO");
-    tomorrow->setValue(today + 1);
+    tomorrow->setValue(today.addDays(1));
     auto* cancel = named<DateEdit>(&form, "dedtLSNaznachDateOkon");
     auto* button = named<QPushButton>(&form, "btnSave");
     const QStringList optional{QStringLiteral("mLSNaznachComm"), QStringLiteral("dedtLSNaznachDateOkon")};

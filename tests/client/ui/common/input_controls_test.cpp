@@ -5,7 +5,7 @@
 #include "client/ui/common/grouped_button.h"
 #include "client/ui/common/line_edit.h"
 #include "client/ui/common/memo.h"
-#include "client/ui/common/qt_date_value.h"
+#include "client/input/date_value.h"
 
 #include <QCalendarWidget>
 #include <QClipboard>
@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 using namespace kantira::ui;
+using kantira::DateValue;
 
 namespace {
 
@@ -44,7 +45,7 @@ TEST(InputControls, FrameColourAndHoverColourFollowSetFrameColourOnEveryInputKin
     SetFrameColourAll({edit, combo, memo, date, button}, kInvalidFrameColour);
     for (QWidget* input : inputs) {
         const auto* framed = dynamic_cast<FramedControl*>(input);
-        EXPECT_EQ(framed->frameColour(), kInvalidFrameColour);
+        EXPECT_EQ(framed->paintedFrame(), kInvalidFrameColour);
         EXPECT_EQ(framed->hotTrackFrameColour(), kInvalidFrameColour);
         EXPECT_TRUE(input->styleSheet().contains(QStringLiteral("rgb(255, 21, 21)")));
     }
@@ -94,45 +95,45 @@ TEST(InputControls, UpperCaseControlsTurnTypedAndPastedLettersIntoCapitals)
 TEST(InputControls, DateEditIsEmptyForZeroAndKeepsItsValueThroughEditing)
 {
     DateEdit edit;
-    const double march10 = dateValueFromDate(QDate(2024, 3, 10));
+    const DateValue march10 = DateValue::fromDate(QDate(2024, 3, 10));
 
-    SetDateOrClear(&edit, march10 + 0.75);
-    EXPECT_DOUBLE_EQ(edit.value(), march10 + 0.75);
+    SetDateOrClear(&edit, DateValue(march10.days() + 0.75));
+    EXPECT_DOUBLE_EQ(edit.value().days(), march10.days() + 0.75);
     EXPECT_EQ(edit.date(), QDate(2024, 3, 10));
     EXPECT_EQ(edit.text(), edit.textFor(march10));
     EXPECT_TRUE(edit.text().contains(QStringLiteral("2024"))) << "a date only, year in full: " << edit.text().toStdString();
 
-    SetDateOrClear(&edit, 0);
+    SetDateOrClear(&edit, DateValue());
     EXPECT_EQ(edit.text(), QString()) << "no date shows nothing, not 30.12.1899";
-    EXPECT_EQ(edit.value(), 0);
+    EXPECT_TRUE(edit.value().isNull());
 
     // Leaving the edit with its text untouched keeps the time of day.
-    SetDateOrClear(&edit, march10 + 0.75);
+    SetDateOrClear(&edit, DateValue(march10.days() + 0.75));
     emit edit.editingFinished();
-    EXPECT_DOUBLE_EQ(edit.value(), march10 + 0.75);
+    EXPECT_DOUBLE_EQ(edit.value().days(), march10.days() + 0.75);
 
     // What is shown can be typed back.
-    edit.setText(edit.textFor(march10 - 1));
+    edit.setText(edit.textFor(march10.addDays(-1)));
     emit edit.editingFinished();
-    EXPECT_DOUBLE_EQ(edit.value(), march10 - 1);
+    EXPECT_DOUBLE_EQ(edit.value().days(), march10.addDays(-1).days());
 
     // Typed text: a date is taken, anything else gives the last good value back.
     struct Case {
         const char* typed;
-        double expected;
+        DateValue expected;
     };
     const Case cases[] = {
-        {"2023-12-31", dateValueFromDate(QDate(2023, 12, 31))},
-        {"31.02.2023", dateValueFromDate(QDate(2023, 12, 31))},
-        {"вчера", dateValueFromDate(QDate(2023, 12, 31))},
-        {"", 0},
-        {"2001-01-05", dateValueFromDate(QDate(2001, 1, 5))},
+        {"2023-12-31", DateValue::fromDate(QDate(2023, 12, 31))},
+        {"31.02.2023", DateValue::fromDate(QDate(2023, 12, 31))},
+        {"вчера", DateValue::fromDate(QDate(2023, 12, 31))},
+        {"", DateValue()},
+        {"2001-01-05", DateValue::fromDate(QDate(2001, 1, 5))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         edit.setText(QString::fromUtf8(c.typed));
         emit edit.editingFinished();
-        EXPECT_DOUBLE_EQ(edit.value(), c.expected);
+        EXPECT_DOUBLE_EQ(edit.value().days(), c.expected.days());
         EXPECT_EQ(edit.text(), edit.textFor(c.expected));
     }
 }
@@ -148,11 +149,11 @@ TEST(InputControls, CalendarDropDownPicksTodayClearsAndPicksADay)
     QWidget form;
     auto* edit = new DateEdit(&form);
     form.show();
-    const double march10 = dateValueFromDate(QDate(2024, 3, 10));
+    const DateValue march10 = DateValue::fromDate(QDate(2024, 3, 10));
     edit->setValue(march10);
 
     QTest::keyClick(edit, Qt::Key_F4);
-    CalendarPopup* popup = edit->calendarPopup();
+    CalendarPopup* popup = edit->openedCalendar();
     ASSERT_NE(popup, nullptr);
     EXPECT_TRUE(popup->isVisible());
     EXPECT_EQ(popup->calendar()->selectedDate(), QDate(2024, 3, 10));
@@ -164,7 +165,7 @@ TEST(InputControls, CalendarDropDownPicksTodayClearsAndPicksADay)
 
     QTest::mouseClick(popup->clearButton(), Qt::LeftButton);
     EXPECT_FALSE(popup->isVisible());
-    EXPECT_EQ(edit->value(), 0);
+    EXPECT_TRUE(edit->value().isNull());
     EXPECT_EQ(edit->text(), QString());
 
     edit->showCalendar();

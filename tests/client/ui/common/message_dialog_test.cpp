@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 using namespace kantira::ui;
@@ -46,8 +47,8 @@ protected:
     }
 
     // Shows the dialog and runs `whileOpen` once it is on screen; returns the
-    // modal result, or -1 when the dialog did not close by itself.
-    int show(MessageKind type, const QString& title, const QString& text, const std::function<void()>& whileOpen)
+    // answer, or nullopt when the dialog did not close by itself.
+    std::optional<ModalAnswer> show(MessageKind type, const QString& title, const QString& text, const std::function<void()>& whileOpen)
     {
         QTimer::singleShot(0, &dialog, [this, whileOpen] {
             wasDimmed = GrayOutOverlay::instance().isShown();
@@ -56,12 +57,18 @@ protected:
         });
         QTimer guard;
         guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, &dialog, [this] { dialog.done(-1); });
+        bool stuck = false;
+        QObject::connect(&guard, &QTimer::timeout, &dialog, [this, &stuck] {
+            stuck = true;
+            dialog.done(-1);
+        });
         guard.start(5000);
-        const int result = dialog.ShowModalForm(type, title, text);
+        const ModalAnswer answer = dialog.ShowModalForm(type, title, text);
         EXPECT_FALSE(dialog.isVisible());
         EXPECT_FALSE(GrayOutOverlay::instance().isShown()) << "the dimming ends with the dialog";
-        return result;
+        if (stuck)
+            return std::nullopt;
+        return answer;
     }
 
     template <class T>
@@ -97,29 +104,29 @@ TEST_F(MessageDialogTest, EveryKeyOnEveryPageGivesItsResult)
         MessageKind mode;
         Qt::Key key;
         bool admit;
-        int expected;
+        ModalAnswer expected;
         const char* page;
         int checksRun;
     };
     const Case cases[] = {
-        {MessageKind::Error, Qt::Key_Escape, false, 2, "tsError", 0},
-        {MessageKind::Error, Qt::Key_Return, false, 2, "tsError", 0},
-        {MessageKind::Error, Qt::Key_Enter, false, 2, "tsError", 0},
-        {MessageKind::Button, Qt::Key_Escape, false, 2, "tsButton", 0},
-        {MessageKind::Button, Qt::Key_Return, false, 1, "tsButton", 0},
-        {MessageKind::Button, Qt::Key_Enter, false, 1, "tsButton", 0},
-        {MessageKind::Preview, Qt::Key_Escape, false, 2, "tsError", 0},
-        {MessageKind::Preview, Qt::Key_Return, false, 2, "tsError", 0},
-        {MessageKind::Login, Qt::Key_Escape, true, 2, "tsLogin", 0},
-        {MessageKind::Login, Qt::Key_Return, true, 1, "tsLogin", 1},
-        {MessageKind::Login, Qt::Key_Enter, true, 1, "tsLogin", 1},
+        {MessageKind::Error, Qt::Key_Escape, false, ModalAnswer::Closed, "tsError", 0},
+        {MessageKind::Error, Qt::Key_Return, false, ModalAnswer::Closed, "tsError", 0},
+        {MessageKind::Error, Qt::Key_Enter, false, ModalAnswer::Closed, "tsError", 0},
+        {MessageKind::Button, Qt::Key_Escape, false, ModalAnswer::Closed, "tsButton", 0},
+        {MessageKind::Button, Qt::Key_Return, false, ModalAnswer::Confirmed, "tsButton", 0},
+        {MessageKind::Button, Qt::Key_Enter, false, ModalAnswer::Confirmed, "tsButton", 0},
+        {MessageKind::Preview, Qt::Key_Escape, false, ModalAnswer::Closed, "tsError", 0},
+        {MessageKind::Preview, Qt::Key_Return, false, ModalAnswer::Closed, "tsError", 0},
+        {MessageKind::Login, Qt::Key_Escape, true, ModalAnswer::Closed, "tsLogin", 0},
+        {MessageKind::Login, Qt::Key_Return, true, ModalAnswer::Confirmed, "tsLogin", 1},
+        {MessageKind::Login, Qt::Key_Enter, true, ModalAnswer::Confirmed, "tsLogin", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << ", key " << std::hex << c.key);
         admit = c.admit;
         checks.clear();
         QString page;
-        const int result = show(c.mode, QStringLiteral("Заголовок"), QStringLiteral("Текст"), [&] {
+        const std::optional<ModalAnswer> result = show(c.mode, QStringLiteral("Заголовок"), QStringLiteral("Текст"), [&] {
             page = currentPage();
             QWidget* target = c.mode == MessageKind::Login ? child<QWidget>("edtLogin") : keyTarget();
             QTest::keyClick(target, c.key);
@@ -138,25 +145,25 @@ TEST_F(MessageDialogTest, ButtonsCloseAndConfirm)
 {
     EXPECT_EQ(show(MessageKind::Error, QStringLiteral("Ошибка!"), QStringLiteral("Нет связи"),
                    [&] { QTest::mouseClick(child<QPushButton>("btnClose"), Qt::LeftButton); }),
-              2);
+              ModalAnswer::Closed);
     EXPECT_EQ(show(MessageKind::Button, QStringLiteral("Удаление записи"),
                    QStringLiteral("Вы действительно хотите удалить выбранную запись?"),
                    [&] { QTest::mouseClick(child<QPushButton>("btnDelete"), Qt::LeftButton); }),
-              1);
+              ModalAnswer::Confirmed);
     EXPECT_EQ(show(MessageKind::Button, QStringLiteral("Удаление записи"), QStringLiteral("?"),
                    [&] { QTest::mouseClick(child<QPushButton>("btnClose"), Qt::LeftButton); }),
-              2);
+              ModalAnswer::Closed);
 }
 
 TEST_F(MessageDialogTest, TheFirstAnswerStandsWhileTheDialogFadesOut)
 {
-    const int result = show(MessageKind::Button, QStringLiteral("Удаление записи"), QStringLiteral("?"), [&] {
+    const std::optional<ModalAnswer> result = show(MessageKind::Button, QStringLiteral("Удаление записи"), QStringLiteral("?"), [&] {
         QTest::keyClick(keyTarget(), Qt::Key_Escape);
         QTest::qWait(AnimationDuration / 3);
         QTest::keyClick(keyTarget(), Qt::Key_Return);
         QTest::mouseClick(child<QPushButton>("btnDelete"), Qt::LeftButton);
     });
-    EXPECT_EQ(result, 2);
+    EXPECT_EQ(result, ModalAnswer::Closed);
 }
 
 TEST_F(MessageDialogTest, SizesScaleWithTheScreenDpiAndTheDialogIsCentred)
@@ -275,7 +282,7 @@ TEST_F(MessageDialogTest, RefusedLoginShakesAndKeepsTheTextsThenALaterOneIsAdmit
     bool stayedOpen = false;
     int maxShift = 0;
     QPoint origin, afterShake;
-    const int result = show(MessageKind::Login, QStringLiteral("Вход в систему"), QString(), [&] {
+    const std::optional<ModalAnswer> result = show(MessageKind::Login, QStringLiteral("Вход в систему"), QString(), [&] {
         auto* login = child<LineEdit>("edtLogin");
         auto* password = child<LineEdit>("edtPassword");
         waitForFadeIn();
@@ -322,7 +329,7 @@ TEST_F(MessageDialogTest, RefusedLoginShakesAndKeepsTheTextsThenALaterOneIsAdmit
     EXPECT_EQ(indicatorOnPassword, QStringLiteral("EN"));
     EXPECT_EQ(checks, QStringList({QStringLiteral("ИВАНОВ|SECRET"), QStringLiteral("ИВАНОВ|SECRET")}))
         << "both edits reach the check in upper case, unchanged after the refusal";
-    EXPECT_EQ(result, 1);
+    EXPECT_EQ(result, ModalAnswer::Confirmed);
 }
 
 TEST_F(MessageDialogTest, InstallationThatCannotCheckLoginsSaysSoWithoutShaking)
@@ -333,7 +340,7 @@ TEST_F(MessageDialogTest, InstallationThatCannotCheckLoginsSaysSoWithoutShaking)
     });
     bool shook = true, noticeShown = false, stayedOpen = false;
     QString notice;
-    const int result = show(MessageKind::Login, QStringLiteral("Вход"), QString(), [&] {
+    const std::optional<ModalAnswer> result = show(MessageKind::Login, QStringLiteral("Вход"), QString(), [&] {
         waitForFadeIn();
         auto* password = child<LineEdit>("edtPassword");
         typeText(child<LineEdit>("edtLogin"), QStringLiteral("провизор"));
@@ -350,7 +357,7 @@ TEST_F(MessageDialogTest, InstallationThatCannotCheckLoginsSaysSoWithoutShaking)
     EXPECT_TRUE(noticeShown);
     EXPECT_EQ(notice, loginNotConfiguredText());
     EXPECT_TRUE(stayedOpen);
-    EXPECT_EQ(result, 2);
+    EXPECT_EQ(result, ModalAnswer::Closed);
 
     // The next login form starts without the notice.
     bool noticeAtStart = true;
@@ -396,7 +403,7 @@ TEST_F(MessageDialogTest, AFailingLoginCheckClosesTheDialogAndReachesTheCaller)
     dialog.setLoginCheck([](const QString&, const QString&) { return LoginResult::Admitted; });
     EXPECT_EQ(show(MessageKind::Login, QStringLiteral("Вход"), QString(),
                    [&] { QTest::keyClick(child<QWidget>("edtLogin"), Qt::Key_Return); }),
-              1)
+              ModalAnswer::Confirmed)
         << "the next call works as usual";
 }
 

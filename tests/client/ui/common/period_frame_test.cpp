@@ -2,7 +2,7 @@
 
 #include "client/ui/common/combo_box.h"
 #include "client/ui/common/date_edit.h"
-#include "client/ui/common/qt_date_value.h"
+#include "client/input/date_value.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -13,29 +13,30 @@
 #include <gtest/gtest.h>
 
 using namespace kantira::ui;
+using kantira::DateValue;
 
 namespace {
 
 TEST(PeriodFrame, TodayAndWeekSetThePeriodFromTheClock)
 {
     PeriodFrame frame;
-    const double now = dateValueFromDateTime(QDateTime(QDate(2024, 3, 10), QTime(14, 30)));
+    const DateValue now = DateValue::fromDateTime(QDateTime(QDate(2024, 3, 10), QTime(14, 30)));
     frame.setClock([now] { return now; });
     frame.show();
 
     QTest::mouseClick(frame.findChild<QPushButton*>(QStringLiteral("btnWeek")), Qt::LeftButton);
     EXPECT_EQ(frame.dedtBegin()->date(), QDate(2024, 3, 3));
     EXPECT_EQ(frame.dedtEnd()->date(), QDate(2024, 3, 10));
-    EXPECT_DOUBLE_EQ(frame.dedtEnd()->value(), now) << "date and time";
-    EXPECT_EQ(frame.dedtBegin()->text(), frame.dedtBegin()->textFor(dateValueFromDate(QDate(2024, 3, 3))))
+    EXPECT_DOUBLE_EQ(frame.dedtEnd()->value().days(), now.days()) << "date and time";
+    EXPECT_EQ(frame.dedtBegin()->text(), frame.dedtBegin()->textFor(DateValue::fromDate(QDate(2024, 3, 3))))
         << "only the date is shown";
 
     QTest::mouseClick(frame.findChild<QPushButton*>(QStringLiteral("btnToday")), Qt::LeftButton);
-    EXPECT_DOUBLE_EQ(frame.dedtBegin()->value(), now);
-    EXPECT_DOUBLE_EQ(frame.dedtEnd()->value(), now);
+    EXPECT_DOUBLE_EQ(frame.dedtBegin()->value().days(), now.days());
+    EXPECT_DOUBLE_EQ(frame.dedtEnd()->value().days(), now.days());
 
     // Across a month and a year boundary.
-    frame.setClock([] { return dateValueFromDate(QDate(2024, 1, 3)); });
+    frame.setClock([] { return DateValue::fromDate(QDate(2024, 1, 3)); });
     frame.btnWeekClick();
     EXPECT_EQ(frame.dedtBegin()->date(), QDate(2023, 12, 27));
 }
@@ -56,14 +57,14 @@ TEST(PeriodFrame, LastMonthIsTheWholeMonthBeforeTheClocks)
     PeriodFrame frame;
     frame.show();
     for (const auto& c : cases) {
-        const double now = dateValueFromDateTime(c.now);
+        const DateValue now = DateValue::fromDateTime(c.now);
         frame.setClock([now] { return now; });
         frame.btnTodayClick();
         QTest::mouseClick(frame.findChild<QPushButton*>(QStringLiteral("btnLastMonth")), Qt::LeftButton);
         EXPECT_EQ(frame.dedtBegin()->date(), c.first) << c.now.toString().toStdString();
         EXPECT_EQ(frame.dedtEnd()->date(), c.last) << c.now.toString().toStdString();
         // Whole days: the end's time of day would cut the last day short.
-        EXPECT_DOUBLE_EQ(frame.dedtEnd()->value(), dateValueFromDate(c.last));
+        EXPECT_DOUBLE_EQ(frame.dedtEnd()->value().days(), DateValue::fromDate(c.last).days());
     }
 }
 

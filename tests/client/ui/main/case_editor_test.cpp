@@ -20,7 +20,7 @@
 #include "client/ui/common/grouped_button.h"
 #include "client/ui/common/line_edit.h"
 #include "client/ui/common/memo.h"
-#include "client/ui/common/qt_date_value.h"
+#include "client/input/date_value.h"
 #include "client/ui/main/case_editor.h"
 #include "client/ui/main/editor_controls.h"
 #include "client/ui/main/list_item_delegate.h"
@@ -62,23 +62,23 @@ constexpr qint64 kDistrictPetrov = 3;
 constexpr qint64 kDistrictSidorov = 4;
 const QString kAllFields = QStringLiteral("Все поля должны быть верно заполнены");
 
-double day(int y, int m, int d)
+DateValue day(int y, int m, int d)
 {
-    return dateValueFromDate(QDate(y, m, d));
+    return DateValue::fromDate(QDate(y, m, d));
 }
 
 // The message dialog: answers in order (then "closed"), what was shown.
 // Like the real modal dialog it takes the focus from the window while it is
 // up; the focus comes back with the window's next activation.
 struct ScriptedMessages : ModalMessages {
-    QList<int> answers;
+    QList<ModalAnswer> answers;
     QStringList shown;
-    int ShowModalForm(MessageKind, const QString& title, const QString& text) override
+    ModalAnswer ShowModalForm(MessageKind, const QString& title, const QString& text) override
     {
         shown << title + QStringLiteral(" | ") + text;
         if (QWidget* focus = QApplication::focusWidget())
             focus->clearFocus();
-        return answers.isEmpty() ? kModalClosed : answers.takeFirst();
+        return answers.isEmpty() ? ModalAnswer::Closed : answers.takeFirst();
     }
 };
 
@@ -247,7 +247,7 @@ protected:
         auto* c = qobject_cast<QComboBox*>(w);
         type(c && c->lineEdit() ? c->lineEdit() : w, text);
     }
-    void typeDate(const char* name, double value)
+    void typeDate(const char* name, DateValue value)
     {
         DateEdit* d = date(name);
         d->setFocus();
@@ -257,10 +257,10 @@ protected:
     }
     void openRow(qint64 id)
     {
-        ListTableModel* m = window->listPage()->listModel();
+        ListTableModel* m = window->patientList()->listModel();
         const int row = m->findViewRow(m->columnOf("id"), std::to_string(id));
         ASSERT_GE(row, 0) << id;
-        window->listPage()->selectListRow(row);
+        window->patientList()->selectListRow(row);
         grid()->setFocus();
         QTest::keyClick(grid(), Qt::Key_Return);
     }
@@ -274,7 +274,7 @@ protected:
     // The list as shown: every cell with its colour, the selected row, the count.
     QStringList listShown() const
     {
-        const ListTableModel* m = window->listPage()->listModel();
+        const ListTableModel* m = window->patientList()->listModel();
         QStringList out{child<QLabel>("lblCountInfo")->text(),
                         QStringLiteral("selected %1").arg(grid()->currentIndex().row())};
         for (int r = 0; r < m->rowCount(); ++r) {
@@ -377,11 +377,11 @@ TEST_F(CaseEditorAgainstServer, NewCaseTypedIsSavedFieldByField)
     const int before = caseCount();
     saveClick();
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(QLatin1Char('\n')).toStdString();
-    ASSERT_EQ(window->activePage(), window->listPage());
+    ASSERT_EQ(window->activePage(), window->patientList());
     ASSERT_EQ(caseCount(), before + 1);
 
     // The list selects the new case, the last row.
-    const std::optional<qint64> id = window->listPage()->currentRowId();
+    const std::optional<qint64> id = window->patientList()->currentRowId();
     ASSERT_TRUE(id);
     Recs r;
     ASSERT_TRUE(client->Retrieve(*id, r));
@@ -411,7 +411,7 @@ TEST_F(CaseEditorAgainstServer, NewCaseTypedIsSavedFieldByField)
     EXPECT_EQ(r.obslFLG(), day(2018, 3, 14));
     EXPECT_EQ(r.commentMO(), QStringLiteral("БЕЗ ЖАЛОБ"));
     // The dispensary's fields are never written here.
-    EXPECT_EQ(r.dateXEB(), 0);
+    EXPECT_TRUE(r.dateXEB().isNull());
     EXPECT_EQ(r.dsOkon(), 0);
 
     ASSERT_TRUE(client->Delete(tables::Recs, *id));
@@ -451,7 +451,7 @@ TEST_F(CaseEditorAgainstServer, DoctorsFollowTheChosenOrganisationAndResolveInIt
         selectItemText(combo("cbbVrachMO"), c.chosen);
         saveClick();
         ASSERT_TRUE(messages.shown.isEmpty()) << messages.shown.join(QLatin1Char('\n')).toStdString();
-        const qint64 id = *window->listPage()->currentRowId();
+        const qint64 id = *window->patientList()->currentRowId();
         Recs r;
         ASSERT_TRUE(client->Retrieve(id, r));
         EXPECT_EQ(r.mo(), c.mo);
@@ -494,7 +494,7 @@ TEST_F(CaseEditorAgainstServer, EmptyNewCaseTurnsEveryRequiredControlRedWithOneD
 
 TEST_F(CaseEditorAgainstServer, EachWrongControlAloneIsReportedAndFocused)
 {
-    const double tomorrow = currentDateValue() + 1;
+    const DateValue tomorrow = DateValue::today().addDays(1);
     const struct {
         const char* control;
         std::function<void()> spoil;
@@ -513,7 +513,7 @@ TEST_F(CaseEditorAgainstServer, EachWrongControlAloneIsReportedAndFocused)
         {"cbbVrachMO", [this] { combo("cbbVrachMO")->setCurrentIndex(-1); }, "tsDataMO"},
         {"cbbPodtv", [this] { combo("cbbPodtv")->setCurrentIndex(-1); }, "tsDataMO"},
         {"dedtObslKalon", [this] { date("dedtObslKalon")->setValue(day(1900, 6, 1)); }, "tsDataMO"},
-        {"dedtObslFLG", [this] { date("dedtObslFLG")->setValue(0); }, "tsDataMO"},
+        {"dedtObslFLG", [this] { date("dedtObslFLG")->setValue(DateValue()); }, "tsDataMO"},
         {"mCommentMO", [this] { child<Memo>("mCommentMO")->clear(); }, "tsDataMO"},
     };
     QTest::keyClick(grid(), Qt::Key_Insert);
@@ -534,8 +534,8 @@ TEST_F(CaseEditorAgainstServer, EachWrongControlAloneIsReportedAndFocused)
     // Today itself passes.
     messages.shown.clear();
     fillValidCase();
-    date("dedtDateMO")->setValue(currentDateValue());
-    EXPECT_TRUE(window->caseEditor()->ValidateCase()) << messages.shown.join(QLatin1Char('\n')).toStdString();
+    date("dedtDateMO")->setValue(DateValue::today());
+    EXPECT_TRUE(window->editor()->ValidateCase()) << messages.shown.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(CaseEditorAgainstServer, DuplicateSnilsRefusesANewCaseOnly)
@@ -552,13 +552,13 @@ TEST_F(CaseEditorAgainstServer, DuplicateSnilsRefusesANewCaseOnly)
     EXPECT_TRUE(red("edtSS"));
     EXPECT_TRUE(focusIn("edtSS"));
     EXPECT_EQ(caseCount(), before);
-    messages.answers = {kModalConfirmed}; // drop what was typed
+    messages.answers = {ModalAnswer::Confirmed}; // drop what was typed
     cancel();
 
     // The opened case itself holds that SNILS and passes.
     messages.shown.clear();
     openRow(1);
-    EXPECT_TRUE(window->caseEditor()->ValidateCase()) << messages.shown.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(window->editor()->ValidateCase()) << messages.shown.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(messages.shown.isEmpty());
 }
 
@@ -572,7 +572,7 @@ TEST_F(CaseEditorAgainstServer, RefusedSaveKeepsEverythingTyped)
     const int before = caseCount();
     saveClick();
     EXPECT_EQ(messages.shown, QStringList{QStringLiteral("Ошибка! | Ошибка при добавления записи")});
-    EXPECT_NE(window->activePage(), window->listPage());
+    EXPECT_NE(window->activePage(), window->patientList());
     EXPECT_EQ(combo("cbbFam")->currentText(), fam);
     EXPECT_EQ(edit("edtSS")->text(), QStringLiteral("123-456-789 64"));
     EXPECT_EQ(child<Memo>("mCommentMO")->text(), QStringLiteral("НЕТ"));
@@ -584,9 +584,9 @@ TEST_F(CaseEditorAgainstServer, RefusedSaveKeepsEverythingTyped)
     messages.shown.clear();
     saveClick();
     EXPECT_TRUE(messages.shown.isEmpty());
-    EXPECT_EQ(window->activePage(), window->listPage());
+    EXPECT_EQ(window->activePage(), window->patientList());
     ASSERT_EQ(caseCount(), before + 1);
-    const qint64 id = *window->listPage()->currentRowId();
+    const qint64 id = *window->patientList()->currentRowId();
     Recs r;
     ASSERT_TRUE(client->Retrieve(id, r));
     EXPECT_EQ(r.fam(), fam);
@@ -624,7 +624,7 @@ TEST_F(CaseEditorAgainstServer, OpenedCaseIsReadOnlyWithTheTabsItsDataCalls)
         EXPECT_TRUE(child<GroupedButton>(c.statusButton)->isChecked()) << c.id;
         EXPECT_EQ(child("pnlNapravStad")->isVisibleTo(child("tsDataXEB")), c.stagePanel) << c.id;
         cancel();
-        ASSERT_EQ(window->activePage(), window->listPage());
+        ASSERT_EQ(window->activePage(), window->patientList());
     }
 
     openRow(1);
@@ -660,7 +660,7 @@ TEST_F(CaseEditorAgainstServer, OpenedCaseIsReadOnlyWithTheTabsItsDataCalls)
     for (int f = 0; f < int(before.table().fields.size()); ++f)
         EXPECT_EQ(after.fieldValue(f), before.fieldValue(f)) << before.table().fields[std::size_t(f)].name;
     // An update, however it comes, keeps who entered the case.
-    ASSERT_TRUE(window->caseEditor()->SaveCase(false));
+    ASSERT_TRUE(window->editor()->SaveCase(false));
     ASSERT_TRUE(client->Retrieve(1, after));
     EXPECT_EQ(after.moCreator(), kHospitalMO);
     EXPECT_EQ(after.mo(), kHospitalMO);
@@ -689,7 +689,7 @@ TEST_F(CaseEditorAgainstServer, OpenedCaseIsReadOnlyWithTheTabsItsDataCalls)
     EXPECT_FALSE(window->isTabVisible(PageSlot::Result));
     EXPECT_TRUE(combo("cbbFam")->currentText().isEmpty());
     EXPECT_TRUE(edit("edtSS")->text().isEmpty());
-    EXPECT_EQ(date("dedtObslFLG")->value(), 0);
+    EXPECT_TRUE(date("dedtObslFLG")->value().isNull());
     EXPECT_TRUE(child<Memo>("mCommentMO")->text().isEmpty());
     EXPECT_EQ(combo("cbbPodtv")->currentIndex(), -1);
     EXPECT_TRUE(child<GroupedButton>("btnStatusOtkaz")->isChecked()); // as last shown
@@ -717,8 +717,8 @@ TEST_F(CaseEditorAgainstServer, PatientHeaderNamesTheCaseOnEveryCasePage)
                               PageSlot::Prescription, PageSlot::Dispensing}) {
             window->activatePage(slot);
             ASSERT_EQ(window->activePage(), window->page(slot));
-            EXPECT_TRUE(header->isVisible()) << pageSlot(slot).objectName;
-            EXPECT_EQ(header->toolTip(), QString::fromUtf8(c.line)) << pageSlot(slot).objectName;
+            EXPECT_TRUE(header->isVisible()) << rowOfSlot(slot).objectName;
+            EXPECT_EQ(header->toolTip(), QString::fromUtf8(c.line)) << rowOfSlot(slot).objectName;
         }
         // The line fits the window: cut, never wider than its place.
         EXPECT_LE(header->width(), window->width());
@@ -736,7 +736,7 @@ TEST_F(CaseEditorAgainstServer, PatientHeaderNamesTheCaseOnEveryCasePage)
     edit("edtSS")->setText(QStringLiteral("123-456-789 64"));
     selectItemText(combo("cbbMO"), QStringLiteral("ЦРБ"));
     EXPECT_EQ(header->toolTip(), QStringLiteral("ЗУЕВ  ·  СНИЛС 123-456-789 64  ·  ЦРБ"));
-    messages.answers = {kModalConfirmed};
+    messages.answers = {ModalAnswer::Confirmed};
     cancel();
 }
 
@@ -744,7 +744,7 @@ TEST_F(CaseEditorAgainstServer, PatientHeaderNamesTheCaseOnEveryCasePage)
 // cell names what the number stands for.
 TEST_F(CaseEditorAgainstServer, ListNumbersAreNamedInTheirTooltips)
 {
-    ListTableModel* m = window->listPage()->listModel();
+    ListTableModel* m = window->patientList()->listModel();
     auto* delegate = qobject_cast<ListItemDelegate*>(grid()->itemDelegate());
     ASSERT_NE(delegate, nullptr);
     const auto tip = [&](qint64 id, const char* field) {
@@ -785,15 +785,15 @@ TEST_F(CaseEditorAgainstServer, EmptyAndOpenedFormsShowNoFramesOfAnEarlierCheck)
     saveClick();
     ASSERT_TRUE(red("cbbIm"));
     ASSERT_FALSE(framed().isEmpty());
-    messages.answers = {kModalConfirmed};
+    messages.answers = {ModalAnswer::Confirmed};
     cancel();
-    ASSERT_EQ(window->activePage(), window->listPage());
+    ASSERT_EQ(window->activePage(), window->patientList());
 
     QTest::keyClick(grid(), Qt::Key_Insert);
     EXPECT_TRUE(framed().isEmpty()) << "new case: " << framed().join(u' ').toStdString();
     fillValidCase();
     saveClick();
-    ASSERT_EQ(window->activePage(), window->listPage()) << messages.shown.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(window->activePage(), window->patientList()) << messages.shown.join(QLatin1Char('\n')).toStdString();
     openRow(1);
     EXPECT_TRUE(framed().isEmpty()) << "opened case: " << framed().join(u' ').toStdString();
     cancel();
@@ -855,8 +855,8 @@ TEST_F(CaseEditorAgainstServer, EveryPageIsLegibleAtBothSizes)
         window->setGeometry(QRect(QPoint(0, 0), size));
         const QString at = QStringLiteral("%1x%2 ").arg(size.width()).arg(size.height());
         // The list with every row colour, each row selected in turn.
-        for (int row = 0; row < window->listPage()->listModel()->rowCount(); ++row) {
-            window->listPage()->selectListRow(row);
+        for (int row = 0; row < window->patientList()->listModel()->rowCount(); ++row) {
+            window->patientList()->selectListRow(row);
             look(at + QStringLiteral("list, row %1 selected").arg(row));
         }
 
@@ -865,7 +865,7 @@ TEST_F(CaseEditorAgainstServer, EveryPageIsLegibleAtBothSizes)
         for (PageSlot slot : {PageSlot::Patient, PageSlot::Referral, PageSlot::Dispensary, PageSlot::Result,
                               PageSlot::Prescription}) {
             window->activatePage(slot);
-            look(at + QString::fromLatin1(pageSlot(slot).objectName) + QStringLiteral(" read-only"));
+            look(at + QString::fromLatin1(rowOfSlot(slot).objectName) + QStringLiteral(" read-only"));
         }
         cancel();
 
@@ -873,9 +873,9 @@ TEST_F(CaseEditorAgainstServer, EveryPageIsLegibleAtBothSizes)
         fillValidCase();
         for (PageSlot slot : {PageSlot::Patient, PageSlot::Referral}) {
             window->activatePage(slot);
-            look(at + QString::fromLatin1(pageSlot(slot).objectName) + QStringLiteral(" new"));
+            look(at + QString::fromLatin1(rowOfSlot(slot).objectName) + QStringLiteral(" new"));
         }
-        messages.answers = {kModalConfirmed};
+        messages.answers = {ModalAnswer::Confirmed};
         cancel();
 
         for (Command command : {Command::Settings, Command::About, Command::Statistics, Command::Help,
@@ -918,36 +918,36 @@ TEST_F(CaseEditorAgainstServer, OneDeleteKeyAsksOnceAndDeletesTheCaseWithItsDrug
     };
     const std::vector<qint64> itsDrugs = drugIds(id);
     ASSERT_EQ(itsDrugs.size(), 2u);
-    window->listPage()->LoadList();
+    window->patientList()->LoadList();
     const int before = caseCount();
     const QStringList question{QStringLiteral("Удаление записи | Вы действительно хотите удалить выбранную запись?")};
 
     // Delete pressed once on the case's row, answered with `answer`. The
     // dialog takes the focus away as a real one does.
-    const auto pressDelete = [&](int answer) {
+    const auto pressDelete = [&](ModalAnswer answer) {
         messages.shown.clear();
         messages.answers = {answer};
-        ListTableModel* m = window->listPage()->listModel();
+        ListTableModel* m = window->patientList()->listModel();
         const int row = m->findViewRow(m->columnOf("id"), std::to_string(id));
         if (row >= 0)
-            window->listPage()->selectListRow(row);
+            window->patientList()->selectListRow(row);
         grid()->setFocus();
         QTest::keyClick(grid(), Qt::Key_Delete);
     };
-    pressDelete(kModalClosed);
+    pressDelete(ModalAnswer::Closed);
     EXPECT_EQ(messages.shown, question);
     EXPECT_EQ(caseCount(), before);
     EXPECT_EQ(drugIds(id), itsDrugs);
 
     // The register keeps the case: its drug records are back, under their IDs.
     store.refuseCaseRow = true;
-    pressDelete(kModalConfirmed);
+    pressDelete(ModalAnswer::Confirmed);
     store.refuseCaseRow = false;
     EXPECT_EQ(messages.shown, question + QStringList{QStringLiteral("Ошибка! | Ошибка при удалении записи")});
     EXPECT_EQ(caseCount(), before);
     EXPECT_EQ(drugIds(id), itsDrugs);
 
-    pressDelete(kModalConfirmed);
+    pressDelete(ModalAnswer::Confirmed);
     EXPECT_EQ(messages.shown, question); // one question for one key
     EXPECT_EQ(caseCount(), before - 1);
     Recs gone;
@@ -961,21 +961,21 @@ TEST_F(CaseEditorAgainstServer, OneDeleteKeyAsksOnceAndDeletesTheCaseWithItsDrug
     Recs neighbour;
     EXPECT_TRUE(client->Retrieve(kept, neighbour));
     EXPECT_EQ(drugIds(kept).size(), 1u);
-    EXPECT_EQ(window->activePage(), window->listPage());
+    EXPECT_EQ(window->activePage(), window->patientList());
     EXPECT_TRUE(grid()->hasFocus());
     ASSERT_TRUE(client->Delete(tables::RecsLS, drugIds(kept).front()));
     ASSERT_TRUE(client->Delete(tables::Recs, kept));
 
     // An empty list disables "Удалить", and with it the key: no question.
     child<QComboBox>("cbbFilter")->setCurrentIndex(9); // dispensed: none here
-    ASSERT_EQ(window->listPage()->listModel()->rowCount(), 0);
+    ASSERT_EQ(window->patientList()->listModel()->rowCount(), 0);
     EXPECT_FALSE(child<QPushButton>("btnDelProvizor")->isEnabled());
-    pressDelete(kModalConfirmed);
+    pressDelete(ModalAnswer::Confirmed);
     EXPECT_TRUE(messages.shown.isEmpty());
     EXPECT_EQ(caseCount(), before - 2);
     // Nor one to open.
     QTest::keyClick(grid(), Qt::Key_Return);
-    EXPECT_EQ(window->activePage(), window->listPage());
+    EXPECT_EQ(window->activePage(), window->patientList());
 }
 
 TEST_F(CaseEditorAgainstServer, ReturnToListReadsOnlyTheChangedCaseAndShowsWhatAFullLoadWould)
@@ -988,7 +988,7 @@ TEST_F(CaseEditorAgainstServer, ReturnToListReadsOnlyTheChangedCaseAndShowsWhatA
             EXPECT_TRUE(q.contains(QStringLiteral("r.id = ")) && !q.contains(QStringLiteral("ORDER BY")))
                 << step << ": " << q.toStdString();
         const QStringList back = listShown();
-        window->listPage()->LoadList();
+        window->patientList()->LoadList();
         EXPECT_EQ(back, listShown()) << step;
         listSource.queries.clear();
     };
@@ -996,7 +996,7 @@ TEST_F(CaseEditorAgainstServer, ReturnToListReadsOnlyTheChangedCaseAndShowsWhatA
         RecsLS link;
         link.setDateNazn(day(2018, 4, 2));
         link.setCount(1);
-        ASSERT_GT(window->caseEditor()->drugStore()->addRecord(caseId, 1, link), 0);
+        ASSERT_GT(window->editor()->drugStore()->addRecord(caseId, 1, link), 0);
     };
     listSource.queries.clear();
 
@@ -1007,8 +1007,8 @@ TEST_F(CaseEditorAgainstServer, ReturnToListReadsOnlyTheChangedCaseAndShowsWhatA
     QTest::keyClick(grid(), Qt::Key_Insert);
     fillValidCase();
     saveClick();
-    ASSERT_EQ(window->activePage(), window->listPage());
-    const qint64 added = *window->listPage()->currentRowId();
+    ASSERT_EQ(window->activePage(), window->patientList());
+    const qint64 added = *window->patientList()->currentRowId();
     expectAsFullLoad("a new case saved", 1);
 
     // Its first prescription colours its row.
@@ -1020,19 +1020,19 @@ TEST_F(CaseEditorAgainstServer, ReturnToListReadsOnlyTheChangedCaseAndShowsWhatA
     // Under "Не назначена схема лечения" a prescription takes the case out.
     child<QComboBox>("cbbFilter")->setCurrentIndex(8);
     listSource.queries.clear();
-    window->listPage()->selectListRow(0);
+    window->patientList()->selectListRow(0);
     openRow(2);
     addDrug(2);
     cancel();
     expectAsFullLoad("a case leaving the filter", 1);
-    ASSERT_EQ(window->listPage()->listModel()->caseTableRow(2), -1);
+    ASSERT_EQ(window->patientList()->listModel()->caseTableRow(2), -1);
 
     // A deletion drops the row and reads nothing.
     child<QComboBox>("cbbFilter")->setCurrentIndex(0);
     listSource.queries.clear();
-    ListTableModel* m = window->listPage()->listModel();
-    window->listPage()->selectListRow(m->findViewRow(m->columnOf("id"), std::to_string(added)));
-    messages.answers = {kModalConfirmed};
+    ListTableModel* m = window->patientList()->listModel();
+    window->patientList()->selectListRow(m->findViewRow(m->columnOf("id"), std::to_string(added)));
+    messages.answers = {ModalAnswer::Confirmed};
     QTest::keyClick(grid(), Qt::Key_Delete);
     ASSERT_EQ(m->caseTableRow(added), -1);
     expectAsFullLoad("a case deleted", 0);
@@ -1041,7 +1041,7 @@ TEST_F(CaseEditorAgainstServer, ReturnToListReadsOnlyTheChangedCaseAndShowsWhatA
         ASSERT_TRUE(client->Delete(tables::RecsLS, l.id()));
     Recs two;
     ASSERT_TRUE(client->Retrieve(2, two));
-    two.setDateLSLastNazn(0);
+    two.setDateLSLastNazn(DateValue());
     ASSERT_TRUE(client->Update(two));
 }
 
@@ -1060,21 +1060,21 @@ TEST_F(CaseEditorAgainstServer, LeavingATypedNewCaseAsksFirst)
         QTest::keyClick(grid(), Qt::Key_Insert);
         leave();
         EXPECT_TRUE(messages.shown.isEmpty());
-        ASSERT_EQ(window->activePage(), window->listPage());
+        ASSERT_EQ(window->activePage(), window->patientList());
 
         QTest::keyClick(grid(), Qt::Key_Insert);
         typeInto(combo("cbbFam"), QStringLiteral("НОВИКОВА"));
-        messages.answers = {kModalClosed};
+        messages.answers = {ModalAnswer::Closed};
         leave();
         EXPECT_EQ(messages.shown, question);
         EXPECT_EQ(window->activePage()->objectName(), QStringLiteral("tsDataPat"));
         EXPECT_EQ(combo("cbbFam")->currentText(), QStringLiteral("НОВИКОВА"));
 
         messages.shown.clear();
-        messages.answers = {kModalConfirmed};
+        messages.answers = {ModalAnswer::Confirmed};
         leave();
         EXPECT_EQ(messages.shown, question); // once per key or click
-        EXPECT_EQ(window->activePage(), window->listPage());
+        EXPECT_EQ(window->activePage(), window->patientList());
         EXPECT_EQ(caseCount(), before);
     }
     // An opened case has nothing to lose.
@@ -1082,7 +1082,7 @@ TEST_F(CaseEditorAgainstServer, LeavingATypedNewCaseAsksFirst)
     openRow(2);
     cancel();
     EXPECT_TRUE(messages.shown.isEmpty());
-    EXPECT_EQ(window->activePage(), window->listPage());
+    EXPECT_EQ(window->activePage(), window->patientList());
 }
 
 TEST_F(CaseEditorAgainstServer, DateTypedAndNotLeftCountsOnSave)
@@ -1097,7 +1097,7 @@ TEST_F(CaseEditorAgainstServer, DateTypedAndNotLeftCountsOnSave)
         fillValidCase();
         window->activatePage(PageSlot::Referral);
         DateEdit* flg = date("dedtObslFLG");
-        flg->setValue(0);
+        flg->setValue(DateValue());
         flg->setFocus();
         type(flg, flg->textFor(day(2018, 3, 25)));
         ASSERT_TRUE(flg->hasFocus());
@@ -1105,12 +1105,12 @@ TEST_F(CaseEditorAgainstServer, DateTypedAndNotLeftCountsOnSave)
         save();
         EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(QLatin1Char('\n')).toStdString();
         ASSERT_EQ(caseCount(), before + 1);
-        const qint64 id = *window->listPage()->currentRowId();
+        const qint64 id = *window->patientList()->currentRowId();
         Recs r;
         ASSERT_TRUE(client->Retrieve(id, r));
         EXPECT_EQ(r.obslFLG(), day(2018, 3, 25));
         ASSERT_TRUE(client->Delete(tables::Recs, id));
-        window->listPage()->LoadList();
+        window->patientList()->LoadList();
     }
 }
 
@@ -1174,7 +1174,7 @@ TEST_F(CaseEditorAgainstServer, TabReachesTheTitleBarButtons)
 TEST_F(CaseEditorAgainstServer, DiagnosisLookupAnswersEachKey)
 {
     openRow(2);
-    CaseEditor* editor = window->caseEditor();
+    CaseEditor* editor = window->editor();
     editor->SetPagesState({PageSlot::Dispensary}, true, true);
     window->activatePage(PageSlot::Dispensary);
     LineEdit* code = edit("edtDSOkon");
@@ -1258,7 +1258,7 @@ TEST_F(CaseEditorAgainstServer, InformationAndDoctorsPages)
 TEST(DefaultPeriod, FromTheFirstOfJanuaryToNow)
 {
     DateEdit begin, end;
-    const double now = day(2018, 5, 6) + 0.75;
+    const DateValue now(day(2018, 5, 6).days() + 0.75);
     SetDefaultPeriod(&begin, &end, now);
     EXPECT_EQ(begin.value(), day(2018, 1, 1));
     EXPECT_EQ(end.value(), now);

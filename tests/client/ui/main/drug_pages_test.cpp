@@ -16,7 +16,7 @@
 #include "client/ui/common/frame_colours.h"
 #include "client/ui/common/grouped_button.h"
 #include "client/ui/common/memo.h"
-#include "client/ui/common/qt_date_value.h"
+#include "client/input/date_value.h"
 #include "client/ui/main/case_editor.h"
 #include "client/ui/main/drug_page.h"
 #include "client/ui/main/editor_controls.h"
@@ -38,15 +38,15 @@
 namespace kantira::ui {
 namespace {
 
-double day(int y, int m, int d) { return dateValueFromDate(QDate(y, m, d)); }
+DateValue day(int y, int m, int d) { return DateValue::fromDate(QDate(y, m, d)); }
 
 struct ScriptedMessages : ModalMessages {
-    QList<int> answers;
+    QList<ModalAnswer> answers;
     QStringList shown;
-    int ShowModalForm(MessageKind, const QString& title, const QString& text) override
+    ModalAnswer ShowModalForm(MessageKind, const QString& title, const QString& text) override
     {
         shown << title + QStringLiteral(" | ") + text;
-        return answers.isEmpty() ? kModalClosed : answers.takeFirst();
+        return answers.isEmpty() ? ModalAnswer::Closed : answers.takeFirst();
     }
 };
 
@@ -125,10 +125,10 @@ protected:
 
     void openCase(qint64 id)
     {
-        ListTableModel* m = window->listPage()->listModel();
+        ListTableModel* m = window->patientList()->listModel();
         const int row = m->findViewRow(m->columnOf("id"), std::to_string(id));
         ASSERT_GE(row, 0) << id;
-        window->listPage()->selectListRow(row);
+        window->patientList()->selectListRow(row);
         QTableView* list = window->findChild<QTableView*>(QStringLiteral("dgList"));
         list->setFocus();
         QTest::keyClick(list, Qt::Key_Return);
@@ -141,7 +141,7 @@ protected:
         QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(naznModel()->index(row, 1)).center());
     }
     // Everything a prescription needs, typed into the panel.
-    void fillPrescription(const QString& drug, const QString& dose, double date, int count)
+    void fillPrescription(const QString& drug, const QString& dose, DateValue date, int count)
     {
         ComboBox* ls = nazn<ComboBox>("cbbLSNaznachLS");
         ls->setCurrentIndex(ls->findText(drug));
@@ -226,7 +226,7 @@ TEST_F(DrugPages, AddEditAndDeleteKeepTheSummaryDateOnTheLatest)
     // Back on the list the case shows its prescription date.
     window->ClientCancelClick();
     {
-        ListTableModel* list = window->listPage()->listModel();
+        ListTableModel* list = window->patientList()->listModel();
         const int row = list->findViewRow(list->columnOf("id"), std::to_string(plainCase));
         ASSERT_GE(row, 0);
         EXPECT_EQ(list->displayText(row, list->columnOf("DateLSLastNazn")), QStringLiteral("10.06.2025"));
@@ -254,7 +254,7 @@ TEST_F(DrugPages, AddEditAndDeleteKeepTheSummaryDateOnTheLatest)
 
     // Deleting the bottom row selects the new bottom row.
     clickRow(1);
-    messages.answers = {kModalConfirmed};
+    messages.answers = {ModalAnswer::Confirmed};
     click("btnDel");
     ASSERT_EQ(naznModel()->rowCount(), 1);
     EXPECT_EQ(naznGrid()->currentIndex().row(), 0);
@@ -262,10 +262,10 @@ TEST_F(DrugPages, AddEditAndDeleteKeepTheSummaryDateOnTheLatest)
     EXPECT_EQ(lastNazn(plainCase), QStringLiteral("2024-12-01"));
 
     // Declining changes nothing; the last one gone empties the date.
-    messages.answers = {kModalClosed};
+    messages.answers = {ModalAnswer::Closed};
     click("btnDel");
     EXPECT_EQ(naznModel()->rowCount(), 1);
-    messages.answers = {kModalConfirmed};
+    messages.answers = {ModalAnswer::Confirmed};
     click("btnDel");
     EXPECT_EQ(naznModel()->rowCount(), 0);
     EXPECT_EQ(lastNazn(plainCase), QString());
@@ -278,7 +278,7 @@ TEST_F(DrugPages, CancelledPrescriptionIsRedAndTwinsAreEachThemselves)
     for (int count : {2, 4}) {
         RecsLS r;
         r.setDateNazn(day(2025, 3, 1));
-        r.setDateOkon(count == 4 ? day(2025, 4, 1) : 0);
+        r.setDateOkon(count == 4 ? day(2025, 4, 1) : DateValue());
         r.setCount(count);
         r.setDoz(QStringLiteral("ТАБ 1 МГ"));
         ASSERT_GT(client->ManyAdd(plainCase, drugA, r), 0);
@@ -306,22 +306,22 @@ TEST_F(DrugPages, CancelledPrescriptionIsRedAndTwinsAreEachThemselves)
 TEST_F(DrugPages, ChecksBeforeAnythingIsSent)
 {
     openCase(plainCase);
-    const double today = dateValueFromDate(QDate::currentDate());
-    const double march1 = day(2025, 3, 1);
+    const DateValue today = DateValue::fromDate(QDate::currentDate());
+    const DateValue march1 = day(2025, 3, 1);
     const struct {
         const char* what;
         bool drug, dose;
-        double start, cancelled;
+        DateValue start, cancelled;
         const char* red; // nullptr: the prescription is valid
     } cases[] = {
-        {"no drug", false, false, march1, 0, "cbbLSNaznachLS"},
-        {"no dose", true, false, march1, 0, "cbbLSNaznachLSDoz"},
-        {"no prescription date", true, true, 0, 0, "dedtLSNaznachDateNazn"},
-        {"prescribed after today", true, true, today + 1, 0, "dedtLSNaznachDateNazn"},
-        {"cancelled before the start", true, true, march1, march1 - 1, "dedtLSNaznachDateOkon"},
-        {"undated, cancelled", true, true, 0, march1, "dedtLSNaznachDateNazn"},
-        {"prescribed today", true, true, today, 0, nullptr},
-        {"cancelled the day it started", true, true, march1, march1 + 0.5, nullptr},
+        {"no drug", false, false, march1, {}, "cbbLSNaznachLS"},
+        {"no dose", true, false, march1, {}, "cbbLSNaznachLSDoz"},
+        {"no prescription date", true, true, {}, {}, "dedtLSNaznachDateNazn"},
+        {"prescribed after today", true, true, today.addDays(1), {}, "dedtLSNaznachDateNazn"},
+        {"cancelled before the start", true, true, march1, march1.addDays(-1), "dedtLSNaznachDateOkon"},
+        {"undated, cancelled", true, true, {}, march1, "dedtLSNaznachDateNazn"},
+        {"prescribed today", true, true, today, {}, nullptr},
+        {"cancelled the day it started", true, true, march1, DateValue(march1.days() + 0.5), nullptr},
         {"cancelled later", true, true, march1, day(2025, 4, 1), nullptr},
     };
     for (const auto& c : cases) {
@@ -354,18 +354,18 @@ TEST_F(DrugPages, ChecksBeforeAnythingIsSent)
     EXPECT_EQ(lastNazn(plainCase), QDate::currentDate().toString(Qt::ISODate));
 
     // The dispensing page asks for everything, a date not after today.
-    DrugPage* vipis = window->caseEditor()->dispensingPage();
+    DrugPage* vipis = window->editor()->dispensingPage();
     auto* date = vipis->findChild<DateEdit*>(QStringLiteral("dedtLSVipisDate"));
     auto* comment = vipis->findChild<Memo*>(QStringLiteral("mLSVipisComm"));
     auto* ls = vipis->findChild<ComboBox*>(QStringLiteral("cbbLSVipisLS"));
     ls->setCurrentIndex(ls->findText(QStringLiteral("ТАМОКСИФЕН")));
     vipis->findChild<ComboBox*>(QStringLiteral("cbbLSVipisLSDoz"))->setCurrentIndex(0);
-    const std::tuple<double, const char*, bool> vipisCases[] = {
-        {today, "ВЫДАНО", true}, {today, "", false}, {today + 1, "ВЫДАНО", false}, {0, "ВЫДАНО", false}};
+    const std::tuple<DateValue, const char*, bool> vipisCases[] = {
+        {today, "ВЫДАНО", true}, {today, "", false}, {today.addDays(1), "ВЫДАНО", false}, {DateValue(), "ВЫДАНО", false}};
     for (const auto& [value, text, valid] : vipisCases) {
         date->setValue(value);
         comment->setText(QString::fromUtf8(text));
-        EXPECT_EQ(vipis->ValidateDrugRecord(), valid) << value << " " << text;
+        EXPECT_EQ(vipis->ValidateDrugRecord(), valid) << value.days() << " " << text;
     }
 }
 
@@ -374,7 +374,7 @@ TEST_F(DrugPages, ChecksBeforeAnythingIsSent)
 TEST_F(DrugPages, ArrowKeysLoadTheRowThatEditThenWrites)
 {
     const struct {
-        double date;
+        DateValue date;
         int count;
         const char* doz;
         const char* comment;
@@ -433,7 +433,7 @@ TEST_F(DrugPages, ArrowKeysLoadTheRowThatEditThenWrites)
     click("btnClear");
     EXPECT_TRUE(nazn<Memo>("mLSNaznachComm")->text().isEmpty());
     EXPECT_TRUE(nazn<ComboBox>("cbbLSNaznachLS")->currentText().isEmpty());
-    EXPECT_EQ(nazn<DateEdit>("dedtLSNaznachDateNazn")->value(), 0.0);
+    EXPECT_TRUE(nazn<DateEdit>("dedtLSNaznachDateNazn")->value().isNull());
     EXPECT_EQ(shownCount(), 1);
     EXPECT_EQ(naznModel()->rowCount(), 3);
     EXPECT_EQ(sql(QStringLiteral("select count(*) from RecsLS where Source = %1").arg(plainCase)), QStringLiteral("3"));

@@ -75,7 +75,7 @@ protected:
             r.setDSPred(c.knownDiagnosis ? 1 : 0);
             r.setStatus(c.status);
             if (c.dispensed)
-                r.setDateLSLastVipis(calendarToDateValue({2018, 6, 1}));
+                r.setDateLSLastVipis(DateValue(calendarToDateValue({2018, 6, 1})));
             const qint64 id = client->Add(r);
             ASSERT_GT(id, 0);
             const quint64 created = packTime({c.createdYear, c.createdMonth, c.createdDay, 12, 0, 0});
@@ -115,7 +115,7 @@ protected:
     QStringList ids() const
     {
         QStringList out;
-        const ListTableModel* m = window->listPage()->listModel();
+        const ListTableModel* m = window->patientList()->listModel();
         for (int r = 0; r < m->rowCount(); ++r)
             out << m->data(m->index(r, 0)).toString();
         return out;
@@ -123,7 +123,7 @@ protected:
     QString selectedId() const
     {
         const QModelIndex i = grid()->currentIndex();
-        const ListTableModel* m = window->listPage()->listModel();
+        const ListTableModel* m = window->patientList()->listModel();
         return m->data(m->index(i.row(), 0)).toString();
     }
     // Each character to wherever the focus is by then: the first one moves it.
@@ -168,7 +168,7 @@ TEST_F(ListAgainstServer, YearsAndFiltersSelectTheRightCases)
     for (const Case& c : cases) {
         year()->setCurrentIndex(c.year);
         filter()->setCurrentIndex(c.filter);
-        window->listPage()->LoadList();
+        window->patientList()->LoadList();
         EXPECT_EQ(ids(), c.ids) << c.year << "/" << c.filter;
         EXPECT_EQ(child<QLabel>("lblCountInfo")->text(), QStringLiteral("Кол-во записей: %1").arg(c.ids.size()));
     }
@@ -177,8 +177,8 @@ TEST_F(ListAgainstServer, YearsAndFiltersSelectTheRightCases)
     // Row colours come from the real rows: refused, dispensed, died.
     year()->setCurrentIndex(4);
     filter()->setCurrentIndex(0);
-    const ListTableModel* m = window->listPage()->listModel();
-    window->listPage()->selectListRow(1);
+    const ListTableModel* m = window->patientList()->listModel();
+    window->patientList()->selectListRow(1);
     EXPECT_EQ(m->data(m->index(0, 3), Qt::BackgroundRole).value<QColor>(), QColor(244, 164, 96));
     EXPECT_EQ(m->data(m->index(1, 3), Qt::BackgroundRole).value<QColor>(), QColor(50, 200, 50));
     EXPECT_EQ(m->data(m->index(2, 3), Qt::BackgroundRole).value<QColor>(), QColor(128, 128, 128));
@@ -190,7 +190,7 @@ TEST_F(ListAgainstServer, SearchFindsByNamesAndSnils)
 {
     year()->setCurrentIndex(0);
     filter()->setCurrentIndex(0);
-    window->listPage()->selectListRow(0);
+    window->patientList()->selectListRow(0);
 
     typeInList(QStringLiteral("ив ив и"));
     EXPECT_EQ(selectedId(), QStringLiteral("1")); // first match in the register's order
@@ -198,8 +198,8 @@ TEST_F(ListAgainstServer, SearchFindsByNamesAndSnils)
 
     // With 2018 the 2017 case is out of reach: the next match is found.
     year()->setCurrentIndex(4);
-    window->listPage()->LoadList();
-    window->listPage()->selectListRow(0);
+    window->patientList()->LoadList();
+    window->patientList()->selectListRow(0);
     typeInList(QStringLiteral("ив ив"));
     EXPECT_EQ(selectedId(), QStringLiteral("2"));
     typeInList(QStringLiteral("е"));
@@ -209,7 +209,7 @@ TEST_F(ListAgainstServer, SearchFindsByNamesAndSnils)
 
     // SNILS by its first digits.
     year()->setCurrentIndex(0);
-    window->listPage()->LoadList();
+    window->patientList()->LoadList();
     typeInList(QStringLiteral("333-4"));
     EXPECT_EQ(selectedId(), QStringLiteral("3"));
     QTest::keyClick(searchBox(), Qt::Key_Escape);
@@ -217,7 +217,7 @@ TEST_F(ListAgainstServer, SearchFindsByNamesAndSnils)
     // A case the filter hides: the last row.
     filter()->setCurrentIndex(10); // not dispensed: 1, 2 and 5
     ASSERT_EQ(ids(), (QStringList{"1", "2", "5"}));
-    window->listPage()->selectListRow(0);
+    window->patientList()->selectListRow(0);
     typeInList(QStringLiteral("петров"));
     EXPECT_EQ(selectedId(), QStringLiteral("5"));
 }
@@ -246,7 +246,7 @@ TEST_F(ListAgainstServer, ReportingYearIsSavedAndReadBack)
 QStringList pageState(MainWindow& window)
 {
     QStringList out;
-    const ListTableModel* m = window.listPage()->listModel();
+    const ListTableModel* m = window.patientList()->listModel();
     for (int r = 0; r < m->rowCount(); ++r) {
         QString row;
         for (int c = 0; c < m->columnCount(); ++c)
@@ -274,7 +274,7 @@ protected:
         background->SetUpMainWindow();
         background->show();
     }
-    ListPage* backgroundList() const { return background->listPage(); }
+    ListPage* backgroundList() const { return background->patientList(); }
     QComboBox* backgroundChild(const char* name) const
     {
         return background->findChild<QComboBox*>(QLatin1String(name));
@@ -297,7 +297,7 @@ TEST_F(BackgroundLoads, ShowWhatALoadOnTheUserInterfaceThreadShows)
     for (const auto& [y, f] : yearAndFilter) {
         year()->setCurrentIndex(y);
         filter()->setCurrentIndex(f);
-        window->listPage()->LoadList();
+        window->patientList()->LoadList();
         backgroundChild("cbbCurrentYear")->setCurrentIndex(y);
         backgroundChild("cbbFilter")->setCurrentIndex(f); // starts a load when the item changes
         backgroundList()->LoadList();
@@ -312,7 +312,7 @@ TEST_F(BackgroundLoads, ANewLoadSupersedesOneUnderWay)
     backgroundList()->waitForLoad();
     year()->setCurrentIndex(0);
     filter()->setCurrentIndex(10);
-    window->listPage()->LoadList();
+    window->patientList()->LoadList();
     backgroundChild("cbbCurrentYear")->setCurrentIndex(0);
     // Three loads asked for in a row: only the last one's rows are shown,
     // and they are shown once.
@@ -345,10 +345,10 @@ TEST_F(BackgroundLoads, AFailedLoadIsReportedAndKeepsTheRowsShown)
     // A first load in the background does not fail the set-up: its failure
     // is reported as any later one's.
     ASSERT_NO_THROW(dead.SetUpMainWindow());
-    dead.listPage()->waitForLoad();
+    dead.patientList()->waitForLoad();
     ASSERT_EQ(deadErrors.size(), 1);
     EXPECT_TRUE(deadErrors[0].contains(QStringLiteral("Не удалось загрузить список")));
-    EXPECT_FALSE(dead.listPage()->isListTablePresent());
+    EXPECT_FALSE(dead.patientList()->isListTablePresent());
     EXPECT_TRUE(dead.findChild<QProgressBar*>(QStringLiteral("pbListLoading"))->isHidden());
 
     // A later load that fails leaves the rows and the count as they were.

@@ -119,7 +119,7 @@ protected:
     QFrame* searchPanel() const { return child<QFrame>("pnlSearch"); }
     QFrame* menu() const { return child<QFrame>("pnlMenu"); }
     QPushButton* button(const char* name) const { return child<QPushButton>(name); }
-    ListPage* list() const { return window->listPage(); }
+    ListPage* list() const { return window->patientList(); }
     QWidget* active() const { return window->activePage(); }
     bool tabVisible(QWidget* p) const
     {
@@ -305,7 +305,7 @@ TEST(MainWindowBackgroundLoad, TheFirstRowsShowWhileTheRestLoads)
         fake.list = listOf(5);
         MainWindow window(fake.services());
         window.SetUpMainWindow();
-        ListPage& page = *window.listPage();
+        ListPage& page = *window.patientList();
         fake.awaitPiece();
         EXPECT_TRUE(page.isLoading());
         EXPECT_EQ(page.listModel()->rowCount(), 2);
@@ -671,7 +671,7 @@ TEST_F(MainWindowTest, PagesStandInTabOrder)
         EXPECT_EQ(pcMain->widget(i)->objectName(), QLatin1String(names[i])) << i;
         const PageSlot slot = pageSlots()[std::size_t(i)].slot;
         EXPECT_EQ(window->page(slot), pcMain->widget(i)) << names[i];
-        EXPECT_STREQ(pageSlot(slot).objectName, names[i]);
+        EXPECT_STREQ(rowOfSlot(slot).objectName, names[i]);
     }
 }
 

@@ -6,7 +6,7 @@
 #include "client/ui/common/combo_box.h"
 #include "client/ui/common/date_edit.h"
 #include "client/ui/common/period_frame.h"
-#include "client/ui/common/qt_date_value.h"
+#include "client/input/date_value.h"
 #include "client/ui/main/main_window.h"
 #include "../../reports/report_register.h"
 #include "../../xls/xls_reader.h"
@@ -89,7 +89,7 @@ protected:
         EXPECT_NE(found, nullptr) << name;
         return found;
     }
-    void setPeriod(const char* frame, double from, double to)
+    void setPeriod(const char* frame, DateValue from, DateValue to)
     {
         child<PeriodFrame>(frame)->dedtBegin()->setValue(from);
         child<PeriodFrame>(frame)->dedtEnd()->setValue(to);
@@ -131,9 +131,9 @@ ReportRegister* ReportPages::s_register = nullptr;
 
 TEST_F(ReportPages, ExportPageWritesBothDrugListsAndOpensThem)
 {
-    const double before = currentDateTimeValue();
+    const DateValue before = DateValue::now();
     window->RunCommand(Command::Export);
-    const double after = currentDateTimeValue();
+    const DateValue after = DateValue::now();
     ASSERT_EQ(window->activePage()->objectName(), QStringLiteral("tsExport"));
     EXPECT_FALSE(window->isTabVisible(PageSlot::List));
 
@@ -146,12 +146,12 @@ TEST_F(ReportPages, ExportPageWritesBothDrugListsAndOpensThem)
     PeriodFrame* period = child<PeriodFrame>("frExportOP");
     EXPECT_EQ(period->cbbOPSelector()->count(), 1);
     EXPECT_EQ(period->cbbOPSelector()->currentText(), QStringLiteral("ПО ДАТЕ ВВОДА ЗАПИСИ"));
-    EXPECT_EQ(dateOfValue(period->dedtBegin()->value()), QDate(dateOfValue(before).year(), 1, 1));
+    EXPECT_EQ(period->dedtBegin()->value().toDate(), QDate(before.toDate().year(), 1, 1));
     EXPECT_GE(period->dedtEnd()->value(), before);
     EXPECT_LE(period->dedtEnd()->value(), after);
 
     // The end date's time of day is dropped: April 30 at 18:00 is the whole of April 30.
-    setPeriod("frExportOP", day(2018, 4, 1), day(2018, 4, 30) + 0.75);
+    setPeriod("frExportOP", day(2018, 4, 1), DateValue(day(2018, 4, 30).days() + 0.75));
     click("btnExportExcelNSPV");
     const QString lists = saved(QStringLiteral("список НС и ПВ"));
     ASSERT_EQ(opened, QStringList{lists});
@@ -216,7 +216,7 @@ TEST_F(ReportPages, StatisticsPageWorksThoughItsMenuEntryIsDisabled)
     EXPECT_FALSE(child<QPushButton>("btnStatistics")->isEnabled());
     window->RunCommand(Command::Statistics);
     ASSERT_EQ(window->activePage()->objectName(), QStringLiteral("tsStatistics"));
-    EXPECT_EQ(dateOfValue(child<PeriodFrame>("frStatOP")->dedtBegin()->value()),
+    EXPECT_EQ(child<PeriodFrame>("frStatOP")->dedtBegin()->value().toDate(),
               QDate(QDate::currentDate().year(), 1, 1));
 
     setPeriod("frStatOP", day(2018, 4, 1), day(2018, 4, 30));
@@ -240,7 +240,7 @@ TEST_F(ReportPages, FailuresAreToldAndOnlySavedFilesOpened)
     struct Case {
         const char* what;
         std::function<void()> arrange;
-        double from, to;
+        DateValue from, to;
         std::function<void()> check;
         bool errorShown = false;
     };

@@ -27,7 +27,7 @@ struct Recorder {
     bool serverAnswers = true;
     float required = 2.2f;
     bool versionThrows = false;
-    int loginResult = 1;
+    ModalAnswer loginResult = ModalAnswer::Confirmed;
     bool setUpThrows = false;
     QStringList calls;
 
@@ -79,7 +79,7 @@ TEST(StartupSequence, StatesAndExitCodes)
          {"guard", "connect", "version", outdated, "finalise"}, 0},
         {"equal version logs in", [](Recorder& r) { r.required = 2.4f; },
          {"guard", "connect", "version", "login", "window", "loop", "finalise"}, 0},
-        {"login closed", [](Recorder& r) { r.loginResult = 2; },
+        {"login closed", [](Recorder& r) { r.loginResult = ModalAnswer::Closed; },
          {"guard", "connect", "version", "login", "finalise"}, 0},
         {"version not a number", [](Recorder& r) { r.versionThrows = true; },
          {"guard", "connect", "version", "fatal:'2..4' is not a valid floating point value", "finalise"}, 1},
