@@ -81,20 +81,20 @@ void ApplicationContext::SetServer(const QString& address, const QString& port, 
     m_transport = transport;
 }
 
-bool ApplicationContext::Connect(int mode)
+RegisterResult<void> ApplicationContext::Connect(int mode)
 {
     LoadConfig();
     return ConnectToServer(mode);
 }
 
-bool ApplicationContext::ConnectToServer(int mode)
+RegisterResult<void> ApplicationContext::ConnectToServer(int mode)
 {
     m_client.reset();
     m_model = std::make_unique<RegisterModel>();
     m_client = std::make_unique<RegisterClient>(
         m_serverAddress, m_serverPort, *m_model,
         mode == 0 ? ClientTimeouts::standard() : ClientTimeouts::extended(), m_transport);
-    const bool answered = m_client->ServerTimestampSynchronize();
+    RegisterResult<void> answered = m_client->ServerTimestampSynchronize();
     if (answered)
         AfterConnect(mode);
     return answered;
@@ -117,7 +117,7 @@ bool ApplicationContext::ServiceLogin()
     const AccountCredentials& account = m_settings.serviceAccount();
     if (!m_client || !account.isSet())
         return false;
-    return m_client->SetUserHashed(account.userName, account.passwordHashHexa);
+    return m_client->SetUserHashed(account.userName, account.passwordHashHexa).ok();
 }
 
 float ApplicationContext::ReadRequiredVersion()
@@ -147,7 +147,7 @@ std::unique_ptr<RegisterClient> ApplicationContext::OpenPrivilegedClient(Privile
                                             ? m_settings.serviceAccount()
                                             : m_settings.administratorAccount();
     if (account.isSet())
-        client->SetUserHashed(account.userName, account.passwordHashHexa);
+        static_cast<void>(client->SetUserHashed(account.userName, account.passwordHashHexa));
     return client;
 }
 
@@ -187,7 +187,7 @@ LoginResult ApplicationContext::VerifyLogin(const QString& login, const QString&
     case UserRole::None:
         return LoginResult::Refused;
     }
-    return m_client->SetUser(login, password) ? LoginResult::Admitted : LoginResult::Refused;
+    return m_client->SetUser(login, password).ok() ? LoginResult::Admitted : LoginResult::Refused;
 }
 
 } // namespace kantira

@@ -53,14 +53,14 @@ public:
     void SetServer(const QString& address, const QString& port, const ClientTransport& transport = {});
 
     // Builds the model and the client (kept even when the server does not
-    // answer) and asks the server for its time; true when it answered, and
-    // then AfterConnect runs. Mode 0: start-up; 1: also import the reference
+    // answer) and asks the server for its time; when it answered,
+    // AfterConnect runs, else the error says why (not reached, certificate). Mode 0: start-up; 1: also import the reference
     // files; 3: also write the default "version" option; others act as 0.
     // Mode 1 rethrows the ImportError that stopped an import, after closing
     // the service session.
-    bool Connect(int mode);
+    RegisterResult<void> Connect(int mode);
     // Connect with the address and port already set, config.xml unread.
-    bool ConnectToServer(int mode);
+    RegisterResult<void> ConnectToServer(int mode);
     // Working folders, service session, the mode's work, session closed.
     void AfterConnect(int mode);
     // Opens a session of RegisterClient with the service account.

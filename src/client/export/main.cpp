@@ -90,8 +90,8 @@ int run(const ExportOptions& o)
     const QString address = QStringLiteral("%1%2:%3")
                                 .arg(connection.https ? QStringLiteral("https://") : QString(), connection.host,
                                      connection.port);
-    if (!context.ConnectToServer(0))
-        return failWith(context.registerClient() && context.registerClient()->certificateRefused()
+    if (const RegisterResult<void> connected = context.ConnectToServer(0); !connected)
+        return failWith(connected.error().reason == RegisterError::Reason::CertificateRefused
                             ? QStringLiteral("the certificate of the register server at %1 is not trusted: not "
                                              "signed by %2, or not made for %3")
                                   .arg(address,

@@ -19,7 +19,8 @@ void putBack(RegisterClient& client, const std::vector<RecsLS>& drugs)
     RegisterBatch batch = client.BatchStart(tables::RecsLS, 0);
     for (const RecsLS& d : drugs)
         batch.Add(d, true);
-    client.BatchSend(batch);
+    // Nothing more can be done when this is refused too.
+    static_cast<void>(client.BatchSend(batch));
 }
 
 } // namespace
@@ -29,62 +30,70 @@ CaseStore::CaseStore(std::function<RegisterClient*()> client, std::function<qint
 {
 }
 
-std::optional<Recs> CaseStore::readCase(qint64 id)
+RegisterResult<Recs> CaseStore::readCase(qint64 id)
 {
     RegisterClient* c = client();
+    if (!c)
+        return failureOf(RegisterError::Reason::NotSent);
     Recs r;
-    if (!c || id <= 0 || !c->Retrieve(id, r) || r.id() <= 0)
-        return std::nullopt;
+    if (const RegisterResult<void> read = c->Retrieve(id, r); !read)
+        return Unexpected{read.error()};
     return r;
 }
 
-qint64 CaseStore::addCase(Recs& record)
+RegisterResult<qint64> CaseStore::addCase(Recs& record)
 {
     RegisterClient* c = client();
-    return c ? c->Add(record) : 0;
+    if (!c)
+        return failureOf(RegisterError::Reason::NotSent);
+    return c->Add(record);
 }
 
-bool CaseStore::updateCase(Recs& record)
+RegisterResult<void> CaseStore::updateCase(Recs& record)
 {
     RegisterClient* c = client();
-    return c && c->Update(record);
+    if (!c)
+        return failureOf(RegisterError::Reason::NotSent);
+    return c->Update(record);
 }
 
-bool CaseStore::deleteCaseWithDrugs(qint64 id)
+RegisterResult<void> CaseStore::deleteCaseWithDrugs(qint64 id)
 {
     RegisterClient* c = client();
     if (!c || id <= 0)
-        return false;
+        return failureOf(RegisterError::Reason::NotSent);
     // A batch holds the rows of one table: the drug records go in one batch
     // (one transaction), then the case; a case the register keeps gets its
     // drug records back under their own IDs.
-    const std::optional<TableResult> ids = c->ExecuteList(RegisterClient::inlineParameters(
+    const RegisterResult<TableResult> ids = c->ExecuteList(RegisterClient::inlineParameters(
         QStringLiteral("select ID from RecsLS where Source = ?"), {QVariant(id)}));
     if (!ids)
-        return false;
+        return Unexpected{ids.error()};
     const std::vector<RecsLS> drugs = c->FillMany(id);
     // FillMany cannot tell an empty answer from a failed one.
     if (int(drugs.size()) != ids->rowCount())
-        return false;
+        return failureOf(RegisterError::Reason::Unreadable, 200);
     if (!drugs.empty()) {
         RegisterBatch batch = c->BatchStart(tables::RecsLS, 0);
         for (const RecsLS& d : drugs)
             batch.Delete(d.id());
         std::vector<qint64> answers;
-        const bool sent = c->BatchSend(batch, &answers);
-        const bool allGone = std::all_of(answers.begin(), answers.end(), [](qint64 a) { return a == 200 || a == 304; });
-        if (!sent || !allGone) {
+        const RegisterResult<void> sent = c->BatchSend(batch, &answers);
+        const auto refusal = std::find_if(answers.begin(), answers.end(), [](qint64 a) { return a != 200 && a != 304; });
+        if (!sent || refusal != answers.end()) {
             putBack(*c, drugs);
-            return false;
+            if (!sent)
+                return Unexpected{sent.error()};
+            return failureOf(RegisterError::Reason::Refused, int(*refusal));
         }
     }
-    if (deleteCaseRow(*c, id))
-        return true;
-    putBack(*c, drugs);
-    return false;
+    RegisterResult<void> deleted = deleteCaseRow(*c, id);
+    if (!deleted)
+        putBack(*c, drugs);
+    return deleted;
 }
 
-bool CaseStore::deleteCaseRow(RegisterClient& client, qint64 id)
+RegisterResult<void> CaseStore::deleteCaseRow(RegisterClient& client, qint64 id)
 {
     return client.Delete(tables::Recs, id);
 }
@@ -94,7 +103,7 @@ QString CaseStore::sameSnilsNotice(const QString& snils)
     RegisterClient* c = client();
     if (!c)
         return {};
-    return query::DuplicateSnilsNotice(snils, [c](const QString& q) { return c->ExecuteList(q); });
+    return query::DuplicateSnilsNotice(snils, [c](const QString& q) { return optionalOf(c->ExecuteList(q)); });
 }
 
 } // namespace kantira

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "client/model/recs.h"
+#include "client/model/register_error.h"
 
 #include <QString>
 
@@ -25,21 +26,21 @@ public:
     RegisterClient* client() const { return m_client ? m_client() : nullptr; }
     qint64 currentMO() const { return m_currentMO ? m_currentMO() : 0; }
 
-    // The case of that ID; nullopt when the server has none.
-    virtual std::optional<Recs> readCase(qint64 id);
-    // The new ID, 0 when the server refused the case.
-    virtual qint64 addCase(Recs& record);
-    // Every simple field; false when refused.
-    virtual bool updateCase(Recs& record);
+    // The case of that ID; fails with NotFound when the server has none.
+    virtual RegisterResult<Recs> readCase(qint64 id);
+    // The new ID.
+    virtual RegisterResult<qint64> addCase(Recs& record);
+    // Every simple field.
+    virtual RegisterResult<void> updateCase(Recs& record);
     // The case and its drug records (RecsLS rows whose Source it is): all
-    // of them or, when the register refuses any part, none. False then.
-    bool deleteCaseWithDrugs(qint64 id);
+    // of them or, when the register refuses any part, none.
+    RegisterResult<void> deleteCaseWithDrugs(qint64 id);
     // "" when no case holds the SNILS.
     virtual QString sameSnilsNotice(const QString& snils);
 
 protected:
     // The case's own row, once its drug records are gone.
-    virtual bool deleteCaseRow(RegisterClient& client, qint64 id);
+    virtual RegisterResult<void> deleteCaseRow(RegisterClient& client, qint64 id);
 
 private:
     std::function<RegisterClient*()> m_client;

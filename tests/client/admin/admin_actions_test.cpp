@@ -63,7 +63,7 @@ protected:
         v.setIm(im);
         v.setOt(QStringLiteral("ОТЧЕСТВОВИЧ"));
         v.setSpec(QStringLiteral("ВРАЧ"));
-        return admin->Add(v);
+        return admin->Add(v).valueOr(0);
     }
 
     qint64 addCase(qint64 mo, qint64 vrachMO, qint64 vrachXEB)
@@ -73,7 +73,7 @@ protected:
         c.setMO(mo);
         c.setVrachMO(vrachMO);
         c.setVrachXEB(vrachXEB);
-        return admin->Add(c);
+        return admin->Add(c).valueOr(0);
     }
 
     std::pair<qint64, qint64> doctorsOf(qint64 caseId)
@@ -104,7 +104,7 @@ TEST_F(AdminActionsTest, SeedingTwiceLeavesTheDirectoryAsAfterTheFirstRun)
     v.setIm(present.im);
     v.setOt(present.ot);
     v.setSpec(present.speciality);
-    ASSERT_GT(admin->Add(v), 0);
+    ASSERT_GT(admin->Add(v).valueOr(0), 0);
 
     AdminActions actions(*app, shippedData);
     const ActionOutcome firstRun = actions.seedDoctors();

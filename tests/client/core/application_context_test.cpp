@@ -311,7 +311,7 @@ TEST_F(ImportingWorkstation, ModeOneImportsTheDataFolderThenClosesTheSession)
     QFile::remove(programDir.filePath(QStringLiteral("data/MKB10.csv")));
     auto again = context();
     try {
-        again->Connect(1);
+        static_cast<void>(again->Connect(1));
         ADD_FAILURE() << "no import error";
     } catch (const ImportError& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("MKB10.csv"))) << e.message().toStdString();

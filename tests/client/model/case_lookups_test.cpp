@@ -23,7 +23,7 @@ protected:
 
     qint64 add(RegisterRecord& r)
     {
-        const qint64 id = client->Add(r);
+        const qint64 id = client->Add(r).valueOr(0);
         EXPECT_GT(id, 0);
         return id;
     }
@@ -210,9 +210,9 @@ TEST_F(CaseLookups, CaseStoreRoundTripAndDuplicateNotice)
     r.setFam(QStringLiteral("ОРЛОВА"));
     r.setSS(QStringLiteral("112-233-445 95"));
     r.setMO(mo);
-    const qint64 id = store.addCase(r);
+    const qint64 id = store.addCase(r).valueOr(0);
     ASSERT_GT(id, 0);
-    std::optional<Recs> read = store.readCase(id);
+    RegisterResult<Recs> read = store.readCase(id);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->fam(), QStringLiteral("ОРЛОВА"));
     read->setIm(QStringLiteral("ОЛЬГА"));
@@ -224,7 +224,9 @@ TEST_F(CaseLookups, CaseStoreRoundTripAndDuplicateNotice)
     EXPECT_FALSE(store.readCase(id));
 
     CaseStore offline([] { return nullptr; }, [] { return qint64(0); });
-    EXPECT_EQ(offline.addCase(r), 0);
+    const RegisterResult<qint64> notAdded = offline.addCase(r);
+    ASSERT_FALSE(notAdded);
+    EXPECT_EQ(notAdded.error().reason, RegisterError::Reason::NotSent);
     EXPECT_FALSE(offline.readCase(id));
 }
 

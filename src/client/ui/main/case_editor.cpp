@@ -49,21 +49,21 @@ public:
         , m_changed(std::move(changed))
     {
     }
-    qint64 addRecord(qint64 caseId, qint64 drugId, RecsLS& record) override
+    RegisterResult<qint64> addRecord(qint64 caseId, qint64 drugId, RecsLS& record) override
     {
-        const qint64 id = DrugStore::addRecord(caseId, drugId, record);
+        RegisterResult<qint64> id = DrugStore::addRecord(caseId, drugId, record);
         m_changed(caseId);
         return id;
     }
-    bool updateRecord(RecsLS& record) override
+    RegisterResult<void> updateRecord(RecsLS& record) override
     {
-        const bool done = DrugStore::updateRecord(record);
+        RegisterResult<void> done = DrugStore::updateRecord(record);
         m_changed(record.source());
         return done;
     }
-    bool deleteRecord(qint64 caseId, qint64 id) override
+    RegisterResult<void> deleteRecord(qint64 caseId, qint64 id) override
     {
-        const bool done = DrugStore::deleteRecord(caseId, id);
+        RegisterResult<void> done = DrugStore::deleteRecord(caseId, id);
         m_changed(caseId);
         return done;
     }
@@ -185,7 +185,7 @@ bool CaseEditor::LoadCase()
     const std::optional<qint64> id = m_list.currentRowId();
     if (!id || !m_store)
         return false;
-    const std::optional<Recs> r = m_store->readCase(*id);
+    const RegisterResult<Recs> r = m_store->readCase(*id);
     if (!r)
         return false;
     loadCaseFields(*r);
@@ -500,7 +500,7 @@ bool CaseEditor::SaveCase(bool isNew)
     Recs r;
     if (!isNew) {
         const std::optional<qint64> id = m_list.currentRowId();
-        std::optional<Recs> read = id ? m_store->readCase(*id) : std::nullopt;
+        RegisterResult<Recs> read = id ? m_store->readCase(*id) : failureOf(RegisterError::Reason::NotSent);
         if (!read) {
             ask(int(MessageKind::Error), kError, QStringLiteral("Ошибка при изменении записи"));
             return false;
@@ -560,12 +560,12 @@ bool CaseEditor::SaveCase(bool isNew)
     // A refused save keeps the editor open with everything typed, to be
     // corrected or tried again.
     if (isNew) {
-        const qint64 added = m_store->addCase(r);
-        if (added <= 0) {
+        const RegisterResult<qint64> added = m_store->addCase(r);
+        if (!added) {
             ask(int(MessageKind::Error), kError, QStringLiteral("Ошибка при добавления записи"));
             return false;
         }
-        m_list.markCaseChanged(added);
+        m_list.markCaseChanged(*added);
     } else if (!m_store->updateCase(r)) {
         ask(int(MessageKind::Error), kError, QStringLiteral("Ошибка при изменении записи"));
         return false;

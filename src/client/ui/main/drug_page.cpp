@@ -332,8 +332,9 @@ void DrugPage::SaveDrugRecord(bool isNew)
     if (isNew) {
         RecsLS r;
         fillRecord(r);
-        savedId = store->addRecord(*caseId, drugId, r);
-        if (savedId <= 0) {
+        const RegisterResult<qint64> added = store->addRecord(*caseId, drugId, r);
+        savedId = added.valueOr(0);
+        if (!added) {
             m_editor.ask(int(MessageKind::Error), QStringLiteral("Ошибка!"),
                          QStringLiteral("Ошибка при добавлении записи"));
             reloadKeepingPanel(*caseId, remembered);
@@ -341,13 +342,13 @@ void DrugPage::SaveDrugRecord(bool isNew)
         }
     } else {
         // The record the panel was loaded from, by its ID.
-        std::optional<RecsLS> r = m_loadedId ? store->readRecord(*m_loadedId) : std::nullopt;
+        RegisterResult<RecsLS> r = m_loadedId ? store->readRecord(*m_loadedId) : failureOf(RegisterError::Reason::NotSent);
         bool saved = false;
         if (r) {
             fillRecord(*r);
             if (drugId > 0)
                 r->setDest(drugId);
-            saved = store->updateRecord(*r);
+            saved = store->updateRecord(*r).ok();
             savedId = r->id();
         }
         if (!saved) {
@@ -388,7 +389,7 @@ void DrugPage::LoadDrugRecord()
     resetFrames();
     DrugStore* store = m_editor.drugStore();
     const std::optional<qint64> id = selectedRecordId();
-    const std::optional<RecsLS> r = store && id ? store->readRecord(*id) : std::nullopt;
+    const RegisterResult<RecsLS> r = store && id ? store->readRecord(*id) : failureOf(RegisterError::Reason::NotSent);
     if (!r) {
         ClearDrugRecord();
         m_loadedId.reset();

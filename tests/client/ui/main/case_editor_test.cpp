@@ -88,12 +88,19 @@ struct RefusingStore : CaseStore {
     using CaseStore::CaseStore;
     bool refuse = false;
     bool refuseCaseRow = false;
-    qint64 addCase(Recs& r) override { return refuse ? 0 : CaseStore::addCase(r); }
+    RegisterResult<qint64> addCase(Recs& r) override
+    {
+        if (refuse)
+            return failureOf(RegisterError::Reason::Refused, 403);
+        return CaseStore::addCase(r);
+    }
 
 protected:
-    bool deleteCaseRow(RegisterClient& c, qint64 id) override
+    RegisterResult<void> deleteCaseRow(RegisterClient& c, qint64 id) override
     {
-        return !refuseCaseRow && CaseStore::deleteCaseRow(c, id);
+        if (refuseCaseRow)
+            return failureOf(RegisterError::Reason::Refused, 403);
+        return CaseStore::deleteCaseRow(c, id);
     }
 };
 
@@ -118,7 +125,7 @@ protected:
         client = new RegisterClient(QStringLiteral("127.0.0.1"), QString::number(server->port()), *model);
         ASSERT_TRUE(client->ServerTimestampSynchronize());
         ASSERT_TRUE(client->SetUser(QStringLiteral("Admin"), QString::fromStdString(server->adminPassword())));
-        const auto add = [](RegisterRecord& r) { return client->Add(r); };
+        const auto add = [](RegisterRecord& r) { return client->Add(r).valueOr(0); };
         for (const char16_t* name : {u"ГБ №1", u"ЦРБ", u"Поликлиника №3"}) {
             MO mo;
             mo.setName(QString::fromUtf16(name));
@@ -896,13 +903,13 @@ TEST_F(CaseEditorAgainstServer, OneDeleteKeyAsksOnceAndDeletesTheCaseWithItsDrug
         r.setFam(QString::fromUtf16(fam));
         r.setMO(kHospitalMO);
         r.setDSPred(1);
-        const qint64 id = client->Add(r);
+        const qint64 id = client->Add(r).valueOr(0);
         for (int k = 0; k < drugRecords; ++k) {
             RecsLS link;
             link.setDateNazn(day(2018, 4, 1 + k));
             link.setDoz(QStringLiteral("150 МГ"));
             link.setCount(1 + k);
-            EXPECT_GT(client->ManyAdd(id, 1, link), 0);
+            EXPECT_GT(client->ManyAdd(id, 1, link).valueOr(0), 0);
         }
         return id;
     };
@@ -996,7 +1003,7 @@ TEST_F(CaseEditorAgainstServer, ReturnToListReadsOnlyTheChangedCaseAndShowsWhatA
         RecsLS link;
         link.setDateNazn(day(2018, 4, 2));
         link.setCount(1);
-        ASSERT_GT(window->caseEditor()->drugStore()->addRecord(caseId, 1, link), 0);
+        ASSERT_GT(window->caseEditor()->drugStore()->addRecord(caseId, 1, link).valueOr(0), 0);
     };
     listSource.queries.clear();
 

@@ -89,9 +89,9 @@ TEST_F(SettingsActions, TheButtonsRunTheActionsWithTheSiteData)
     Vrach v;
     v.setMO(99);
     v.setFam(QStringLiteral("ЯКОВЛЕВ"));
-    ASSERT_GT(admin->Add(v), 0);
+    ASSERT_GT(admin->Add(v).valueOr(0), 0);
     v.setFam(QStringLiteral("АНДРЕЕВ"));
-    const qint64 first = admin->Add(v);
+    const qint64 first = admin->Add(v).valueOr(0);
     ASSERT_GT(first, 1);
     ASSERT_TRUE(admin->Execute(QStringLiteral("INSERT INTO Recs (ID, Created, MO, VrachMO) VALUES (419, 100, 99, 1)")));
 

@@ -226,7 +226,7 @@ TEST_F(ProgramProcess, VersionGateAndClosedLoginAgainstARealServer)
     Options version;
     version.setName(QStringLiteral("version"));
     version.setValue(QStringLiteral("2,41"));
-    ASSERT_NE(admin.Add(version), 0);
+    ASSERT_NE(admin.Add(version).valueOr(0), 0);
 
     auto outdated = start(program);
     ASSERT_TRUE(outdated->waitForFinished(30000));
