@@ -32,7 +32,7 @@ protected:
              QString::fromStdString(protocol::passwordHashHexa(server.server().adminPassword()))});
         app = std::make_unique<ApplicationContext>(settings, programDir.path());
         app->SetServer(server.host(), server.port());
-        ASSERT_TRUE(app->ConnectToServer(0));
+        ASSERT_TRUE(app->ConnectToServer(ApplicationContext::ConnectWork::StartUp));
         ASSERT_TRUE(app->CheckLogin(QStringLiteral("PROV1"), QStringLiteral("pw1")));
         userSession = app->registerClient()->sessionId();
         admin = server.adminClient();
@@ -215,7 +215,7 @@ TEST_F(AdminActionsTest, ConversionWithoutTheAdministratorAccountChangesNothing)
     serviceOnly.setServiceAccount({server.serviceName(), server.servicePasswordHash()});
     ApplicationContext plain(serviceOnly, programDir.path());
     plain.SetServer(server.host(), server.port());
-    ASSERT_TRUE(plain.ConnectToServer(0));
+    ASSERT_TRUE(plain.ConnectToServer(ApplicationContext::ConnectWork::StartUp));
 
     EXPECT_FALSE(AdminActions(plain, shippedData).convertDoctorReferences().ran);
     EXPECT_EQ(doctorsOf(caseId), std::make_pair(qint64(1), qint64(0)));

@@ -63,7 +63,7 @@ std::unique_ptr<ApplicationContext> ReportRegister::login(UserRole role)
 {
     auto context = std::make_unique<ApplicationContext>(settings(), m_programDir, role);
     context->SetServer(m_server.host(), m_server.port());
-    require(context->ConnectToServer(0).ok(), "connect");
+    require(context->ConnectToServer(ApplicationContext::ConnectWork::StartUp).ok(), "connect");
     const bool mo = role == UserRole::MO;
     require(context->CheckLogin(mo ? MOUserLogin : PharmacistLogin, mo ? MOUserPassword : PharmacistPassword),
             "login");

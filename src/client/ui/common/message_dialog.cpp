@@ -404,7 +404,7 @@ void MessageDialog::btnLoginClick()
         return;
     const QString login = m_edtLogin->text();
     const QString password = m_edtPassword->text();
-    LoginResult result = LoginResult::Refused;
+    LoginResult result = Unexpected{LoginRefusal{}};
     try {
         if (m_loginCheck)
             result = m_loginCheck(login, password);
@@ -414,16 +414,21 @@ void MessageDialog::btnLoginClick()
         btnCloseClick();
         return;
     }
-    switch (result) {
-    case LoginResult::Admitted:
+    if (result) {
         SuccessClose();
         return;
-    case LoginResult::NotConfigured:
+    }
+    switch (result.error().kind) {
+    case LoginRefusal::Kind::NotConfigured:
         // Shaking would say the password was wrong; no password can help here.
         m_lblLoginNotice->setText(loginNotConfiguredText());
         m_lblLoginNotice->show();
         return;
-    case LoginResult::Refused:
+    case LoginRefusal::Kind::NotReached:
+        m_lblLoginNotice->setText(loginNotConfiguredText());
+        m_lblLoginNotice->show();
+        return;
+    case LoginRefusal::Kind::Refused:
         m_lblLoginNotice->hide();
         ShakeForm(this);
         return;

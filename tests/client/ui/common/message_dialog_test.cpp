@@ -20,7 +20,10 @@
 #include <stdexcept>
 
 using namespace kantira::ui;
+using kantira::LoginRefusal;
 using kantira::LoginResult;
+using kantira::RegisterError;
+using kantira::Unexpected;
 
 namespace {
 
@@ -41,7 +44,7 @@ protected:
         dialog.setDpiSource([this] { return dpi; });
         dialog.setLoginCheck([this](const QString& login, const QString& password) {
             checks << login + QLatin1Char('|') + password;
-            return admit ? LoginResult::Admitted : LoginResult::Refused;
+            return admit ? LoginResult() : LoginResult(Unexpected{LoginRefusal{}});
         });
     }
 
@@ -329,7 +332,7 @@ TEST_F(MessageDialogTest, InstallationThatCannotCheckLoginsSaysSoWithoutShaking)
 {
     dialog.setLoginCheck([this](const QString& login, const QString& password) {
         checks << login + QLatin1Char('|') + password;
-        return LoginResult::NotConfigured;
+        return LoginResult(Unexpected{LoginRefusal{LoginRefusal::Kind::NotConfigured, {}}});
     });
     bool shook = true, noticeShown = false, stayedOpen = false;
     QString notice;
@@ -393,7 +396,7 @@ TEST_F(MessageDialogTest, AFailingLoginCheckClosesTheDialogAndReachesTheCaller)
     EXPECT_FALSE(GrayOutOverlay::instance().isShown());
 
     admit = true;
-    dialog.setLoginCheck([](const QString&, const QString&) { return LoginResult::Admitted; });
+    dialog.setLoginCheck([](const QString&, const QString&) { return LoginResult(); });
     EXPECT_EQ(show(MessageKind::Login, QStringLiteral("Вход"), QString(),
                    [&] { QTest::keyClick(child<QWidget>("edtLogin"), Qt::Key_Return); }),
               1)

@@ -34,7 +34,7 @@ protected:
              QString::fromStdString(protocol::passwordHashHexa(server.server().adminPassword()))});
         context = std::make_unique<ApplicationContext>(settings, programDir.path());
         context->SetServer(server.host(), server.port());
-        ASSERT_TRUE(context->ConnectToServer(0));
+        ASSERT_TRUE(context->ConnectToServer(ApplicationContext::ConnectWork::StartUp));
         ASSERT_TRUE(context->CheckLogin(QStringLiteral("PROV1"), QStringLiteral("pw1")));
         userSession = context->registerClient()->sessionId();
         admin = server.adminClient();
