@@ -4,7 +4,8 @@ namespace kantira {
 
 QString RegisterError::cause() const
 {
-    if (!serverText.isEmpty())
+    // A missing record says more in our words than in the server's "Not Found".
+    if (!serverText.isEmpty() && reason != Reason::NotFound)
         return serverText;
     switch (reason) {
     case Reason::NotSent:

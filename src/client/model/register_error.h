@@ -30,8 +30,8 @@ struct RegisterError {
     // The errorText of the server's error body, when it had one.
     QString serverText;
 
-    // One short line in Russian for the user: the server's own text when it
-    // gave one, else what went wrong on the way.
+    // One short line for the user: the server's own text of a refusal when
+    // it gave one, else what went wrong, in Russian.
     QString cause() const;
 };
 

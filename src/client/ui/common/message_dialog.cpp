@@ -191,6 +191,11 @@ QString loginNotConfiguredText()
                           "Обратитесь к администратору.");
 }
 
+QString loginNotReachedText()
+{
+    return QStringLiteral("Вход не может быть проверен: сервер не ответил.");
+}
+
 QWidget* MessageDialog::buildLoginPage()
 {
     auto* page = new QWidget;
@@ -418,15 +423,21 @@ void MessageDialog::btnLoginClick()
         SuccessClose();
         return;
     }
-    switch (result.error().kind) {
-    case LoginRefusal::Kind::NotConfigured:
-        // Shaking would say the password was wrong; no password can help here.
-        m_lblLoginNotice->setText(loginNotConfiguredText());
+    const LoginRefusal& refusal = result.error();
+    // Shaking would say the password was wrong; no password can help here.
+    const auto showNotice = [&](const QString& text) {
+        // A refusal of the client's own (no service account) has no cause to add.
+        m_lblLoginNotice->setText(refusal.cause.reason == RegisterError::Reason::NotSent
+                                      ? text
+                                      : withCause(text, refusal.cause));
         m_lblLoginNotice->show();
+    };
+    switch (refusal.kind) {
+    case LoginRefusal::Kind::NotConfigured:
+        showNotice(loginNotConfiguredText());
         return;
     case LoginRefusal::Kind::NotReached:
-        m_lblLoginNotice->setText(loginNotConfiguredText());
-        m_lblLoginNotice->show();
+        showNotice(loginNotReachedText());
         return;
     case LoginRefusal::Kind::Refused:
         m_lblLoginNotice->hide();

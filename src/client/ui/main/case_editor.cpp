@@ -416,10 +416,10 @@ void CaseEditor::DeleteCase()
         != kModalConfirmed)
         return;
     if (id && m_store) {
-        if (m_store->deleteCaseWithDrugs(*id)) {
+        if (const RegisterResult<void> deleted = m_store->deleteCaseWithDrugs(*id)) {
             m_list.removeCase(*id);
         } else {
-            ask(int(MessageKind::Error), kError, QStringLiteral("Ошибка при удалении записи"));
+            ask(int(MessageKind::Error), kError, withCause(QStringLiteral("Ошибка при удалении записи"), deleted.error()));
             m_list.refreshCase(*id);
         }
     }
@@ -502,7 +502,7 @@ bool CaseEditor::SaveCase(bool isNew)
         const std::optional<qint64> id = m_list.currentRowId();
         RegisterResult<Recs> read = id ? m_store->readCase(*id) : failureOf(RegisterError::Reason::NotSent);
         if (!read) {
-            ask(int(MessageKind::Error), kError, QStringLiteral("Ошибка при изменении записи"));
+            ask(int(MessageKind::Error), kError, withCause(QStringLiteral("Ошибка при изменении записи"), read.error()));
             return false;
         }
         r = *read;
@@ -562,12 +562,12 @@ bool CaseEditor::SaveCase(bool isNew)
     if (isNew) {
         const RegisterResult<qint64> added = m_store->addCase(r);
         if (!added) {
-            ask(int(MessageKind::Error), kError, QStringLiteral("Ошибка при добавления записи"));
+            ask(int(MessageKind::Error), kError, withCause(QStringLiteral("Ошибка при добавления записи"), added.error()));
             return false;
         }
         m_list.markCaseChanged(*added);
-    } else if (!m_store->updateCase(r)) {
-        ask(int(MessageKind::Error), kError, QStringLiteral("Ошибка при изменении записи"));
+    } else if (const RegisterResult<void> updated = m_store->updateCase(r); !updated) {
+        ask(int(MessageKind::Error), kError, withCause(QStringLiteral("Ошибка при изменении записи"), updated.error()));
         return false;
     } else {
         m_list.markCaseChanged(r.id());

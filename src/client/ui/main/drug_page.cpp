@@ -336,24 +336,25 @@ void DrugPage::SaveDrugRecord(bool isNew)
         savedId = added.valueOr(0);
         if (!added) {
             m_editor.ask(int(MessageKind::Error), QStringLiteral("Ошибка!"),
-                         QStringLiteral("Ошибка при добавлении записи"));
+                         withCause(QStringLiteral("Ошибка при добавлении записи"), added.error()));
             reloadKeepingPanel(*caseId, remembered);
             return;
         }
     } else {
         // The record the panel was loaded from, by its ID.
         RegisterResult<RecsLS> r = m_loadedId ? store->readRecord(*m_loadedId) : failureOf(RegisterError::Reason::NotSent);
-        bool saved = false;
-        if (r) {
+        const RegisterResult<void> saved = [&]() -> RegisterResult<void> {
+            if (!r)
+                return Unexpected{r.error()};
             fillRecord(*r);
             if (drugId > 0)
                 r->setDest(drugId);
-            saved = store->updateRecord(*r).ok();
             savedId = r->id();
-        }
+            return store->updateRecord(*r);
+        }();
         if (!saved) {
             m_editor.ask(int(MessageKind::Error), QStringLiteral("Ошибка!"),
-                         QStringLiteral("Ошибка при изменении записи"));
+                         withCause(QStringLiteral("Ошибка при изменении записи"), saved.error()));
             reloadKeepingPanel(*caseId, remembered);
             return;
         }
@@ -455,8 +456,9 @@ void DrugPage::DeleteDrugRecord()
     if (!id)
         return;
     const int row = dgLS->currentIndex().row();
-    if (!store->deleteRecord(*caseId, *id))
-        m_editor.ask(int(MessageKind::Error), QStringLiteral("Ошибка!"), QStringLiteral("Ошибка при удалении записи"));
+    if (const RegisterResult<void> deleted = store->deleteRecord(*caseId, *id); !deleted)
+        m_editor.ask(int(MessageKind::Error), QStringLiteral("Ошибка!"),
+                     withCause(QStringLiteral("Ошибка при удалении записи"), deleted.error()));
     LoadDrugList(*caseId);
     selectRowAndLoad(std::min(row, m_model->rowCount() - 1));
     dgLS->setFocus(Qt::OtherFocusReason);

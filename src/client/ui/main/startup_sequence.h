@@ -3,6 +3,8 @@
 // follow the states.
 #pragma once
 
+#include "client/model/register_error.h"
+
 #include <QString>
 
 #include <functional>
@@ -19,8 +21,8 @@ struct StartupSteps {
     std::function<bool()> acquireGuard;
     // The standard information box of a second copy.
     std::function<void(const QString& text)> showAlreadyRunning;
-    // Connect (mode 0); true when the server answered.
-    std::function<bool()> connect;
+    // Connect for the start-up; fails with why the server did not answer.
+    std::function<RegisterResult<void>()> connect;
     // The version the server requires; may throw on a text that is no number.
     std::function<float()> requiredVersion;
     float clientVersion = 2.4f;

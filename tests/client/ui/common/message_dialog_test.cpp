@@ -364,6 +364,39 @@ TEST_F(MessageDialogTest, InstallationThatCannotCheckLoginsSaysSoWithoutShaking)
     EXPECT_FALSE(noticeAtStart);
 }
 
+// The register's reason goes beneath the notice, and a server that did not
+// answer is not blamed on the installation.
+TEST_F(MessageDialogTest, LoginNoticeShowsTheRegistersReasonBeneathIt)
+{
+    const struct {
+        LoginRefusal refusal;
+        QString notice;
+    } cases[] = {
+        {{LoginRefusal::Kind::NotConfigured,
+          {RegisterError::Reason::Refused, 403, QStringLiteral("Authentication Failed: invalid password")}},
+         loginNotConfiguredText() + QStringLiteral("\nAuthentication Failed: invalid password")},
+        {{LoginRefusal::Kind::NotReached, {RegisterError::Reason::Unreachable, 0, {}}},
+         loginNotReachedText() + QStringLiteral("\nСоединение с сервером не установлено.")},
+    };
+    for (const auto& c : cases) {
+        dialog.setLoginCheck([&c](const QString&, const QString&) { return LoginResult(Unexpected{c.refusal}); });
+        bool shook = true;
+        QString notice;
+        show(MessageKind::Login, QStringLiteral("Вход"), QString(), [&] {
+            waitForFadeIn();
+            auto* password = child<LineEdit>("edtPassword");
+            typeText(child<LineEdit>("edtLogin"), QStringLiteral("провизор"));
+            typeText(password, QStringLiteral("secret"));
+            QTest::keyClick(password, Qt::Key_Return);
+            shook = !dialog.findChildren<QVariantAnimation*>(QStringLiteral("kantiraAnimation.position")).isEmpty();
+            notice = child<QLabel>("lblLoginNotice")->text();
+            QTest::keyClick(keyTarget(), Qt::Key_Escape);
+        });
+        EXPECT_FALSE(shook) << notice.toStdString();
+        EXPECT_EQ(notice, c.notice);
+    }
+}
+
 TEST_F(MessageDialogTest, LoginFormStartsEmptyEachTime)
 {
     QString loginAtStart = QStringLiteral("?"), passwordAtStart = QStringLiteral("?");

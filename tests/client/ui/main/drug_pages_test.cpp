@@ -491,7 +491,8 @@ TEST_F(DrugPages, ARefusedEditIsSaidOnceAndKeepsWhatWasTyped)
     ASSERT_TRUE(client->Delete(tables::RecsLS, id));
     nazn<Memo>("mLSNaznachComm")->setText(QStringLiteral("ПРОВЕРКА"));
     click("btnEdit");
-    EXPECT_EQ(messages.shown, QStringList{QStringLiteral("Ошибка! | Ошибка при изменении записи")});
+    EXPECT_EQ(messages.shown,
+              QStringList{QStringLiteral("Ошибка! | Ошибка при изменении записи\nЗапись не найдена на сервере.")});
     EXPECT_EQ(nazn<Memo>("mLSNaznachComm")->text(), QStringLiteral("ПРОВЕРКА"));
     EXPECT_EQ(naznModel()->rowCount(), 0) << "the list shows what is stored";
     EXPECT_EQ(sql(QStringLiteral("select count(*) from RecsLS where Source = %1").arg(plainCase)), QStringLiteral("0"))
