@@ -255,6 +255,19 @@ TEST_F(LoginCheck, RefusedServiceAccountFindsNobody)
     EXPECT_FALSE(app->registerClient()->hasSession());
 }
 
+// A server gone between the start-up and the login is neither a wrong
+// password nor an unusable installation.
+TEST_F(LoginCheck, AServerThatStoppedAnsweringIsToldApart)
+{
+    auto app = context();
+    ASSERT_TRUE(app->Connect(Work::StartUp));
+    server.server().stop();
+    const LoginResult login = app->VerifyLogin(QStringLiteral("PROV1"), QStringLiteral("right"));
+    ASSERT_FALSE(login);
+    EXPECT_EQ(login.error().kind, LoginRefusal::Kind::NotReached);
+    EXPECT_EQ(login.error().cause.status, 0);
+}
+
 // The login dialog must tell a wrong password from an installation that
 // cannot check logins at all: another register's or no service account.
 TEST_F(LoginCheck, InstallationWithoutAUsableServiceAccountCannotCheckLogins)
