@@ -86,6 +86,27 @@ protected:
 
     void waitForFadeIn() { ASSERT_TRUE(QTest::qWaitFor([this] { return windowAlpha(&dialog) == 255; }, 3000)); }
 
+    // On the open login form: types a login and password and presses
+    // Return; says whether the form shook and what notice it shows.
+    struct LoginAnswer {
+        bool shook = true;
+        bool noticeShown = false;
+        QString notice;
+    };
+    LoginAnswer submitLogin()
+    {
+        waitForFadeIn();
+        auto* password = child<LineEdit>("edtPassword");
+        typeText(child<LineEdit>("edtLogin"), QStringLiteral("провизор"));
+        typeText(password, QStringLiteral("secret"));
+        QTest::keyClick(password, Qt::Key_Return);
+        LoginAnswer a;
+        a.shook = !dialog.findChildren<QVariantAnimation*>(QStringLiteral("kantiraAnimation.position")).isEmpty();
+        a.noticeShown = child<QLabel>("lblLoginNotice")->isVisible();
+        a.notice = child<QLabel>("lblLoginNotice")->text();
+        return a;
+    }
+
     MessageDialog dialog{QStringLiteral("Кантира")};
     qreal dpi = 96;
     bool admit = false;
@@ -334,24 +355,17 @@ TEST_F(MessageDialogTest, InstallationThatCannotCheckLoginsSaysSoWithoutShaking)
         checks << login + QLatin1Char('|') + password;
         return LoginResult(Unexpected{LoginRefusal{LoginRefusal::Kind::NotConfigured, {}}});
     });
-    bool shook = true, noticeShown = false, stayedOpen = false;
-    QString notice;
+    LoginAnswer answer;
+    bool stayedOpen = false;
     const int result = show(MessageKind::Login, QStringLiteral("Вход"), QString(), [&] {
-        waitForFadeIn();
-        auto* password = child<LineEdit>("edtPassword");
-        typeText(child<LineEdit>("edtLogin"), QStringLiteral("провизор"));
-        typeText(password, QStringLiteral("secret"));
-        QTest::keyClick(password, Qt::Key_Return);
-        shook = !dialog.findChildren<QVariantAnimation*>(QStringLiteral("kantiraAnimation.position")).isEmpty();
-        noticeShown = child<QLabel>("lblLoginNotice")->isVisible();
-        notice = child<QLabel>("lblLoginNotice")->text();
+        answer = submitLogin();
         stayedOpen = dialog.isVisible() && !dialog.isClosing();
         QTest::keyClick(keyTarget(), Qt::Key_Escape);
     });
     EXPECT_EQ(checks, QStringList{QStringLiteral("ПРОВИЗОР|SECRET")});
-    EXPECT_FALSE(shook);
-    EXPECT_TRUE(noticeShown);
-    EXPECT_EQ(notice, loginNotConfiguredText());
+    EXPECT_FALSE(answer.shook);
+    EXPECT_TRUE(answer.noticeShown);
+    EXPECT_EQ(answer.notice, loginNotConfiguredText());
     EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(result, 2);
 
@@ -380,20 +394,14 @@ TEST_F(MessageDialogTest, LoginNoticeShowsTheRegistersReasonBeneathIt)
     };
     for (const auto& c : cases) {
         dialog.setLoginCheck([&c](const QString&, const QString&) { return LoginResult(Unexpected{c.refusal}); });
-        bool shook = true;
-        QString notice;
+        LoginAnswer answer;
         show(MessageKind::Login, QStringLiteral("Вход"), QString(), [&] {
-            waitForFadeIn();
-            auto* password = child<LineEdit>("edtPassword");
-            typeText(child<LineEdit>("edtLogin"), QStringLiteral("провизор"));
-            typeText(password, QStringLiteral("secret"));
-            QTest::keyClick(password, Qt::Key_Return);
-            shook = !dialog.findChildren<QVariantAnimation*>(QStringLiteral("kantiraAnimation.position")).isEmpty();
-            notice = child<QLabel>("lblLoginNotice")->text();
+            answer = submitLogin();
             QTest::keyClick(keyTarget(), Qt::Key_Escape);
         });
-        EXPECT_FALSE(shook) << notice.toStdString();
-        EXPECT_EQ(notice, c.notice);
+        EXPECT_FALSE(answer.shook) << answer.notice.toStdString();
+        EXPECT_TRUE(answer.noticeShown);
+        EXPECT_EQ(answer.notice, c.notice);
     }
 }
 
