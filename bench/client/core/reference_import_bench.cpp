@@ -90,7 +90,7 @@ int main(int argc, char** argv)
     t.start();
     Diagnose d;
     for (int i = 0; i < lines; ++i)
-        client.Retrieve(QStringLiteral("Code = ?"), {QStringLiteral("Z%1").arg(i)}, d);
+        static_cast<void>(client.Retrieve(QStringLiteral("Code = ?"), {QStringLiteral("Z%1").arg(i)}, d));
     const double lookups = seconds(t);
 
     std::printf("%d lines, %d rows stored after the first import, %d after the second\n", lines, rows,

@@ -117,8 +117,8 @@ int main(int argc, char** argv)
     RegisterModel model;
     auto adminClient = [&] {
         auto c = std::make_unique<RegisterClient>(QStringLiteral("127.0.0.1"), QString::number(server.port()), model);
-        c->ServerTimestampSynchronize();
-        c->SetUser(QStringLiteral("Admin"), QString::fromStdString(server.adminPassword()));
+        static_cast<void>(c->ServerTimestampSynchronize());
+        static_cast<void>(c->SetUser(QStringLiteral("Admin"), QString::fromStdString(server.adminPassword())));
         return c;
     };
     auto client = adminClient();
@@ -127,7 +127,7 @@ int main(int argc, char** argv)
     env.dataDir = QStringLiteral(KANTIRA_SOURCE_DIR "/data/");
     env.exportDir = out.path() + QLatin1Char('/');
     env.responsibleOfficial = QStringLiteral("Иванова И. И.");
-    env.fetchList = [&](const QString& sql) { return client->ExecuteList(sql); };
+    env.fetchList = [&](const QString& sql) { return optionalOf(client->ExecuteList(sql)); };
     env.openServiceClient = adminClient;
 
     // The largest period from 1 April whose list fits a sheet.

@@ -175,7 +175,7 @@ int main(int argc, char** argv)
         QElapsedTimer t;
         t.start();
         Recs r;
-        client.Retrieve(1 + n, r);
+        static_cast<void>(client.Retrieve(1 + n, r));
         reads.push_back(double(t.nsecsElapsed()) / 1e9);
     }
     std::printf("%-44s %9.4f s\n", "a record read by ID alone", median(reads));

@@ -349,7 +349,7 @@ int main(int argc, char** argv)
     for (const QString& text : typed) {
         QElapsedTimer t;
         t.start();
-        const std::optional<TableResult> found = client.ExecuteList(query::SearchQuery(text, year));
+        const RegisterResult<TableResult> found = client.ExecuteList(query::SearchQuery(text, year));
         const int before = found && found->rowCount() > 0 ? shown.findViewRow(shown.columnOf("id"), found->text(1, 0)) : -1;
         serverKey.push_back(t.nsecsElapsed() / 1e9);
         t.restart();

@@ -42,7 +42,7 @@ DoctorKey keyOf(const DoctorSeedEntry& e)
 // be read.
 std::optional<std::set<DoctorKey>> directoryOf(RegisterClient& client)
 {
-    const std::optional<TableResult> t = client.ExecuteList(QStringLiteral("select MO, Fam, Im, Ot, Spec from Vrach"));
+    const RegisterResult<TableResult> t = client.ExecuteList(QStringLiteral("select MO, Fam, Im, Ot, Spec from Vrach"));
     if (!t)
         return std::nullopt;
     auto text = [&t](int row, int column) {
@@ -103,7 +103,7 @@ ConversionResult convertDoctorPositionsToIds(RegisterClient& client)
     marker.setMO(0);
     marker.setName(DoctorRefsConvertedOption);
     marker.setValue(QStringLiteral("True"));
-    if (client.Add(marker) == 0)
+    if (!client.Add(marker))
         return ConversionResult::NotRecorded;
 
     // The directory does not change during the action: one list per
@@ -118,11 +118,11 @@ ConversionResult convertDoctorPositionsToIds(RegisterClient& client)
     for (Recs& c : client.RetrieveList<Recs>(QString())) {
         if (const auto id = idAtPosition(doctorsOf(c.mo()), c.vrachMO())) {
             c.setVrachMO(*id);
-            client.Update(c);
+            static_cast<void>(client.Update(c)); // a refused case keeps its position, as before
         }
         if (const auto id = idAtPosition(doctorsOf(kDispensaryMO), c.vrachXEB())) {
             c.setVrachXEB(*id);
-            client.Update(c);
+            static_cast<void>(client.Update(c));
         }
     }
     return ConversionResult::Converted;
@@ -131,7 +131,7 @@ ConversionResult convertDoctorPositionsToIds(RegisterClient& client)
 void executeCorrections(RegisterClient& client, const QStringList& statements)
 {
     for (const QString& s : statements)
-        client.Execute(s);
+        static_cast<void>(client.Execute(s)); // each statement stands alone
 }
 
 ActionOutcome AdminActions::seedDoctors()

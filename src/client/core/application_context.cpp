@@ -81,42 +81,48 @@ void ApplicationContext::SetServer(const QString& address, const QString& port, 
     m_transport = transport;
 }
 
-bool ApplicationContext::Connect(int mode)
+RegisterResult<void> ApplicationContext::Connect(ConnectWork work)
 {
     LoadConfig();
-    return ConnectToServer(mode);
+    return ConnectToServer(work);
 }
 
-bool ApplicationContext::ConnectToServer(int mode)
+RegisterResult<void> ApplicationContext::ConnectToServer(ConnectWork work)
 {
     m_client.reset();
     m_model = std::make_unique<RegisterModel>();
     m_client = std::make_unique<RegisterClient>(
         m_serverAddress, m_serverPort, *m_model,
-        mode == 0 ? ClientTimeouts::standard() : ClientTimeouts::extended(), m_transport);
-    const bool answered = m_client->ServerTimestampSynchronize();
+        work == ConnectWork::StartUp ? ClientTimeouts::standard() : ClientTimeouts::extended(), m_transport);
+    RegisterResult<void> answered = m_client->ServerTimestampSynchronize();
     if (answered)
-        AfterConnect(mode);
+        AfterConnect(work);
     return answered;
 }
 
-void ApplicationContext::AfterConnect(int mode)
+void ApplicationContext::AfterConnect(ConnectWork work)
 {
     m_folders.InitPathDirs({PathDir::pdData, PathDir::pdExport}, m_appDir);
     if (!m_client || !ServiceLogin())
         return;
     SessionGuard closeAtEnd(*m_client);
-    if (mode == 1)
+    switch (work) {
+    case ConnectWork::StartUp:
+        break;
+    case ConnectWork::ImportReferenceFiles:
         ReferenceImport(*m_client, DataDir()).ImportAll();
-    else if (mode == 3)
+        break;
+    case ConnectWork::WriteDefaultVersion:
         options().WriteDefaultVersion();
+        break;
+    }
 }
 
-bool ApplicationContext::ServiceLogin()
+RegisterResult<void> ApplicationContext::ServiceLogin()
 {
     const AccountCredentials& account = m_settings.serviceAccount();
     if (!m_client || !account.isSet())
-        return false;
+        return failureOf(RegisterError::Reason::NotSent);
     return m_client->SetUserHashed(account.userName, account.passwordHashHexa);
 }
 
@@ -124,7 +130,7 @@ float ApplicationContext::ReadRequiredVersion()
 {
     if (!m_client)
         throw std::logic_error("Требуемая версия читается только после подключения к серверу.");
-    const bool session = ServiceLogin();
+    const bool session = ServiceLogin().ok();
     struct CloseSession {
         RegisterClient* client;
         bool open;
@@ -147,7 +153,7 @@ std::unique_ptr<RegisterClient> ApplicationContext::OpenPrivilegedClient(Privile
                                             ? m_settings.serviceAccount()
                                             : m_settings.administratorAccount();
     if (account.isSet())
-        client->SetUserHashed(account.userName, account.passwordHashHexa);
+        static_cast<void>(client->SetUserHashed(account.userName, account.passwordHashHexa));
     return client;
 }
 
@@ -159,35 +165,51 @@ void ApplicationContext::ReleaseConnection()
 
 bool ApplicationContext::CheckLogin(const QString& login, const QString& password)
 {
-    return VerifyLogin(login, password) == LoginResult::Admitted;
+    return VerifyLogin(login, password).ok();
 }
+
+namespace {
+
+// A refusal of the register: a server that did not answer is told apart.
+Unexpected<LoginRefusal> refusedBy(LoginRefusal::Kind kind, RegisterError cause)
+{
+    if (cause.status == 0 && cause.reason != RegisterError::Reason::NotSent)
+        kind = LoginRefusal::Kind::NotReached;
+    return Unexpected{LoginRefusal{kind, std::move(cause)}};
+}
+
+} // namespace
 
 LoginResult ApplicationContext::VerifyLogin(const QString& login, const QString& password)
 {
+    const auto refused = Unexpected{LoginRefusal{}};
     if (!m_client)
-        return LoginResult::Refused;
+        return refused;
     // Without the service session the account lookup below finds nobody,
     // whatever was typed.
-    if (!ServiceLogin())
-        return LoginResult::NotConfigured;
+    if (RegisterResult<void> service = ServiceLogin(); !service)
+        return refusedBy(LoginRefusal::Kind::NotConfigured, std::move(service.error()));
     User account;
-    if (!m_client->Retrieve(QStringLiteral("LogonName = ? and Role = ? and Date(DateE) is Null"),
-                            {login, int(m_clientRole)}, account))
-        return LoginResult::Refused;
+    if (RegisterResult<void> found = m_client->Retrieve(
+            QStringLiteral("LogonName = ? and Role = ? and Date(DateE) is Null"), {login, int(m_clientRole)}, account);
+        !found)
+        return refusedBy(LoginRefusal::Kind::Refused, std::move(found.error()));
     switch (m_clientRole) {
     case UserRole::MO:
         m_currentMO = account.mo();
         if (m_currentMO == 0)
-            return LoginResult::Refused;
+            return refused;
         break;
     case UserRole::Admin:
     case UserRole::Auditor:
     case UserRole::Provizor:
         break;
     case UserRole::None:
-        return LoginResult::Refused;
+        return refused;
     }
-    return m_client->SetUser(login, password) ? LoginResult::Admitted : LoginResult::Refused;
+    if (RegisterResult<void> session = m_client->SetUser(login, password); !session)
+        return refusedBy(LoginRefusal::Kind::Refused, std::move(session.error()));
+    return {};
 }
 
 } // namespace kantira

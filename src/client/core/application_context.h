@@ -52,19 +52,27 @@ public:
     // the file.
     void SetServer(const QString& address, const QString& port, const ClientTransport& transport = {});
 
+    // What a connection does besides the start-up's work. The two
+    // administrative ones wait longer for the server.
+    enum class ConnectWork {
+        StartUp,
+        ImportReferenceFiles, // the accounts and dictionaries of the data folder
+        WriteDefaultVersion,  // the "version" option, for a new register
+    };
+
     // Builds the model and the client (kept even when the server does not
-    // answer) and asks the server for its time; true when it answered, and
-    // then AfterConnect runs. Mode 0: start-up; 1: also import the reference
-    // files; 3: also write the default "version" option; others act as 0.
-    // Mode 1 rethrows the ImportError that stopped an import, after closing
-    // the service session.
-    bool Connect(int mode);
+    // answer) and asks the server for its time; when it answered,
+    // AfterConnect runs, else the error says why (not reached, certificate).
+    // ImportReferenceFiles rethrows the ImportError that stopped an import,
+    // after closing the service session.
+    RegisterResult<void> Connect(ConnectWork work);
     // Connect with the address and port already set, config.xml unread.
-    bool ConnectToServer(int mode);
-    // Working folders, service session, the mode's work, session closed.
-    void AfterConnect(int mode);
-    // Opens a session of RegisterClient with the service account.
-    bool ServiceLogin();
+    RegisterResult<void> ConnectToServer(ConnectWork work);
+    // Working folders, service session, the work asked for, session closed.
+    void AfterConnect(ConnectWork work);
+    // Opens a session of RegisterClient with the service account; NotSent
+    // when the installation names none.
+    RegisterResult<void> ServiceLogin();
     // The client version the server requires (option "version", created
     // with its default when missing). Read under a short service session:
     // the server answers no unsigned request, and read without a session
@@ -84,7 +92,8 @@ public:
     // user's own session carries every later call.
     bool CheckLogin(const QString& login, const QString& password);
     // The same check, telling a refused login from an installation whose
-    // service account is missing or not this register's.
+    // service account is missing or not this register's, and from a server
+    // that does not answer, with the register's reason.
     LoginResult VerifyLogin(const QString& login, const QString& password);
 
     RegisterClient* registerClient() const { return m_client.get(); }

@@ -10,8 +10,8 @@ namespace kantira {
 bool OptionStore::lookup(const QString& name, qint64 mo, RegisterRecord& row)
 {
     if (mo != 0)
-        return m_client.Retrieve(QStringLiteral("Name = ? and MO = ?"), {name, mo}, row);
-    return m_client.Retrieve(QStringLiteral("Name = ?"), {name}, row);
+        return m_client.Retrieve(QStringLiteral("Name = ? and MO = ?"), {name, mo}, row).ok();
+    return m_client.Retrieve(QStringLiteral("Name = ?"), {name}, row).ok();
 }
 
 QVariant OptionStore::GetOption(const QString& name, const QVariant& defaultValue, qint64 mo)
@@ -22,7 +22,8 @@ QVariant OptionStore::GetOption(const QString& name, const QVariant& defaultValu
         fresh.setMO(int(mo));
         fresh.setName(name);
         fresh.setValue(valueText(defaultValue));
-        m_client.Add(fresh);
+        // Stored for the next reader; the default serves this one either way.
+        static_cast<void>(m_client.Add(fresh));
         return defaultValue;
     }
     if (defaultValue.typeId() == QMetaType::Bool)
@@ -37,10 +38,11 @@ void OptionStore::SetOption(const QString& name, const QVariant& value, qint64 m
     row.setMO(int(mo));
     row.setName(name);
     row.setValue(valueText(value));
+    // Options are written without asking whether they were taken.
     if (found)
-        m_client.Update(row);
+        static_cast<void>(m_client.Update(row));
     else
-        m_client.Add(row);
+        static_cast<void>(m_client.Add(row));
 }
 
 QVariant OptionStore::GetMOOption(const QString& name, const QVariant& defaultValue)

@@ -85,7 +85,7 @@ void ReferenceImport::ImportDictionary(std::string_view tableName, const QString
             lookupValues.append(stripQuotes ? dequoted(v) : v);
         }
         RegisterRecord row(*table);
-        const bool found = m_client.Retrieve(lookupWhere, lookupValues, row);
+        const bool found = m_client.Retrieve(lookupWhere, lookupValues, row).ok();
         for (int j = 0; j < columns; ++j) {
             QString text = m_locale.toUpper(line.fields[j]);
             if (stripQuotes)
@@ -107,7 +107,8 @@ void ReferenceImport::ImportDictionary(std::string_view tableName, const QString
         else
             batch.Add(row);
     }
-    m_client.BatchSend(batch);
+    // The import does not look at what the server made of the batch.
+    static_cast<void>(m_client.BatchSend(batch));
 }
 
 void ReferenceImport::ImportAccounts(const QString& fileName)
@@ -139,7 +140,8 @@ void ReferenceImport::ImportAccounts(const QString& fileName)
         account.setDateB(DateValue::fromDate(QDate(2014, 1, 1)));
         batch.Add(account);
     }
-    m_client.BatchSend(batch);
+    // The import does not look at what the server made of the batch.
+    static_cast<void>(m_client.BatchSend(batch));
 }
 
 void ReferenceImport::ImportAll()

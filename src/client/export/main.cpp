@@ -90,8 +90,8 @@ int run(const ExportOptions& o)
     const QString address = QStringLiteral("%1%2:%3")
                                 .arg(connection.https ? QStringLiteral("https://") : QString(), connection.host,
                                      connection.port);
-    if (!context.ConnectToServer(0))
-        return failWith(context.registerClient() && context.registerClient()->certificateRefused()
+    if (const RegisterResult<void> connected = context.ConnectToServer(ApplicationContext::ConnectWork::StartUp); !connected)
+        return failWith(connected.error().reason == RegisterError::Reason::CertificateRefused
                             ? QStringLiteral("the certificate of the register server at %1 is not trusted: not "
                                              "signed by %2, or not made for %3")
                                   .arg(address,
@@ -100,17 +100,20 @@ int run(const ExportOptions& o)
                                        connection.host)
                             : QStringLiteral("the register server at %1 does not answer").arg(address));
     // The login dialog's check and its fields' upper case.
-    switch (context.VerifyLogin(o.user.toUpper(), password->toUpper())) {
-    case LoginResult::Admitted:
-        break;
-    case LoginResult::NotConfigured:
-        return failWith(QStringLiteral("the register at %1 refused the service account %2 of %3: its password "
-                                       "hash is not this register's, or the account is closed")
-                            .arg(address, context.settings().serviceAccount().userName,
-                                 QFileInfo(settingsPath).absoluteFilePath()));
-    case LoginResult::Refused:
-        return failWith(QStringLiteral("login refused for %1: wrong login or password, or not a pharmacist's account")
-                            .arg(o.user.toUpper()));
+    if (const LoginResult login = context.VerifyLogin(o.user.toUpper(), password->toUpper()); !login) {
+        switch (login.error().kind) {
+        case LoginRefusal::Kind::NotReached:
+            return failWith(QStringLiteral("the register server at %1 did not answer the login check").arg(address));
+        case LoginRefusal::Kind::NotConfigured:
+            return failWith(QStringLiteral("the register at %1 refused the service account %2 of %3: its password "
+                                           "hash is not this register's, or the account is closed")
+                                .arg(address, context.settings().serviceAccount().userName,
+                                     QFileInfo(settingsPath).absoluteFilePath()));
+        case LoginRefusal::Kind::Refused:
+            return failWith(
+                QStringLiteral("login refused for %1: wrong login or password, or not a pharmacist's account")
+                    .arg(o.user.toUpper()));
+        }
     }
 
     ReportEnvironment env = EnvironmentOf(context);

@@ -116,7 +116,8 @@ void AddDoctorIfMissing(RegisterClient& client, qint64 mo, const QString& fam, c
     added.setIm(im);
     added.setOt(ot);
     added.setSpec(speciality);
-    client.Add(added);
+    // Only a suggestion for the next time: a refusal leaves the list as it was.
+    static_cast<void>(client.Add(added));
 }
 
 std::optional<QString> moNameById(RegisterClient& client, qint64 id)
@@ -163,7 +164,7 @@ EditorLists loadEditorLists(RegisterClient& client, qint64 currentMO)
     };
     for (const auto& [list, field] : suggestions)
         ColumnValuesToList(client, tables::Recs, *list, QLatin1String(field), none, true);
-    if (const std::optional<TableResult> t = client.ExecuteList(QStringLiteral("select ID, Name from MO"))) {
+    if (const auto t = client.ExecuteList(QStringLiteral("select ID, Name from MO"))) {
         for (int row = 1; row <= t->rowCount(); ++row) {
             const std::string_view id = t->text(row, 0);
             const std::string_view name = t->text(row, 1);

@@ -19,7 +19,8 @@ void putBack(RegisterClient& client, const std::vector<RecsLS>& drugs)
     RegisterBatch batch = client.BatchStart(tables::RecsLS, 0);
     for (const RecsLS& d : drugs)
         batch.Add(d, true);
-    client.BatchSend(batch);
+    // Nothing more can be done when this is refused too.
+    static_cast<void>(client.BatchSend(batch));
 }
 
 } // namespace
@@ -29,21 +30,25 @@ CaseStore::CaseStore(std::function<RegisterClient*()> client, std::function<qint
 {
 }
 
-std::optional<Recs> CaseStore::readCase(qint64 id)
+RegisterResult<Recs> CaseStore::readCase(qint64 id)
 {
     RegisterClient* c = client();
+    if (!c)
+        return failureOf(RegisterError::Reason::NotSent);
     Recs r;
-    if (!c || id <= 0 || !c->Retrieve(id, r) || r.id() <= 0)
-        return std::nullopt;
+    if (const RegisterResult<void> read = c->Retrieve(id, r); !read)
+        return Unexpected{read.error()};
     return r;
 }
 
-std::optional<OpenedCase> CaseStore::openCase(qint64 id)
+RegisterResult<OpenedCase> CaseStore::openCase(qint64 id)
 {
-    std::optional<Recs> r = readCase(id);
+    RegisterResult<Recs> r = readCase(id);
+    if (!r)
+        return Unexpected{r.error()};
     RegisterClient* c = client();
-    if (!r || !c)
-        return std::nullopt;
+    if (!c)
+        return failureOf(RegisterError::Reason::NotSent);
     OpenedCase opened;
     opened.record = *r;
     // The names of the record's IDs in one query: a row always comes back,
@@ -53,9 +58,10 @@ std::optional<OpenedCase> CaseStore::openCase(qint64 id)
         "dp.ID, dp.Code, dp.\"Desc\", dk.ID, dk.Code, dk.\"Desc\" from (select 1) "
         "left join MO m on m.ID = ? left join Vrach vm on vm.ID = ? left join Vrach vx on vx.ID = ? "
         "left join Diagnose dp on dp.ID = ? left join Diagnose dk on dk.ID = ?");
-    const std::optional<TableResult> t = c->ExecuteList(RegisterClient::inlineParameters(
+    // Without them the case still opens, its names blank.
+    const std::optional<TableResult> t = optionalOf(c->ExecuteList(RegisterClient::inlineParameters(
         sql, {QVariant(r->mo()), QVariant(r->vrachMO()), QVariant(r->vrachXEB()), QVariant(r->dsPred()),
-              QVariant(r->dsOkon())}));
+              QVariant(r->dsOkon())})));
     if (t && t->rowCount() == 1) {
         const auto text = [&t](int col) {
             const std::string_view v = t->text(1, col);
@@ -87,53 +93,59 @@ std::optional<OpenedCase> CaseStore::openCase(qint64 id)
     return opened;
 }
 
-qint64 CaseStore::addCase(Recs& record)
+RegisterResult<qint64> CaseStore::addCase(Recs& record)
 {
     RegisterClient* c = client();
-    return c ? c->Add(record) : 0;
+    if (!c)
+        return failureOf(RegisterError::Reason::NotSent);
+    return c->Add(record);
 }
 
-bool CaseStore::updateCase(Recs& record)
+RegisterResult<void> CaseStore::updateCase(Recs& record)
 {
     RegisterClient* c = client();
-    return c && c->Update(record);
+    if (!c)
+        return failureOf(RegisterError::Reason::NotSent);
+    return c->Update(record);
 }
 
-bool CaseStore::deleteCaseWithDrugs(qint64 id)
+RegisterResult<void> CaseStore::deleteCaseWithDrugs(qint64 id)
 {
     RegisterClient* c = client();
     if (!c || id <= 0)
-        return false;
+        return failureOf(RegisterError::Reason::NotSent);
     // A batch holds the rows of one table: the drug records go in one batch
     // (one transaction), then the case; a case the register keeps gets its
     // drug records back under their own IDs.
-    const std::optional<TableResult> ids = c->ExecuteList(RegisterClient::inlineParameters(
+    const RegisterResult<TableResult> ids = c->ExecuteList(RegisterClient::inlineParameters(
         QStringLiteral("select ID from RecsLS where Source = ?"), {QVariant(id)}));
     if (!ids)
-        return false;
+        return Unexpected{ids.error()};
     const std::vector<RecsLS> drugs = c->FillMany(id);
     // FillMany cannot tell an empty answer from a failed one.
     if (int(drugs.size()) != ids->rowCount())
-        return false;
+        return failureOf(RegisterError::Reason::Unreadable, 200);
     if (!drugs.empty()) {
         RegisterBatch batch = c->BatchStart(tables::RecsLS, 0);
         for (const RecsLS& d : drugs)
             batch.Delete(d.id());
         std::vector<qint64> answers;
-        const bool sent = c->BatchSend(batch, &answers);
-        const bool allGone = std::all_of(answers.begin(), answers.end(), [](qint64 a) { return a == 200 || a == 304; });
-        if (!sent || !allGone) {
+        const RegisterResult<void> sent = c->BatchSend(batch, &answers);
+        const auto refusal = std::find_if(answers.begin(), answers.end(), [](qint64 a) { return a != 200 && a != 304; });
+        if (!sent || refusal != answers.end()) {
             putBack(*c, drugs);
-            return false;
+            if (!sent)
+                return Unexpected{sent.error()};
+            return failureOf(RegisterError::Reason::Refused, int(*refusal));
         }
     }
-    if (deleteCaseRow(*c, id))
-        return true;
-    putBack(*c, drugs);
-    return false;
+    RegisterResult<void> deleted = deleteCaseRow(*c, id);
+    if (!deleted)
+        putBack(*c, drugs);
+    return deleted;
 }
 
-bool CaseStore::deleteCaseRow(RegisterClient& client, qint64 id)
+RegisterResult<void> CaseStore::deleteCaseRow(RegisterClient& client, qint64 id)
 {
     return client.Delete(tables::Recs, id);
 }
@@ -143,7 +155,7 @@ QString CaseStore::sameSnilsNotice(const QString& snils)
     RegisterClient* c = client();
     if (!c)
         return {};
-    return query::DuplicateSnilsNotice(snils, [c](const QString& q) { return c->ExecuteList(q); });
+    return query::DuplicateSnilsNotice(snils, [c](const QString& q) { return optionalOf(c->ExecuteList(q)); });
 }
 
 std::optional<QString> CaseStore::organisationName(qint64 id)

@@ -9,6 +9,7 @@
 #include "client/model/case_lookups.h"
 #include "client/model/drug_store.h"
 #include "client/model/recs.h"
+#include "client/model/register_error.h"
 
 #include <QString>
 #include <QStringList>
@@ -41,18 +42,18 @@ public:
 
     qint64 currentMO() const { return m_currentMO ? m_currentMO() : 0; }
 
-    // The case of that ID; nullopt when the server has none.
-    virtual std::optional<Recs> readCase(qint64 id);
+    // The case of that ID; fails with NotFound when the server has none.
+    virtual RegisterResult<Recs> readCase(qint64 id);
     // The case of that ID with its names resolved in three requests (the
-    // record, its names, its organisation's doctors); nullopt as readCase.
-    std::optional<OpenedCase> openCase(qint64 id);
-    // The new ID, 0 when the server refused the case.
-    virtual qint64 addCase(Recs& record);
-    // Every simple field; false when refused.
-    virtual bool updateCase(Recs& record);
+    // record, its names, its organisation's doctors); fails as readCase.
+    RegisterResult<OpenedCase> openCase(qint64 id);
+    // The new ID.
+    virtual RegisterResult<qint64> addCase(Recs& record);
+    // Every simple field.
+    virtual RegisterResult<void> updateCase(Recs& record);
     // The case and its drug records (RecsLS rows whose Source it is): all
-    // of them or, when the register refuses any part, none. False then.
-    bool deleteCaseWithDrugs(qint64 id);
+    // of them or, when the register refuses any part, none.
+    RegisterResult<void> deleteCaseWithDrugs(qint64 id);
     // "" when no case holds the SNILS.
     virtual QString sameSnilsNotice(const QString& snils);
 
@@ -77,7 +78,7 @@ public:
 
 protected:
     // The case's own row, once its drug records are gone.
-    virtual bool deleteCaseRow(RegisterClient& client, qint64 id);
+    virtual RegisterResult<void> deleteCaseRow(RegisterClient& client, qint64 id);
 
 private:
     RegisterClient* client() const { return m_client ? m_client() : nullptr; }

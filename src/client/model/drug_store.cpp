@@ -57,7 +57,7 @@ std::optional<TableResult> DrugStore::LoadDrugList(DrugListKind kind, qint64 cas
     if (!c)
         return std::nullopt;
     const QString& sql = kind == DrugListKind::Prescriptions ? kPrescriptionList : kDispensingList;
-    return c->ExecuteList(RegisterClient::inlineParameters(sql, {QVariant(caseId), QVariant(QString(""))}));
+    return optionalOf(c->ExecuteList(RegisterClient::inlineParameters(sql, {QVariant(caseId), QVariant(QString(""))})));
 }
 
 bool DrugStore::hasDispensing(qint64 caseId)
@@ -65,53 +65,52 @@ bool DrugStore::hasDispensing(qint64 caseId)
     RegisterClient* c = client();
     if (!c)
         return false;
-    const std::optional<std::vector<qint64>> ids = c->DestGetJoined(caseId, QStringLiteral("Date(DateVipis) is not Null"));
+    const RegisterResult<std::vector<qint64>> ids = c->DestGetJoined(caseId, QStringLiteral("Date(DateVipis) is not Null"));
     return ids && !ids->empty();
 }
 
-std::optional<RecsLS> DrugStore::readRecord(qint64 id)
+RegisterResult<RecsLS> DrugStore::readRecord(qint64 id)
 {
     RegisterClient* c = client();
+    if (!c)
+        return failureOf(RegisterError::Reason::NotSent);
     RecsLS r;
-    if (!c || id <= 0 || !c->Retrieve(id, r) || r.id() <= 0)
-        return std::nullopt;
+    if (const RegisterResult<void> read = c->Retrieve(id, r); !read)
+        return Unexpected{read.error()};
     return r;
 }
 
-qint64 DrugStore::addRecord(qint64 caseId, qint64 drugId, RecsLS& record)
+RegisterResult<qint64> DrugStore::addRecord(qint64 caseId, qint64 drugId, RecsLS& record)
 {
     RegisterClient* c = client();
-    qint64 id = 0;
-    if (c) {
-        id = c->ManyAdd(caseId, drugId, record);
-        recomputeSummaryDates(caseId);
-    }
+    if (!c)
+        return failureOf(RegisterError::Reason::NotSent);
+    RegisterResult<qint64> id = c->ManyAdd(caseId, drugId, record);
+    recomputeSummaryDates(caseId);
     notifyChanged(caseId);
     return id;
 }
 
-bool DrugStore::updateRecord(RecsLS& record)
+RegisterResult<void> DrugStore::updateRecord(RecsLS& record)
 {
     RegisterClient* c = client();
-    bool ok = false;
-    if (c) {
-        ok = c->Update(record);
-        recomputeSummaryDates(record.source());
-    }
+    if (!c)
+        return failureOf(RegisterError::Reason::NotSent);
+    RegisterResult<void> updated = c->Update(record);
+    recomputeSummaryDates(record.source());
     notifyChanged(record.source());
-    return ok;
+    return updated;
 }
 
-bool DrugStore::deleteRecord(qint64 caseId, qint64 id)
+RegisterResult<void> DrugStore::deleteRecord(qint64 caseId, qint64 id)
 {
     RegisterClient* c = client();
-    bool ok = false;
-    if (c) {
-        ok = c->Delete(tables::RecsLS, id);
-        recomputeSummaryDates(caseId);
-    }
+    if (!c)
+        return failureOf(RegisterError::Reason::NotSent);
+    RegisterResult<void> deleted = c->Delete(tables::RecsLS, id);
+    recomputeSummaryDates(caseId);
     notifyChanged(caseId);
-    return ok;
+    return deleted;
 }
 
 std::optional<SummaryDates> DrugStore::storedSummaryDates(qint64 caseId)
@@ -119,7 +118,7 @@ std::optional<SummaryDates> DrugStore::storedSummaryDates(qint64 caseId)
     RegisterClient* c = client();
     if (!c || caseId <= 0)
         return std::nullopt;
-    const std::optional<TableResult> t = c->ExecuteList(RegisterClient::inlineParameters(
+    const RegisterResult<TableResult> t = c->ExecuteList(RegisterClient::inlineParameters(
         QStringLiteral("select ID from RecsLS where Source = ?"), {QVariant(caseId)}));
     if (!t)
         return std::nullopt;
@@ -151,7 +150,7 @@ bool DrugStore::recomputeSummaryDates(qint64 caseId)
         return true;
     r.setDateLSLastNazn(d->lastNazn);
     r.setDateLSLastVipis(d->lastVipis);
-    return c->Update(r, {QStringLiteral("DateLSLastNazn"), QStringLiteral("DateLSLastVipis")});
+    return c->Update(r, {QStringLiteral("DateLSLastNazn"), QStringLiteral("DateLSLastVipis")}).ok();
 }
 
 } // namespace kantira

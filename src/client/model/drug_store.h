@@ -8,6 +8,7 @@
 
 #include "client/model/case_lookups.h"
 #include "client/model/recs_ls.h"
+#include "client/model/register_error.h"
 #include "common/table_result.h"
 
 #include <functional>
@@ -44,15 +45,15 @@ public:
     // Whether the case has a record with a dispensing date. The register
     // stores an empty date as empty text, so the test goes through Date().
     bool hasDispensing(qint64 caseId);
-    // The record of that ID; nullopt when the server has none.
-    std::optional<RecsLS> readRecord(qint64 id);
+    // The record of that ID; fails with NotFound when the server has none.
+    RegisterResult<RecsLS> readRecord(qint64 id);
 
     // Each change recomputes the case's summary dates afterwards, also when
     // the server refused it (the dates then follow what is stored).
-    // The new ID, 0 when refused. Every field of `record` is sent at once.
-    virtual qint64 addRecord(qint64 caseId, qint64 drugId, RecsLS& record);
-    virtual bool updateRecord(RecsLS& record);
-    virtual bool deleteRecord(qint64 caseId, qint64 id);
+    // The new ID. Every field of `record` is sent at once.
+    virtual RegisterResult<qint64> addRecord(qint64 caseId, qint64 drugId, RecsLS& record);
+    virtual RegisterResult<void> updateRecord(RecsLS& record);
+    virtual RegisterResult<void> deleteRecord(qint64 caseId, qint64 id);
 
     // The latest dates among the case's stored drug records: prescriptions are
     // the records without a dispensing date.

@@ -28,7 +28,7 @@ void ColumnValuesToList(RegisterClient& client, std::string_view table, QStringL
         return;
     const QString columns =
         distinct ? QStringLiteral("distinct trim(") + field + QStringLiteral(") as ") + field : field;
-    const std::optional<TableResult> result =
+    const RegisterResult<TableResult> result =
         client.ExecuteList(RegisterModel::selectStatement(*t, columns, where));
     if (!result)
         return;

@@ -21,7 +21,8 @@ template <class R>
 R GetCurrent(RegisterClient& client, const TableResult* table, int row)
 {
     R record;
-    client.Retrieve(listRowId(table, row), record);
+    // Not found or not read, the record stays cleared (ID 0).
+    static_cast<void>(client.Retrieve(listRowId(table, row), record));
     return record;
 }
 

@@ -41,6 +41,34 @@ quint32 currentNonce()
     return quint32(quint64(ms) / 256);
 }
 
+using Reason = RegisterError::Reason;
+
+// What the HTTP library's error says about a server not reached.
+Reason transportReason(httplib::Error error)
+{
+    switch (error) {
+    case httplib::Error::Read:
+    case httplib::Error::Write:
+    case httplib::Error::Compression:
+        return Reason::ConnectionLost;
+    case httplib::Error::Canceled:
+        return Reason::Cancelled;
+    case httplib::Error::SSLServerVerification:
+        // Not signed by the CA file or a trusted authority, or not for this host.
+        return Reason::CertificateRefused;
+    case httplib::Error::SSLConnection:
+    case httplib::Error::SSLLoadingCerts:
+        return Reason::TlsFailed;
+    default:
+        return Reason::Unreachable;
+    }
+}
+
+bool succeeded(int status)
+{
+    return status >= 200 && status <= 299;
+}
+
 void setTimeout(httplib::Client& c, void (httplib::Client::*setter)(time_t, time_t), int ms)
 {
     (c.*setter)(time_t(ms / 1000), time_t((ms % 1000) * 1000));
@@ -111,7 +139,7 @@ RegisterClient::Reply RegisterClient::request(const std::string& method, const s
     if (sign && reply.status == 403 && m_sessionId != 0) {
         const std::string user = m_sessionUser;
         const std::string hash = m_sessionHash;
-        if (authenticate(QString::fromStdString(user), hash))
+        if (authenticate(QString::fromStdString(user), hash).ok())
             reply = send(method, uri, body, true, sink);
     }
     return reply;
@@ -156,16 +184,31 @@ RegisterClient::Reply RegisterClient::send(const std::string& method, const std:
     } catch (const std::exception&) {
         reply.status = 0; // transport trouble reads as "not reached"
     }
+    reply.transport = transportReason(error);
     m_lastStatus = reply.status;
-    m_certificateRefused = error == httplib::Error::SSLServerVerification;
     return reply;
 }
 
-bool RegisterClient::ServerTimestampSynchronize()
+RegisterError RegisterClient::replyFailure(const Reply& reply)
+{
+    RegisterError e;
+    e.status = reply.status;
+    if (reply.status == 0) {
+        e.reason = reply.transport;
+        return e;
+    }
+    e.reason = reply.status == 404 ? Reason::NotFound : Reason::Refused;
+    const auto body = nlohmann::json::parse(reply.body, nullptr, false);
+    if (body.is_object() && body.contains("errorText") && body["errorText"].is_string())
+        e.serverText = QString::fromStdString(body["errorText"].get<std::string>()).trimmed();
+    return e;
+}
+
+RegisterResult<void> RegisterClient::ServerTimestampSynchronize()
 {
     const Reply r = request("GET", std::string(m_model.root()) + "/Timestamp", {}, false);
     if (r.status != 200)
-        return false;
+        return Unexpected{replyFailure(r)};
     std::string digits = r.body;
     while (!digits.empty() && (digits.back() == '\n' || digits.back() == '\r' || digits.back() == ' '))
         digits.pop_back();
@@ -179,7 +222,7 @@ bool RegisterClient::ServerTimestampSynchronize()
             offset = serverNow - nowUtcDateValue();
     }
     m_timeOffset = offset == 0 ? 1e-6 : offset;
-    return true;
+    return {};
 }
 
 quint64 RegisterClient::serverNowPacked() const
@@ -187,27 +230,27 @@ quint64 RegisterClient::serverNowPacked() const
     return dateValueToPackedTime(nowUtcDateValue() + m_timeOffset);
 }
 
-bool RegisterClient::SetUser(const QString& user, const QString& password)
+RegisterResult<void> RegisterClient::SetUser(const QString& user, const QString& password)
 {
     return authenticate(user, proto::passwordHashHexa(utf8(password)));
 }
 
-bool RegisterClient::SetUserHashed(const QString& user, const QString& passwordHashHexa)
+RegisterResult<void> RegisterClient::SetUserHashed(const QString& user, const QString& passwordHashHexa)
 {
     return authenticate(user, utf8(passwordHashHexa));
 }
 
-bool RegisterClient::authenticate(const QString& user, const std::string& passwordHash)
+RegisterResult<void> RegisterClient::authenticate(const QString& user, const std::string& passwordHash)
 {
     SessionClose();
     const std::string name = utf8(user);
     const std::string authUri = std::string(m_model.root()) + "/Auth?UserName=" + proto::urlEncode(name);
     const Reply first = send("GET", authUri, {}, false);
     if (first.status != 200)
-        return false;
+        return Unexpected{replyFailure(first)};
     const auto nonceJson = nlohmann::json::parse(first.body, nullptr, false);
     if (!nonceJson.is_object() || !nonceJson.contains("result") || !nonceJson["result"].is_string())
-        return false;
+        return failureOf(Reason::Unreadable, first.status);
     const std::string serverNonce = nonceJson["result"].get<std::string>();
     const std::string clientNonce = proto::randomHex(32);
     const std::string challenge =
@@ -217,24 +260,24 @@ bool RegisterClient::authenticate(const QString& user, const std::string& passwo
                                      "&ClientNonce=" + proto::urlEncode(clientNonce),
                                  {}, false);
     if (second.status != 200)
-        return false;
+        return Unexpected{replyFailure(second)};
     const auto session = nlohmann::json::parse(second.body, nullptr, false);
     if (!session.is_object() || !session.contains("result") || !session["result"].is_string())
-        return false;
+        return failureOf(Reason::Unreadable, second.status);
     const std::string result = session["result"].get<std::string>();
     const auto plus = result.find('+');
     if (plus == std::string::npos || plus == 0)
-        return false;
+        return failureOf(Reason::Unreadable, second.status);
     bool ok = false;
     const quint32 id = QString::fromStdString(result.substr(0, plus)).toUInt(&ok);
     if (!ok || id == 0)
-        return false;
+        return failureOf(Reason::Unreadable, second.status);
     m_sessionId = id;
     m_sessionKey = proto::sessionKey(result, passwordHash);
     m_sessionUser = name;
     m_sessionHash = passwordHash;
     m_ownsSession = true;
-    return true;
+    return {};
 }
 
 void RegisterClient::SessionClose()
@@ -253,41 +296,46 @@ void RegisterClient::SessionClose()
     m_sessionHash.clear();
 }
 
-bool RegisterClient::Retrieve(qint64 id, RegisterRecord& record)
+RegisterResult<void> RegisterClient::Retrieve(qint64 id, RegisterRecord& record)
 {
     const qint64 wanted = id;
     record.clear();
     if (wanted <= 0)
-        return false;
+        return failureOf(Reason::NotSent);
     const Reply r = request(
         "GET", std::string(m_model.root()) + "/" + tableName(record.table()) + "/" + std::to_string(wanted),
         {}, true);
     if (r.status != 200)
-        return false;
+        return Unexpected{replyFailure(r)};
     const auto obj = nlohmann::json::parse(r.body, nullptr, false);
     if (!obj.is_object() || !record.fromJson(obj)) {
         record.clear();
-        return false;
+        return failureOf(Reason::Unreadable, r.status);
     }
     if (record.id() == 0)
         record.setId(wanted);
-    return true;
+    return {};
 }
 
-bool RegisterClient::Retrieve(const QString& where, const QVariantList& params, RegisterRecord& record)
+RegisterResult<void> RegisterClient::Retrieve(const QString& where, const QVariantList& params,
+                                              RegisterRecord& record)
 {
     record.clear();
-    const std::optional<TableResult> t = ExecuteList(
+    const RegisterResult<TableResult> t = ExecuteList(
         RegisterModel::selectStatement(record.table(), RegisterModel::allColumns(record.table()),
                                        inlineParameters(where, params)) +
         QStringLiteral(" LIMIT 1"));
-    if (!t || t->rowCount() < 1)
-        return false;
+    if (!t)
+        return Unexpected{t.error()};
+    if (t->rowCount() < 1)
+        return failureOf(Reason::NotFound, 200);
     record.fromTableRow(*t, 1);
-    return record.id() != 0;
+    if (record.id() == 0)
+        return failureOf(Reason::NotFound, 200);
+    return {};
 }
 
-qint64 RegisterClient::Add(RegisterRecord& record)
+RegisterResult<qint64> RegisterClient::Add(RegisterRecord& record)
 {
     auto body = record.toJson();
     const quint64 stamp = serverNowPacked();
@@ -301,23 +349,23 @@ qint64 RegisterClient::Add(RegisterRecord& record)
     }
     const Reply r = request("POST", std::string(m_model.root()) + "/" + tableName(record.table()),
                             body.dump(), true);
-    if (r.status < 200 || r.status > 299)
-        return 0;
+    if (!succeeded(r.status))
+        return Unexpected{replyFailure(r)};
     // Location: "<Table>/<new ID>"
     const auto slash = r.location.rfind('/');
     const std::string tail = slash == std::string::npos ? r.location : r.location.substr(slash + 1);
     bool ok = false;
     const qint64 id = QString::fromStdString(tail).toLongLong(&ok);
     if (!ok || id <= 0)
-        return 0;
+        return failureOf(Reason::Unreadable, r.status);
     record.setId(id);
     return id;
 }
 
-bool RegisterClient::Update(RegisterRecord& record, const QStringList& fields)
+RegisterResult<void> RegisterClient::Update(RegisterRecord& record, const QStringList& fields)
 {
     if (record.id() <= 0)
-        return false;
+        return failureOf(Reason::NotSent);
     std::vector<std::string> only;
     for (const QString& f : fields)
         only.push_back(utf8(f));
@@ -332,20 +380,24 @@ bool RegisterClient::Update(RegisterRecord& record, const QStringList& fields)
                             std::string(m_model.root()) + "/" + tableName(record.table()) + "/" +
                                 std::to_string(record.id()),
                             body.dump(), true);
-    return r.status >= 200 && r.status <= 299;
+    if (!succeeded(r.status))
+        return Unexpected{replyFailure(r)};
+    return {};
 }
 
-bool RegisterClient::Delete(std::string_view table, qint64 id)
+RegisterResult<void> RegisterClient::Delete(std::string_view table, qint64 id)
 {
     const TableDef* t = m_model.table(table);
     if (!t || id <= 0)
-        return false;
+        return failureOf(Reason::NotSent);
     const Reply r = request(
         "DELETE", std::string(m_model.root()) + "/" + tableName(*t) + "/" + std::to_string(id), {}, true);
-    return r.status >= 200 && r.status <= 299;
+    if (!succeeded(r.status))
+        return Unexpected{replyFailure(r)};
+    return {};
 }
 
-std::optional<TableResult> RegisterClient::ExecuteList(const QString& sql,
+RegisterResult<TableResult> RegisterClient::ExecuteList(const QString& sql,
                                                        const std::function<bool(const TableStreamParser&)>& progress)
 {
     // Parsed as it arrives: a large list is never held twice, as text and
@@ -359,15 +411,22 @@ std::optional<TableResult> RegisterClient::ExecuteList(const QString& sql,
         return !progress || progress(*parser);
     };
     const Reply r = request("GET", std::string(m_model.root()), utf8(sql), true, sink);
-    if (r.status != 200 || !parser)
-        return std::nullopt;
-    return parser->finish();
+    if (r.status != 200)
+        return Unexpected{replyFailure(r)};
+    if (!parser)
+        return failureOf(Reason::Unreadable, r.status);
+    std::optional<TableResult> table = parser->finish();
+    if (!table)
+        return failureOf(Reason::Unreadable, r.status);
+    return std::move(*table);
 }
 
-bool RegisterClient::Execute(const QString& sql)
+RegisterResult<void> RegisterClient::Execute(const QString& sql)
 {
     const Reply r = request("POST", std::string(m_model.root()), utf8(sql), true);
-    return r.status >= 200 && r.status <= 299;
+    if (!succeeded(r.status))
+        return Unexpected{replyFailure(r)};
+    return {};
 }
 
 RegisterBatch RegisterClient::BatchStart(std::string_view table, int automaticTransactionPerRow) const
@@ -378,7 +437,7 @@ RegisterBatch RegisterClient::BatchStart(std::string_view table, int automaticTr
     return RegisterBatch(*this, *t, automaticTransactionPerRow);
 }
 
-bool RegisterClient::BatchSend(const RegisterBatch& batch, std::vector<qint64>* results)
+RegisterResult<void> RegisterClient::BatchSend(const RegisterBatch& batch, std::vector<qint64>* results)
 {
     if (results)
         results->clear();
@@ -386,7 +445,7 @@ bool RegisterClient::BatchSend(const RegisterBatch& batch, std::vector<qint64>* 
                             std::string(m_model.root()) + "/" + tableName(batch.table()) + "/Batch",
                             batch.body(), true);
     if (r.status != 200)
-        return false;
+        return Unexpected{replyFailure(r)};
     if (results) {
         const auto arr = nlohmann::json::parse(r.body, nullptr, false);
         if (arr.is_array())
@@ -394,10 +453,10 @@ bool RegisterClient::BatchSend(const RegisterBatch& batch, std::vector<qint64>* 
                 if (v.is_number_integer())
                     results->push_back(v.get<qint64>());
     }
-    return true;
+    return {};
 }
 
-qint64 RegisterClient::ManyAdd(qint64 source, qint64 dest, RecsLS& link)
+RegisterResult<qint64> RegisterClient::ManyAdd(qint64 source, qint64 dest, RecsLS& link)
 {
     link.setSource(source);
     link.setDest(dest);
@@ -409,16 +468,16 @@ std::vector<RecsLS> RegisterClient::FillMany(qint64 source)
     return RetrieveList<RecsLS>(QStringLiteral("Source=?"), {QVariant(source)});
 }
 
-std::optional<std::vector<qint64>> RegisterClient::DestGetJoined(qint64 source, const QString& destWhere)
+RegisterResult<std::vector<qint64>> RegisterClient::DestGetJoined(qint64 source, const QString& destWhere)
 {
     QString sql = QStringLiteral("SELECT LS.RowID FROM LS,RecsLS WHERE RecsLS.Source=%1 AND "
                                  "RecsLS.Dest=LS.RowID")
                       .arg(source);
     if (!destWhere.isEmpty())
         sql += QStringLiteral(" AND ") + destWhere;
-    const std::optional<TableResult> t = ExecuteList(sql);
+    const RegisterResult<TableResult> t = ExecuteList(sql);
     if (!t)
-        return std::nullopt;
+        return Unexpected{t.error()};
     std::vector<qint64> ids;
     for (int row = 1; row <= t->rowCount(); ++row) {
         const std::string_view cell = t->text(row, 0);

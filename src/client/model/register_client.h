@@ -1,13 +1,15 @@
 // The REST/JSON client of the register server: time synchronisation,
 // session authentication, signed record operations, list queries and
-// batches. Synchronous; one instance per thread. Server answers are read
-// only as success or failure: a transport failure reads the same as a
-// refusal, and nothing here throws.
+// batches. Synchronous; one instance per thread. A call that can fail
+// returns a RegisterResult whose error says why (not reached, certificate
+// refused, the status and errorText of a refusal, nothing found); nothing
+// here throws.
 #pragma once
 
 #include "client/model/client_timeouts.h"
 #include "client/model/recs_ls.h"
 #include "client/model/register_batch.h"
+#include "client/model/register_error.h"
 #include "client/model/register_model.h"
 #include "client/model/register_record.h"
 #include "common/table_result.h"
@@ -53,9 +55,9 @@ public:
     QString host() const { return m_host; }
     QString port() const { return m_port; }
 
-    // Asks the server for its time; true when it answered. Keeps the offset
+    // Asks the server for its time; fails when it did not answer. Keeps the offset
     // between the server's clock and ours for stamping Created/Modified.
-    bool ServerTimestampSynchronize();
+    RegisterResult<void> ServerTimestampSynchronize();
     // Server time minus our UTC time in days; 0 until synchronised.
     double serverTimeOffset() const { return m_timeOffset; }
     // Our clock plus the offset, packed: what Created/Modified are stamped with.
@@ -64,17 +66,17 @@ public:
     // Opens a session for the account, replacing any open one. `password`
     // is the plain password; SetUserHashed takes its PasswordHashHexa. A
     // session the server has let expire is reopened on the next request.
-    bool SetUser(const QString& user, const QString& password);
-    bool SetUserHashed(const QString& user, const QString& passwordHashHexa);
+    RegisterResult<void> SetUser(const QString& user, const QString& password);
+    RegisterResult<void> SetUserHashed(const QString& user, const QString& passwordHashHexa);
     bool hasSession() const { return m_sessionId != 0; }
     quint32 sessionId() const { return m_sessionId; }
     // Ends the session on the server (if any) and forgets it.
     void SessionClose();
 
     // One record by ID, or the first matching a where-text whose `?` are
-    // bound to `params`. False (and the record's ID 0) when not found.
-    bool Retrieve(qint64 id, RegisterRecord& record);
-    bool Retrieve(const QString& where, const QVariantList& params, RegisterRecord& record);
+    // bound to `params`. Fails (NotFound, the record's ID 0) when not found.
+    RegisterResult<void> Retrieve(qint64 id, RegisterRecord& record);
+    RegisterResult<void> Retrieve(const QString& where, const QVariantList& params, RegisterRecord& record);
 
     // All records matching a where-text (empty: all), in server order.
     template <class R>
@@ -82,7 +84,7 @@ public:
     {
         std::vector<R> out;
         R proto;
-        const std::optional<TableResult> t = ExecuteList(RegisterModel::selectStatement(
+        const RegisterResult<TableResult> t = ExecuteList(RegisterModel::selectStatement(
             proto.table(), RegisterModel::allColumns(proto.table()), inlineParameters(where, params)));
         if (!t)
             return out;
@@ -95,31 +97,30 @@ public:
         return out;
     }
 
-    // Adds the record and gives it its new ID; 0 on failure.
-    qint64 Add(RegisterRecord& record);
+    // Adds the record and gives it its new ID.
+    RegisterResult<qint64> Add(RegisterRecord& record);
     // All simple fields except Created, or only `fields` (plus Modified).
-    bool Update(RegisterRecord& record, const QStringList& fields = {});
-    bool Delete(std::string_view table, qint64 id);
+    RegisterResult<void> Update(RegisterRecord& record, const QStringList& fields = {});
+    RegisterResult<void> Delete(std::string_view table, qint64 id);
 
-    // A SELECT; nullopt when no table came back. The answer is read into
+    // A SELECT; fails when no table came back. The answer is read into
     // the table as it arrives. `progress` (when given) sees the read so far
     // after each piece and stops it by answering false.
-    std::optional<TableResult> ExecuteList(const QString& sql,
-                                           const std::function<bool(const TableStreamParser&)>& progress = {});
+    RegisterResult<TableResult> ExecuteList(const QString& sql,
+                                            const std::function<bool(const TableStreamParser&)>& progress = {});
     // A data-changing statement.
-    bool Execute(const QString& sql);
+    RegisterResult<void> Execute(const QString& sql);
 
     RegisterBatch BatchStart(std::string_view table, int automaticTransactionPerRow) const;
-    // True when the server took the batch; `results` gets its per-row answer
+    // Succeeds when the server took the batch; `results` gets its per-row answer
     // (new IDs for adds, status codes for the others), empty when all were OK.
-    bool BatchSend(const RegisterBatch& batch, std::vector<qint64>* results = nullptr);
+    RegisterResult<void> BatchSend(const RegisterBatch& batch, std::vector<qint64>* results = nullptr);
 
     // Many-to-many links between a case and its drugs (RecsLS rows).
-    qint64 ManyAdd(qint64 source, qint64 dest, RecsLS& link);
+    RegisterResult<qint64> ManyAdd(qint64 source, qint64 dest, RecsLS& link);
     std::vector<RecsLS> FillMany(qint64 source);
-    // IDs of the drugs linked to `source` whose link rows match `destWhere`;
-    // nullopt when the select failed.
-    std::optional<std::vector<qint64>> DestGetJoined(qint64 source, const QString& destWhere);
+    // IDs of the drugs linked to `source` whose link rows match `destWhere`.
+    RegisterResult<std::vector<qint64>> DestGetJoined(qint64 source, const QString& destWhere);
 
     // Turns each `?` of a where-text (outside quoted literals) into an
     // inline parameter of the next value: texts quoted with inner quotes
@@ -134,18 +135,22 @@ public:
     // From any thread: cuts the request under way short (it then fails).
     void abort();
 
-    // HTTP status of the last request, 0 when the server was not reached.
+    // HTTP status of the last exchange, 0 when the server was not reached:
+    // for checks of requests a caller does not see (a session closed at the
+    // end of a start-up). Callers decide on the result of their own call.
     int lastStatus() const { return m_lastStatus; }
-    // The last exchange failed because the server's certificate was refused
-    // (not signed by the CA file or a trusted authority, or not for this host).
-    bool certificateRefused() const { return m_certificateRefused; }
 
 private:
     struct Reply {
         int status = 0;
         std::string body;
         std::string location;
+        // Why the server was not reached, when status is 0.
+        RegisterError::Reason transport = RegisterError::Reason::Unreachable;
     };
+    // What a failed reply tells: not reached, certificate, or the status
+    // with the errorText of the body.
+    static RegisterError replyFailure(const Reply& reply);
     // Takes the body of a 200 answer piece by piece instead of Reply::body;
     // false stops the exchange.
     using BodySink = std::function<bool(const char* data, std::size_t size)>;
@@ -157,7 +162,7 @@ private:
     // and the request repeated, once.
     Reply request(const std::string& method, const std::string& uri, const std::string& body,
                   bool sign, const BodySink& sink = {});
-    bool authenticate(const QString& user, const std::string& passwordHash);
+    RegisterResult<void> authenticate(const QString& user, const std::string& passwordHash);
 
     const RegisterModel& m_model;
     QString m_host;
@@ -172,7 +177,6 @@ private:
     std::string m_sessionHash; // in memory only, to reopen an expired session
     bool m_ownsSession = true; // false in a connection copy until it opens its own
     int m_lastStatus = 0;
-    bool m_certificateRefused = false;
 };
 
 } // namespace kantira

@@ -23,7 +23,7 @@ public:
         std::optional<TableResult> table;
         bool pieceGiven = !firstPiece;
         if (!m_cancelled)
-            table = m_client->ExecuteList(m_sql, [&](const TableStreamParser& read) {
+            table = optionalOf(m_client->ExecuteList(m_sql, [&](const TableStreamParser& read) {
                 m_rows = read.rowsRead();
                 if (!pieceGiven) {
                     if (std::optional<TableResult> piece = read.firstRows(kFirstPieceRows)) {
@@ -32,7 +32,7 @@ public:
                     }
                 }
                 return !m_cancelled;
-            });
+            }));
         // A session the copy had to open itself is closed here, on the
         // worker thread, not by whoever drops the read last.
         m_client->SessionClose();
@@ -63,7 +63,7 @@ std::optional<TableResult> RegisterListSource::ExecuteList(const QString& sql)
     RegisterClient* client = m_client ? m_client() : nullptr;
     if (!client)
         return std::nullopt;
-    return client->ExecuteList(sql);
+    return optionalOf(client->ExecuteList(sql));
 }
 
 std::unique_ptr<query::BackgroundListRead> RegisterListSource::backgroundList(const QString& sql)

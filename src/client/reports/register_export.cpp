@@ -158,7 +158,7 @@ ReportResult StatisticsReport(const ReportEnvironment& env, DateValue dateFrom, 
         std::unique_ptr<RegisterClient> service = env.openServiceClient ? env.openServiceClient() : nullptr;
         if (!service)
             return std::nullopt;
-        return service->ExecuteList(StatisticsQuery(dateFrom, dateTo));
+        return optionalOf(service->ExecuteList(StatisticsQuery(dateFrom, dateTo)));
     };
     report.before = [&](xls::Sheet& sheet) {
         sheet.cell(1, 1).setValue(QStringLiteral("Отчет по ООД с ") + query::FormatDateValue(false, dateFrom) +

@@ -14,7 +14,7 @@ ReportEnvironment EnvironmentOf(const ApplicationContext& context)
     const ApplicationContext* app = &context;
     env.fetchList = [app](const QString& sql) -> std::optional<TableResult> {
         RegisterClient* client = app->registerClient();
-        return client ? client->ExecuteList(sql) : std::nullopt;
+        return client ? optionalOf(client->ExecuteList(sql)) : std::nullopt;
     };
     env.openServiceClient = [app] {
         return app->OpenPrivilegedClient(ApplicationContext::PrivilegedAccount::Service);

@@ -32,7 +32,7 @@ protected:
              QString::fromStdString(protocol::passwordHashHexa(server.server().adminPassword()))});
         app = std::make_unique<ApplicationContext>(settings, programDir.path());
         app->SetServer(server.host(), server.port());
-        ASSERT_TRUE(app->ConnectToServer(0));
+        ASSERT_TRUE(app->ConnectToServer(ApplicationContext::ConnectWork::StartUp));
         ASSERT_TRUE(app->CheckLogin(QStringLiteral("PROV1"), QStringLiteral("pw1")));
         userSession = app->registerClient()->sessionId();
         admin = server.adminClient();
@@ -63,7 +63,7 @@ protected:
         v.setIm(im);
         v.setOt(QStringLiteral("ОТЧЕСТВОВИЧ"));
         v.setSpec(QStringLiteral("ВРАЧ"));
-        return admin->Add(v);
+        return admin->Add(v).valueOr(0);
     }
 
     qint64 addCase(qint64 mo, qint64 vrachMO, qint64 vrachXEB)
@@ -73,7 +73,7 @@ protected:
         c.setMO(mo);
         c.setVrachMO(vrachMO);
         c.setVrachXEB(vrachXEB);
-        return admin->Add(c);
+        return admin->Add(c).valueOr(0);
     }
 
     std::pair<qint64, qint64> doctorsOf(qint64 caseId)
@@ -104,7 +104,7 @@ TEST_F(AdminActionsTest, SeedingTwiceLeavesTheDirectoryAsAfterTheFirstRun)
     v.setIm(present.im);
     v.setOt(present.ot);
     v.setSpec(present.speciality);
-    ASSERT_GT(admin->Add(v), 0);
+    ASSERT_GT(admin->Add(v).valueOr(0), 0);
 
     AdminActions actions(*app, shippedData);
     const ActionOutcome firstRun = actions.seedDoctors();
@@ -215,7 +215,7 @@ TEST_F(AdminActionsTest, ConversionWithoutTheAdministratorAccountChangesNothing)
     serviceOnly.setServiceAccount({server.serviceName(), server.servicePasswordHash()});
     ApplicationContext plain(serviceOnly, programDir.path());
     plain.SetServer(server.host(), server.port());
-    ASSERT_TRUE(plain.ConnectToServer(0));
+    ASSERT_TRUE(plain.ConnectToServer(ApplicationContext::ConnectWork::StartUp));
 
     EXPECT_FALSE(AdminActions(plain, shippedData).convertDoctorReferences().ran);
     EXPECT_EQ(doctorsOf(caseId), std::make_pair(qint64(1), qint64(0)));

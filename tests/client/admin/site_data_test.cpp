@@ -54,9 +54,11 @@ TEST(ShippedSiteData, SeedingListHasTheRegistersStructureAndCounts)
     EXPECT_EQ(perSpeciality[QStringLiteral("ХИРУРГ")], 31);
     EXPECT_EQ(perSpeciality[QStringLiteral("ВРАЧ")], 21);
     // Those four are the most common.
-    for (const auto& [speciality, n] : perSpeciality)
-        if (n >= 21)
+    for (const auto& [speciality, n] : perSpeciality) {
+        if (n >= 21) {
             EXPECT_TRUE(n == 68 || n == 52 || n == 31 || n == 21) << speciality.toStdString();
+        }
+    }
 }
 
 TEST(ShippedSiteData, CorrectionsAreTheTwentyNineStatementsInOrder)

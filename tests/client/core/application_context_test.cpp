@@ -20,6 +20,15 @@ namespace kantira {
 namespace {
 
 using namespace std::chrono;
+using Work = ApplicationContext::ConnectWork;
+
+// The kind of refusal, or nullopt when admitted.
+std::optional<LoginRefusal::Kind> refusalOf(const LoginResult& r)
+{
+    if (r)
+        return std::nullopt;
+    return r.error().kind;
+}
 
 // A workstation: a program folder, a separate working folder holding
 // config.xml, installation settings for the test server.
@@ -62,7 +71,7 @@ protected:
 TEST_F(Workstation, ConnectSetsUpFoldersAndClosesTheServiceSession)
 {
     auto app = context();
-    ASSERT_TRUE(app->Connect(0));
+    ASSERT_TRUE(app->Connect(Work::StartUp));
     RegisterClient* client = app->registerClient();
     ASSERT_NE(client, nullptr);
     EXPECT_EQ(client->timeouts(), ClientTimeouts::standard());
@@ -99,23 +108,20 @@ TEST_F(Workstation, RequiredVersionBeforeConnectFailsCleanly)
 {
     auto app = context();
     EXPECT_THROW(app->ReadRequiredVersion(), std::logic_error);
-    ASSERT_TRUE(app->Connect(0));
+    ASSERT_TRUE(app->Connect(Work::StartUp));
     EXPECT_FLOAT_EQ(app->ReadRequiredVersion(), 2.2f);
 }
 
 TEST_F(Workstation, ModeThreeWritesTheDefaultVersionWithLongTimeOuts)
 {
     auto app = context();
-    ASSERT_TRUE(app->Connect(3));
+    ASSERT_TRUE(app->Connect(Work::WriteDefaultVersion));
     EXPECT_EQ(app->registerClient()->timeouts(), ClientTimeouts::extended());
     auto admin = server.adminClient();
     Options version;
     ASSERT_TRUE(admin->Retrieve(QStringLiteral("Name = ?"), {QStringLiteral("version")}, version));
     EXPECT_EQ(version.value(), QStringLiteral("2,2"));
     EXPECT_EQ(version.mo(), 0);
-
-    // Any other mode acts as mode 0.
-    ASSERT_TRUE(context()->Connect(7));
 }
 
 TEST_F(Workstation, UnreachableServerFailsAtOnceAndKeepsTheClient)
@@ -123,7 +129,7 @@ TEST_F(Workstation, UnreachableServerFailsAtOnceAndKeepsTheClient)
     writeConfig(QStringLiteral("127.0.0.1"), QStringLiteral("1"));
     auto app = context();
     const auto start = steady_clock::now();
-    EXPECT_FALSE(app->Connect(0));
+    EXPECT_FALSE(app->Connect(Work::StartUp));
     EXPECT_LT(steady_clock::now() - start, seconds(5));
     EXPECT_NE(app->registerClient(), nullptr);
     EXPECT_TRUE(app->DataDir().isEmpty());
@@ -137,7 +143,7 @@ TEST_F(Workstation, UnreachableServerFailsAtOnceAndKeepsTheClient)
         f.write("<config/>");
     }
     auto empty = std::make_unique<ApplicationContext>(InstallationSettings{}, programDir.path());
-    EXPECT_FALSE(empty->Connect(0));
+    EXPECT_FALSE(empty->Connect(Work::StartUp));
     EXPECT_EQ(empty->ServerAddress(), QString());
 }
 
@@ -147,7 +153,7 @@ TEST_F(Workstation, RefusedOrMissingServiceAccountStillConnects)
         InstallationSettings wrong = settings;
         wrong.setServiceAccount({server.serviceName(), hash});
         ApplicationContext app(wrong, programDir.path());
-        EXPECT_TRUE(app.Connect(3));
+        EXPECT_TRUE(app.Connect(Work::WriteDefaultVersion));
         EXPECT_FALSE(app.ServiceLogin());
         EXPECT_TRUE(QDir(app.DataDir()).exists());
         // Mode 3's write needed the session, so nothing was written.
@@ -165,7 +171,7 @@ TEST_F(Workstation, PrivilegedClientHoldsItsOwnSessionForItsLifetime)
         {QStringLiteral("Admin"),
          QString::fromStdString(protocol::passwordHashHexa(server.server().adminPassword()))});
     ApplicationContext app(withAdmin, programDir.path());
-    ASSERT_TRUE(app.Connect(0));
+    ASSERT_TRUE(app.Connect(Work::StartUp));
     ASSERT_TRUE(app.CheckLogin(QStringLiteral("PROV1"), QStringLiteral("pw1")));
     const quint32 userSession = app.registerClient()->sessionId();
     {
@@ -182,7 +188,7 @@ TEST_F(Workstation, PrivilegedClientHoldsItsOwnSessionForItsLifetime)
     auto none = context()->OpenPrivilegedClient(ApplicationContext::PrivilegedAccount::Administrator);
     EXPECT_EQ(none, nullptr); // no connection yet either
     ApplicationContext plain(settings, programDir.path());
-    ASSERT_TRUE(plain.Connect(0));
+    ASSERT_TRUE(plain.Connect(Work::StartUp));
     auto unset = plain.OpenPrivilegedClient(ApplicationContext::PrivilegedAccount::Administrator);
     ASSERT_NE(unset, nullptr);
     EXPECT_FALSE(unset->hasSession());
@@ -209,7 +215,7 @@ protected:
 TEST_F(LoginCheck, OnlyOpenAccountsOfThisClientsRoleWithTheRightPassword)
 {
     auto app = context();
-    ASSERT_TRUE(app->Connect(0));
+    ASSERT_TRUE(app->Connect(Work::StartUp));
     struct Case {
         const char* login;
         const char* password;
@@ -234,7 +240,7 @@ TEST_F(LoginCheck, OnlyOpenAccountsOfThisClientsRoleWithTheRightPassword)
 TEST_F(LoginCheck, ThreeRefusalsThenSuccess)
 {
     auto app = context();
-    ASSERT_TRUE(app->Connect(0));
+    ASSERT_TRUE(app->Connect(Work::StartUp));
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(app->CheckLogin(QStringLiteral("PROV1"), QStringLiteral("WRONG%1").arg(i)));
     EXPECT_TRUE(app->CheckLogin(QStringLiteral("PROV1"), QStringLiteral("right")));
@@ -244,9 +250,22 @@ TEST_F(LoginCheck, RefusedServiceAccountFindsNobody)
 {
     settings.setServiceAccount({server.serviceName(), QString(64, QLatin1Char('a'))});
     auto app = context();
-    ASSERT_TRUE(app->Connect(0));
+    ASSERT_TRUE(app->Connect(Work::StartUp));
     EXPECT_FALSE(app->CheckLogin(QStringLiteral("PROV1"), QStringLiteral("right")));
     EXPECT_FALSE(app->registerClient()->hasSession());
+}
+
+// A server gone between the start-up and the login is neither a wrong
+// password nor an unusable installation.
+TEST_F(LoginCheck, AServerThatStoppedAnsweringIsToldApart)
+{
+    auto app = context();
+    ASSERT_TRUE(app->Connect(Work::StartUp));
+    server.server().stop();
+    const LoginResult login = app->VerifyLogin(QStringLiteral("PROV1"), QStringLiteral("right"));
+    ASSERT_FALSE(login);
+    EXPECT_EQ(login.error().kind, LoginRefusal::Kind::NotReached);
+    EXPECT_EQ(login.error().cause.status, 0);
 }
 
 // The login dialog must tell a wrong password from an installation that
@@ -255,10 +274,12 @@ TEST_F(LoginCheck, InstallationWithoutAUsableServiceAccountCannotCheckLogins)
 {
     {
         auto app = context();
-        ASSERT_TRUE(app->Connect(0));
-        EXPECT_EQ(app->VerifyLogin(QStringLiteral("PROV1"), QStringLiteral("wrong")), LoginResult::Refused);
-        EXPECT_EQ(app->VerifyLogin(QStringLiteral("NOBODY"), QStringLiteral("right")), LoginResult::Refused);
-        EXPECT_EQ(app->VerifyLogin(QStringLiteral("PROV1"), QStringLiteral("right")), LoginResult::Admitted);
+        ASSERT_TRUE(app->Connect(Work::StartUp));
+        EXPECT_EQ(refusalOf(app->VerifyLogin(QStringLiteral("PROV1"), QStringLiteral("wrong"))),
+                  LoginRefusal::Kind::Refused);
+        EXPECT_EQ(refusalOf(app->VerifyLogin(QStringLiteral("NOBODY"), QStringLiteral("right"))),
+                  LoginRefusal::Kind::Refused);
+        EXPECT_EQ(refusalOf(app->VerifyLogin(QStringLiteral("PROV1"), QStringLiteral("right"))), std::nullopt);
     }
     const AccountCredentials unusable[] = {
         {server.serviceName(), QString(64, QLatin1Char('a'))}, // another register's password
@@ -267,8 +288,9 @@ TEST_F(LoginCheck, InstallationWithoutAUsableServiceAccountCannotCheckLogins)
     for (const AccountCredentials& account : unusable) {
         settings.setServiceAccount(account);
         auto app = context();
-        ASSERT_TRUE(app->Connect(0));
-        EXPECT_EQ(app->VerifyLogin(QStringLiteral("PROV1"), QStringLiteral("right")), LoginResult::NotConfigured)
+        ASSERT_TRUE(app->Connect(Work::StartUp));
+        EXPECT_EQ(refusalOf(app->VerifyLogin(QStringLiteral("PROV1"), QStringLiteral("right"))),
+                  LoginRefusal::Kind::NotConfigured)
             << account.userName.toStdString();
         EXPECT_FALSE(app->registerClient()->hasSession());
     }
@@ -277,7 +299,7 @@ TEST_F(LoginCheck, InstallationWithoutAUsableServiceAccountCannotCheckLogins)
 TEST_F(LoginCheck, OrganisationRoleTakesTheAccountsOrganisation)
 {
     auto app = context(UserRole::MO);
-    ASSERT_TRUE(app->Connect(0));
+    ASSERT_TRUE(app->Connect(Work::StartUp));
     EXPECT_FALSE(app->CheckLogin(QStringLiteral("NOMO"), QStringLiteral("right")));
     EXPECT_FALSE(app->CheckLogin(QStringLiteral("PROV1"), QStringLiteral("right")));
     EXPECT_TRUE(app->CheckLogin(QStringLiteral("MOUSER"), QStringLiteral("right")));
@@ -285,7 +307,7 @@ TEST_F(LoginCheck, OrganisationRoleTakesTheAccountsOrganisation)
     EXPECT_EQ(app->options().GetMOOption(QStringLiteral("CurrentYear"), 0), QVariant(0));
 
     auto none = context(UserRole::None);
-    ASSERT_TRUE(none->Connect(0));
+    ASSERT_TRUE(none->Connect(Work::StartUp));
     EXPECT_FALSE(none->CheckLogin(QStringLiteral("PROV1"), QStringLiteral("right")));
 }
 
@@ -301,7 +323,7 @@ TEST_F(ImportingWorkstation, ModeOneImportsTheDataFolderThenClosesTheSession)
     for (const QString& f : fixtures.entryList(QDir::Files))
         ASSERT_TRUE(QFile::copy(fixtures.filePath(f), programDir.filePath(QStringLiteral("data/") + f)));
     auto app = context();
-    ASSERT_TRUE(app->Connect(1));
+    ASSERT_TRUE(app->Connect(Work::ImportReferenceFiles));
     EXPECT_EQ(app->registerClient()->timeouts(), ClientTimeouts::extended());
     EXPECT_FALSE(app->registerClient()->hasSession());
     EXPECT_EQ(server.adminClient()->RetrieveList<Diagnose>(QString()).size(), 2u);
@@ -311,7 +333,7 @@ TEST_F(ImportingWorkstation, ModeOneImportsTheDataFolderThenClosesTheSession)
     QFile::remove(programDir.filePath(QStringLiteral("data/MKB10.csv")));
     auto again = context();
     try {
-        again->Connect(1);
+        static_cast<void>(again->Connect(Work::ImportReferenceFiles));
         ADD_FAILURE() << "no import error";
     } catch (const ImportError& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("MKB10.csv"))) << e.message().toStdString();

@@ -65,7 +65,7 @@ protected:
         o.setMO(int(mo));
         o.setName(name);
         o.setValue(value);
-        ASSERT_GT(client->Add(o), 0);
+        ASSERT_GT(client->Add(o).valueOr(0), 0);
     }
 };
 

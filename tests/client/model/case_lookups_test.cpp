@@ -24,7 +24,7 @@ protected:
 
     qint64 add(RegisterRecord& r)
     {
-        const qint64 id = client->Add(r);
+        const qint64 id = client->Add(r).valueOr(0);
         EXPECT_GT(id, 0);
         return id;
     }
@@ -211,9 +211,9 @@ TEST_F(CaseLookups, CaseStoreRoundTripAndDuplicateNotice)
     r.setFam(QStringLiteral("ОРЛОВА"));
     r.setSS(QStringLiteral("112-233-445 95"));
     r.setMO(mo);
-    const qint64 id = store.addCase(r);
+    const qint64 id = store.addCase(r).valueOr(0);
     ASSERT_GT(id, 0);
-    std::optional<Recs> read = store.readCase(id);
+    RegisterResult<Recs> read = store.readCase(id);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->fam(), QStringLiteral("ОРЛОВА"));
     read->setIm(QStringLiteral("ОЛЬГА"));
@@ -225,7 +225,9 @@ TEST_F(CaseLookups, CaseStoreRoundTripAndDuplicateNotice)
     EXPECT_FALSE(store.readCase(id));
 
     CaseStore offline([] { return nullptr; }, [] { return qint64(0); });
-    EXPECT_EQ(offline.addCase(r), 0);
+    const RegisterResult<qint64> notAdded = offline.addCase(r);
+    ASSERT_FALSE(notAdded);
+    EXPECT_EQ(notAdded.error().reason, RegisterError::Reason::NotSent);
     EXPECT_FALSE(offline.readCase(id));
 }
 
@@ -277,7 +279,7 @@ TEST_F(CaseLookups, OpenedCaseNamesInFewRequests)
         ids.push_back(id);
 
         relay.reset();
-        const std::optional<OpenedCase> opened = store.openCase(id);
+        const RegisterResult<OpenedCase> opened = store.openCase(id);
         ASSERT_TRUE(opened);
         // The record, its names, its organisation's doctors.
         EXPECT_LE(relay.requests(), 3);
@@ -297,7 +299,7 @@ TEST_F(CaseLookups, OpenedCaseNamesInFewRequests)
         }
     }
     // The names are really there in the first case.
-    const std::optional<OpenedCase> full = store.openCase(ids.front());
+    const RegisterResult<OpenedCase> full = store.openCase(ids.front());
     ASSERT_TRUE(full);
     EXPECT_EQ(full->organisation, QStringLiteral("ГБ №3"));
     EXPECT_EQ(full->referringDoctor, QStringLiteral("ПЕТРОВ И. С., ТЕРАПЕВТ"));

@@ -16,7 +16,9 @@ namespace {
 
 DateValue day(int y, int m, int d) { return DateValue::fromDate(QDate(y, m, d)); }
 
-QString cell(const std::optional<TableResult>& t, int row, int col)
+// A list as the store or the client gives it.
+template <class Table>
+QString cell(const Table& t, int row, int col)
 {
     if (!t || t->rowCount() < row)
         return QStringLiteral("<none>");
@@ -37,7 +39,7 @@ protected:
     {
         LS ls;
         ls.setName(name);
-        const qint64 id = client->Add(ls);
+        const qint64 id = client->Add(ls).valueOr(0);
         EXPECT_GT(id, 0);
         return id;
     }
@@ -45,7 +47,7 @@ protected:
     {
         Recs r;
         r.setFam(QStringLiteral("ПЕТРОВА"));
-        const qint64 id = client->Add(r);
+        const qint64 id = client->Add(r).valueOr(0);
         EXPECT_GT(id, 0);
         return id;
     }
@@ -60,7 +62,7 @@ protected:
     }
     qint64 add(qint64 drug, RecsLS r)
     {
-        const qint64 id = store.addRecord(caseId, drug, r);
+        const qint64 id = store.addRecord(caseId, drug, r).valueOr(0);
         EXPECT_GT(id, 0);
         return id;
     }

@@ -32,7 +32,7 @@ protected:
     {
         Recs r;
         r.setFam(fam);
-        return client->Add(r);
+        return client->Add(r).valueOr(0);
     }
 };
 

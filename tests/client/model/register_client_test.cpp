@@ -147,7 +147,7 @@ TEST(RegisterClientWire, StampsWithTheServersClock)
 
     Recs r;
     r.setFam(QStringLiteral("Петров"));
-    EXPECT_EQ(client.Add(r), 3000000001);
+    EXPECT_EQ(client.Add(r).valueOr(0), 3000000001);
     EXPECT_EQ(r.id(), 3000000001);
 
     const auto requests = server.requests();
@@ -306,7 +306,7 @@ TEST(RegisterClientWire, AListReadStopsWhenAborted)
     });
     RegisterModel model;
     RegisterClient client(QStringLiteral("127.0.0.1"), server.port(), model);
-    std::optional<std::optional<TableResult>> aborted;
+    std::optional<RegisterResult<TableResult>> aborted;
     std::thread reader([&] { aborted = client.ExecuteList(QStringLiteral("SELECT id FROM Recs")); });
     while (server.requests().empty())
         std::this_thread::sleep_for(milliseconds(5));
@@ -368,15 +368,23 @@ TEST(RegisterClientWire, FailuresOfTheTransportReadAsNotFoundWithinTheTimeOuts)
         RegisterClient client(QStringLiteral("127.0.0.1"), QString::number(port), model,
                               ClientTimeouts{300, 300, 300});
         const auto start = steady_clock::now();
-        EXPECT_FALSE(client.ServerTimestampSynchronize());
+        const RegisterResult<void> sync = client.ServerTimestampSynchronize();
+        EXPECT_FALSE(sync);
         EXPECT_LT(steady_clock::now() - start, milliseconds(1200)) << port;
         EXPECT_EQ(client.lastStatus(), 0);
+        if (!sync.ok()) {
+            // Not reached, whichever way the transport tells it: never a refusal.
+            const RegisterError::Reason reason = sync.error().reason;
+            EXPECT_TRUE(reason == RegisterError::Reason::Unreachable || reason == RegisterError::Reason::ConnectionLost)
+                << int(reason);
+            EXPECT_EQ(sync.error().status, 0);
+        }
         EXPECT_FALSE(client.SetUser(QStringLiteral("A"), QStringLiteral("B")));
         Recs r;
         EXPECT_FALSE(client.Retrieve(1, r));
         EXPECT_EQ(r.id(), 0);
         EXPECT_FALSE(client.Retrieve(QStringLiteral("Fam = ?"), {QStringLiteral("x")}, r));
-        EXPECT_EQ(client.Add(r), 0);
+        EXPECT_FALSE(client.Add(r));
         EXPECT_FALSE(client.Update(r));
         EXPECT_FALSE(client.ExecuteList(QStringLiteral("SELECT 1")));
         EXPECT_FALSE(client.BatchSend(client.BatchStart(tables::Recs, 100)));
@@ -403,14 +411,28 @@ TEST_F(RegisterClientServer, SessionsOpenWithEitherPasswordFormAndClose)
     auto client = server.client();
     Options probe;
     // Nothing without a session.
-    EXPECT_FALSE(client->Retrieve(QStringLiteral("Name = ?"), {QStringLiteral("x")}, probe));
-    EXPECT_EQ(client->lastStatus(), 403);
+    // The refusal comes with its status and the server's own words.
+    const auto checkRefused = [](const RegisterResult<void>& r, int status) {
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().reason, RegisterError::Reason::Refused);
+        EXPECT_EQ(r.error().status, status);
+        EXPECT_FALSE(r.error().serverText.isEmpty());
+        EXPECT_EQ(r.error().cause(), r.error().serverText);
+    };
+    checkRefused(client->Retrieve(QStringLiteral("Name = ?"), {QStringLiteral("x")}, probe), 403);
 
-    EXPECT_FALSE(client->SetUser(server.serviceName(), QStringLiteral("wrong")));
+    const RegisterResult<void> wrong = client->SetUser(server.serviceName(), QStringLiteral("wrong"));
+    checkRefused(wrong, 403);
+    if (!wrong.ok()) {
+        EXPECT_TRUE(wrong.error().serverText.startsWith(QStringLiteral("Authentication Failed")))
+            << wrong.error().serverText.toStdString();
+    }
     EXPECT_FALSE(client->hasSession());
     ASSERT_TRUE(client->SetUser(server.serviceName(), QString::fromStdString(server.servicePassword())));
-    EXPECT_FALSE(client->Retrieve(QStringLiteral("Name = ?"), {QStringLiteral("x")}, probe));
-    EXPECT_EQ(client->lastStatus(), 200); // answered: simply not found
+    const RegisterResult<void> missing = client->Retrieve(QStringLiteral("Name = ?"), {QStringLiteral("x")}, probe);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().reason, RegisterError::Reason::NotFound); // answered: simply not found
+    EXPECT_EQ(missing.error().status, 200);
     const quint32 first = client->sessionId();
 
     // A new SetUser replaces the session: the old one is closed on the server.
@@ -462,7 +484,7 @@ TEST_F(RegisterClientServer, RecordsRoundTripThroughTheServer)
     r.setDr(DateValue::fromDate(QDate(1950, 5, 17)));
     r.setDateXEB(DateValue(double(daysFromCivil(2024, 4, 1)) + 0.4375));
     r.setStatus(2);
-    const qint64 id = client->Add(r);
+    const qint64 id = client->Add(r).valueOr(0);
     ASSERT_GT(id, 0);
 
     Recs back;
@@ -528,14 +550,14 @@ TEST_F(RegisterClientServer, BatchesAndLinks)
     EXPECT_EQ(after[1].code(), QStringLiteral("B01"));
 
     Recs c;
-    ASSERT_GT(client->Add(c), 0);
+    ASSERT_GT(client->Add(c).valueOr(0), 0);
     LS drug;
     drug.setName(QStringLiteral("DRUG"));
-    ASSERT_GT(client->Add(drug), 0);
+    ASSERT_GT(client->Add(drug).valueOr(0), 0);
     RecsLS link;
     link.setDoz(QStringLiteral("10 mg"));
     link.setDateNazn(DateValue::fromDate(QDate(2024, 5, 1)));
-    ASSERT_GT(client->ManyAdd(c.id(), drug.id(), link), 0);
+    ASSERT_GT(client->ManyAdd(c.id(), drug.id(), link).valueOr(0), 0);
     const auto links = client->FillMany(c.id());
     ASSERT_EQ(links.size(), 1u);
     EXPECT_EQ(links[0].dest(), drug.id());
@@ -583,19 +605,23 @@ TEST(RegisterClientTls, TalksToOurServerOverHttpsAndChecksItsCertificate)
     o.setMO(1);
     o.setName(QStringLiteral("tls"));
     o.setValue(QStringLiteral("über TLS"));
-    ASSERT_GT(c.Add(o), 0);
+    ASSERT_GT(c.Add(o).valueOr(0), 0);
     Options back;
     ASSERT_TRUE(c.Retrieve(o.id(), back));
     EXPECT_EQ(back.value(), QStringLiteral("über TLS"));
     const auto list = c.ExecuteList(QStringLiteral("select Name from Options where ID = ") + QString::number(o.id()));
-    ASSERT_TRUE(list.has_value());
+    ASSERT_TRUE(list.ok());
     EXPECT_EQ(list->rowCount(), 1);
 
     // A certificate no trusted authority signed is refused, and so is plain HTTP.
     RegisterClient untrusted(host, port, model, ClientTimeouts::standard(), {true, {}});
-    EXPECT_FALSE(untrusted.ServerTimestampSynchronize());
+    const RegisterResult<void> refused = untrusted.ServerTimestampSynchronize();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().reason, RegisterError::Reason::CertificateRefused);
     RegisterClient plain(host, port, model);
-    EXPECT_FALSE(plain.ServerTimestampSynchronize());
+    const RegisterResult<void> unanswered = plain.ServerTimestampSynchronize();
+    ASSERT_FALSE(unanswered);
+    EXPECT_NE(unanswered.error().reason, RegisterError::Reason::CertificateRefused);
 }
 
 } // namespace

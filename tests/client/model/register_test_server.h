@@ -44,14 +44,14 @@ public:
     std::unique_ptr<RegisterClient> client(ClientTimeouts t = ClientTimeouts::standard()) const
     {
         auto c = std::make_unique<RegisterClient>(host(), port(), m_model, t);
-        c->ServerTimestampSynchronize();
+        static_cast<void>(c->ServerTimestampSynchronize());
         return c;
     }
     // A client with a session of the server's administrator.
     std::unique_ptr<RegisterClient> adminClient() const
     {
         auto c = client();
-        c->SetUser(QStringLiteral("Admin"), QString::fromStdString(m_server.adminPassword()));
+        static_cast<void>(c->SetUser(QStringLiteral("Admin"), QString::fromStdString(m_server.adminPassword())));
         return c;
     }
 

@@ -63,7 +63,7 @@ std::unique_ptr<ApplicationContext> ReportRegister::login(UserRole role)
 {
     auto context = std::make_unique<ApplicationContext>(settings(), m_programDir, role);
     context->SetServer(m_server.host(), m_server.port());
-    require(context->ConnectToServer(0), "connect");
+    require(context->ConnectToServer(ApplicationContext::ConnectWork::StartUp).ok(), "connect");
     const bool mo = role == UserRole::MO;
     require(context->CheckLogin(mo ? MOUserLogin : PharmacistLogin, mo ? MOUserPassword : PharmacistPassword),
             "login");
@@ -74,7 +74,7 @@ void ReportRegister::fill()
 {
     auto admin = m_server.adminClient();
     auto add = [&](RegisterRecord& r) {
-        const qint64 id = admin->Add(r);
+        const qint64 id = admin->Add(r).valueOr(0);
         require(id > 0, "add");
         return id;
     };
@@ -103,7 +103,7 @@ void ReportRegister::fill()
     const qint64 vk1 = doctor(QStringLiteral("СОКОЛОВА"), QStringLiteral("ЕЛЕНА"), QStringLiteral("ПАВЛОВНА"),
                               QStringLiteral("ОНКОЛОГ"));
     const qint64 vm2 = doctor(QStringLiteral("ОРЛОВ"), QStringLiteral("ОЛЕГ"), QStringLiteral("ЮРЬЕВИЧ"), {});
-    require(admin->Execute(QStringLiteral("UPDATE Vrach SET Spec = NULL WHERE ID = %1").arg(vm2)), "null speciality");
+    require(admin->Execute(QStringLiteral("UPDATE Vrach SET Spec = NULL WHERE ID = %1").arg(vm2)).ok(), "null speciality");
 
     auto diagnosis = [&](const QString& code) {
         Diagnose d;
@@ -142,7 +142,7 @@ void ReportRegister::fill()
         r.setDateMO(day(2018, 4, 2));
         more(r);
         const qint64 id = add(r);
-        require(admin->Execute(QStringLiteral("UPDATE Recs SET Created = %1 WHERE ID = %2").arg(created).arg(id)),
+        require(admin->Execute(QStringLiteral("UPDATE Recs SET Created = %1 WHERE ID = %2").arg(created).arg(id)).ok(),
                 "created stamp");
         return id;
     };

@@ -337,7 +337,7 @@ TEST_F(Reports, SummaryReportUnderTheServiceAccount)
     EXPECT_EQ(result.fileName, saved(QStringLiteral("список")));
     // The user's own session carries on as before.
     EXPECT_EQ(user->sessionId(), session);
-    EXPECT_TRUE(user->ExecuteList(QStringLiteral("select ID from MO")).has_value());
+    EXPECT_TRUE(user->ExecuteList(QStringLiteral("select ID from MO")).ok());
 
     const SavedSheet sheet(result.fileName);
     EXPECT_EQ(sheet.text(QStringLiteral("A1")), QStringLiteral("Отчет по ООД с 01.04.2018 по 30.04.2018"));

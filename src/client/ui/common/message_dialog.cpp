@@ -191,6 +191,11 @@ QString loginNotConfiguredText()
                           "Обратитесь к администратору.");
 }
 
+QString loginNotReachedText()
+{
+    return QStringLiteral("Вход не может быть проверен: сервер не ответил.");
+}
+
 QWidget* MessageDialog::buildLoginPage()
 {
     auto* page = new QWidget;
@@ -404,7 +409,7 @@ void MessageDialog::btnLoginClick()
         return;
     const QString login = m_edtLogin->text();
     const QString password = m_edtPassword->text();
-    LoginResult result = LoginResult::Refused;
+    LoginResult result = Unexpected{LoginRefusal{}};
     try {
         if (m_loginCheck)
             result = m_loginCheck(login, password);
@@ -414,16 +419,27 @@ void MessageDialog::btnLoginClick()
         btnCloseClick();
         return;
     }
-    switch (result) {
-    case LoginResult::Admitted:
+    if (result) {
         SuccessClose();
         return;
-    case LoginResult::NotConfigured:
-        // Shaking would say the password was wrong; no password can help here.
-        m_lblLoginNotice->setText(loginNotConfiguredText());
+    }
+    const LoginRefusal& refusal = result.error();
+    // Shaking would say the password was wrong; no password can help here.
+    const auto showNotice = [&](const QString& text) {
+        // A refusal of the client's own (no service account) has no cause to add.
+        m_lblLoginNotice->setText(refusal.cause.reason == RegisterError::Reason::NotSent
+                                      ? text
+                                      : withCause(text, refusal.cause));
         m_lblLoginNotice->show();
+    };
+    switch (refusal.kind) {
+    case LoginRefusal::Kind::NotConfigured:
+        showNotice(loginNotConfiguredText());
         return;
-    case LoginResult::Refused:
+    case LoginRefusal::Kind::NotReached:
+        showNotice(loginNotReachedText());
+        return;
+    case LoginRefusal::Kind::Refused:
         m_lblLoginNotice->hide();
         ShakeForm(this);
         return;

@@ -23,6 +23,8 @@ class LineEdit;
 
 // What the login page says when the installation cannot check logins.
 QString loginNotConfiguredText();
+// The notice of a login check the server did not answer.
+QString loginNotReachedText();
 
 class MessageDialog : public QDialog {
     Q_OBJECT

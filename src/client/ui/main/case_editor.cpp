@@ -119,7 +119,7 @@ bool CaseEditor::LoadCase()
     const std::optional<qint64> id = m_list.currentRowId();
     if (!id || !m_store)
         return false;
-    const std::optional<OpenedCase> opened = m_store->openCase(*id);
+    const RegisterResult<OpenedCase> opened = m_store->openCase(*id);
     if (!opened)
         return false;
     loadCaseFields(*opened);
@@ -251,10 +251,10 @@ void CaseEditor::DeleteCase()
         != ModalAnswer::Confirmed)
         return;
     if (id && m_store) {
-        if (m_store->deleteCaseWithDrugs(*id)) {
+        if (const RegisterResult<void> deleted = m_store->deleteCaseWithDrugs(*id)) {
             m_list.removeCase(*id);
         } else {
-            ask(MessageKind::Error, kError, QStringLiteral("Ошибка при удалении записи"));
+            ask(MessageKind::Error, kError, withCause(QStringLiteral("Ошибка при удалении записи"), deleted.error()));
             m_list.refreshCase(*id);
         }
     }
@@ -317,9 +317,9 @@ bool CaseEditor::SaveCase(bool isNew)
     Recs r;
     if (!isNew) {
         const std::optional<qint64> id = m_list.currentRowId();
-        std::optional<Recs> read = id ? m_store->readCase(*id) : std::nullopt;
+        RegisterResult<Recs> read = id ? m_store->readCase(*id) : failureOf(RegisterError::Reason::NotSent);
         if (!read) {
-            ask(MessageKind::Error, kError, QStringLiteral("Ошибка при изменении записи"));
+            ask(MessageKind::Error, kError, withCause(QStringLiteral("Ошибка при изменении записи"), read.error()));
             return false;
         }
         r = *read;
@@ -348,14 +348,14 @@ bool CaseEditor::SaveCase(bool isNew)
     // A refused save keeps the editor open with everything typed, to be
     // corrected or tried again.
     if (isNew) {
-        const qint64 added = m_store->addCase(r);
-        if (added <= 0) {
-            ask(MessageKind::Error, kError, QStringLiteral("Ошибка при добавления записи"));
+        const RegisterResult<qint64> added = m_store->addCase(r);
+        if (!added) {
+            ask(MessageKind::Error, kError, withCause(QStringLiteral("Ошибка при добавления записи"), added.error()));
             return false;
         }
-        m_list.markCaseChanged(added);
-    } else if (!m_store->updateCase(r)) {
-        ask(MessageKind::Error, kError, QStringLiteral("Ошибка при изменении записи"));
+        m_list.markCaseChanged(*added);
+    } else if (const RegisterResult<void> updated = m_store->updateCase(r); !updated) {
+        ask(MessageKind::Error, kError, withCause(QStringLiteral("Ошибка при изменении записи"), updated.error()));
         return false;
     } else {
         m_list.markCaseChanged(r.id());

@@ -336,27 +336,29 @@ void DrugPage::SaveDrugRecord(bool isNew)
     if (isNew) {
         RecsLS r;
         fillRecord(r);
-        savedId = m_store->addRecord(*caseId, drugId, r);
-        if (savedId <= 0) {
+        const RegisterResult<qint64> added = m_store->addRecord(*caseId, drugId, r);
+        savedId = added.valueOr(0);
+        if (!added) {
             ask(MessageKind::Error, QStringLiteral("Ошибка!"),
-                QStringLiteral("Ошибка при добавлении записи"));
+                         withCause(QStringLiteral("Ошибка при добавлении записи"), added.error()));
             reloadKeepingPanel(*caseId, remembered);
             return;
         }
     } else {
         // The record the panel was loaded from, by its ID.
-        std::optional<RecsLS> r = m_loadedId ? m_store->readRecord(*m_loadedId) : std::nullopt;
-        bool saved = false;
-        if (r) {
+        RegisterResult<RecsLS> r = m_loadedId ? m_store->readRecord(*m_loadedId) : failureOf(RegisterError::Reason::NotSent);
+        const RegisterResult<void> saved = [&]() -> RegisterResult<void> {
+            if (!r)
+                return Unexpected{r.error()};
             fillRecord(*r);
             if (drugId > 0)
                 r->setDest(drugId);
-            saved = m_store->updateRecord(*r);
             savedId = r->id();
-        }
+            return m_store->updateRecord(*r);
+        }();
         if (!saved) {
             ask(MessageKind::Error, QStringLiteral("Ошибка!"),
-                QStringLiteral("Ошибка при изменении записи"));
+                         withCause(QStringLiteral("Ошибка при изменении записи"), saved.error()));
             reloadKeepingPanel(*caseId, remembered);
             return;
         }
@@ -391,7 +393,7 @@ void DrugPage::LoadDrugRecord()
     updateButtons();
     resetFrames();
     const std::optional<qint64> id = selectedRecordId();
-    const std::optional<RecsLS> r = m_store && id ? m_store->readRecord(*id) : std::nullopt;
+    const RegisterResult<RecsLS> r = m_store && id ? m_store->readRecord(*id) : failureOf(RegisterError::Reason::NotSent);
     if (!r) {
         ClearDrugRecord();
         m_loadedId.reset();
@@ -453,8 +455,9 @@ void DrugPage::DeleteDrugRecord()
     if (!id)
         return;
     const int row = dgLS->currentIndex().row();
-    if (!m_store->deleteRecord(*caseId, *id))
-        ask(MessageKind::Error, QStringLiteral("Ошибка!"), QStringLiteral("Ошибка при удалении записи"));
+    if (const RegisterResult<void> deleted = m_store->deleteRecord(*caseId, *id); !deleted)
+        ask(MessageKind::Error, QStringLiteral("Ошибка!"),
+                     withCause(QStringLiteral("Ошибка при удалении записи"), deleted.error()));
     LoadDrugList(*caseId);
     selectRowAndLoad(std::min(row, m_model->rowCount() - 1));
     dgLS->setFocus(Qt::OtherFocusReason);

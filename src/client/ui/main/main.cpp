@@ -114,7 +114,7 @@ int main(int argc, char* argv[])
         else
             QMessageBox::information(nullptr, ApplicationTitle, text);
     };
-    steps.connect = [&] { return context.Connect(0); };
+    steps.connect = [&] { return context.Connect(ApplicationContext::ConnectWork::StartUp); };
     steps.requiredVersion = [&] { return context.ReadRequiredVersion(); };
     steps.clientVersion = ClientVersion;
     steps.showError = showError;

@@ -28,8 +28,8 @@ namespace {
 // Everything after the guard; platform errors propagate to the caller.
 int runGuarded(const StartupSteps& steps)
 {
-    if (!steps.connect()) {
-        steps.showError(QStringLiteral("Ошибка!"), serverNotAnsweringText());
+    if (const RegisterResult<void> connected = steps.connect(); !connected) {
+        steps.showError(QStringLiteral("Ошибка!"), withCause(serverNotAnsweringText(), connected.error()));
         return 0;
     }
     const float required = steps.requiredVersion();

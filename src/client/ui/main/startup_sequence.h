@@ -4,6 +4,7 @@
 #pragma once
 
 #include "client/ui/common/msg_type.h"
+#include "client/model/register_error.h"
 
 #include <QString>
 
@@ -21,8 +22,8 @@ struct StartupSteps {
     std::function<bool()> acquireGuard;
     // The standard information box of a second copy.
     std::function<void(const QString& text)> showAlreadyRunning;
-    // Connect (mode 0); true when the server answered.
-    std::function<bool()> connect;
+    // Connect for the start-up; fails with why the server did not answer.
+    std::function<RegisterResult<void>()> connect;
     // The version the server requires; may throw on a text that is no number.
     std::function<float()> requiredVersion;
     float clientVersion = 2.4f;

@@ -21,7 +21,10 @@
 #include <stdexcept>
 
 using namespace kantira::ui;
+using kantira::LoginRefusal;
 using kantira::LoginResult;
+using kantira::RegisterError;
+using kantira::Unexpected;
 
 namespace {
 
@@ -42,7 +45,7 @@ protected:
         dialog.setDpiSource([this] { return dpi; });
         dialog.setLoginCheck([this](const QString& login, const QString& password) {
             checks << login + QLatin1Char('|') + password;
-            return admit ? LoginResult::Admitted : LoginResult::Refused;
+            return admit ? LoginResult() : LoginResult(Unexpected{LoginRefusal{}});
         });
     }
 
@@ -89,6 +92,27 @@ protected:
     }
 
     void waitForFadeIn() { ASSERT_TRUE(QTest::qWaitFor([this] { return windowAlpha(&dialog) == 255; }, 3000)); }
+
+    // On the open login form: types a login and password and presses
+    // Return; says whether the form shook and what notice it shows.
+    struct LoginAnswer {
+        bool shook = true;
+        bool noticeShown = false;
+        QString notice;
+    };
+    LoginAnswer submitLogin()
+    {
+        waitForFadeIn();
+        auto* password = child<LineEdit>("edtPassword");
+        typeText(child<LineEdit>("edtLogin"), QStringLiteral("провизор"));
+        typeText(password, QStringLiteral("secret"));
+        QTest::keyClick(password, Qt::Key_Return);
+        LoginAnswer a;
+        a.shook = !dialog.findChildren<QVariantAnimation*>(QStringLiteral("kantiraAnimation.position")).isEmpty();
+        a.noticeShown = child<QLabel>("lblLoginNotice")->isVisible();
+        a.notice = child<QLabel>("lblLoginNotice")->text();
+        return a;
+    }
 
     MessageDialog dialog{QStringLiteral("Кантира")};
     qreal dpi = 96;
@@ -336,26 +360,19 @@ TEST_F(MessageDialogTest, InstallationThatCannotCheckLoginsSaysSoWithoutShaking)
 {
     dialog.setLoginCheck([this](const QString& login, const QString& password) {
         checks << login + QLatin1Char('|') + password;
-        return LoginResult::NotConfigured;
+        return LoginResult(Unexpected{LoginRefusal{LoginRefusal::Kind::NotConfigured, {}}});
     });
-    bool shook = true, noticeShown = false, stayedOpen = false;
-    QString notice;
+    LoginAnswer answer;
+    bool stayedOpen = false;
     const std::optional<ModalAnswer> result = show(MessageKind::Login, QStringLiteral("Вход"), QString(), [&] {
-        waitForFadeIn();
-        auto* password = child<LineEdit>("edtPassword");
-        typeText(child<LineEdit>("edtLogin"), QStringLiteral("провизор"));
-        typeText(password, QStringLiteral("secret"));
-        QTest::keyClick(password, Qt::Key_Return);
-        shook = !dialog.findChildren<QVariantAnimation*>(QStringLiteral("kantiraAnimation.position")).isEmpty();
-        noticeShown = child<QLabel>("lblLoginNotice")->isVisible();
-        notice = child<QLabel>("lblLoginNotice")->text();
+        answer = submitLogin();
         stayedOpen = dialog.isVisible() && !dialog.isClosing();
         QTest::keyClick(keyTarget(), Qt::Key_Escape);
     });
     EXPECT_EQ(checks, QStringList{QStringLiteral("ПРОВИЗОР|SECRET")});
-    EXPECT_FALSE(shook);
-    EXPECT_TRUE(noticeShown);
-    EXPECT_EQ(notice, loginNotConfiguredText());
+    EXPECT_FALSE(answer.shook);
+    EXPECT_TRUE(answer.noticeShown);
+    EXPECT_EQ(answer.notice, loginNotConfiguredText());
     EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(result, ModalAnswer::Closed);
 
@@ -366,6 +383,33 @@ TEST_F(MessageDialogTest, InstallationThatCannotCheckLoginsSaysSoWithoutShaking)
         QTest::keyClick(keyTarget(), Qt::Key_Escape);
     });
     EXPECT_FALSE(noticeAtStart);
+}
+
+// The register's reason goes beneath the notice, and a server that did not
+// answer is not blamed on the installation.
+TEST_F(MessageDialogTest, LoginNoticeShowsTheRegistersReasonBeneathIt)
+{
+    const struct {
+        LoginRefusal refusal;
+        QString notice;
+    } cases[] = {
+        {{LoginRefusal::Kind::NotConfigured,
+          {RegisterError::Reason::Refused, 403, QStringLiteral("Authentication Failed: invalid password")}},
+         loginNotConfiguredText() + QStringLiteral("\nAuthentication Failed: invalid password")},
+        {{LoginRefusal::Kind::NotReached, {RegisterError::Reason::Unreachable, 0, {}}},
+         loginNotReachedText() + QStringLiteral("\nСоединение с сервером не установлено.")},
+    };
+    for (const auto& c : cases) {
+        dialog.setLoginCheck([&c](const QString&, const QString&) { return LoginResult(Unexpected{c.refusal}); });
+        LoginAnswer answer;
+        show(MessageKind::Login, QStringLiteral("Вход"), QString(), [&] {
+            answer = submitLogin();
+            QTest::keyClick(keyTarget(), Qt::Key_Escape);
+        });
+        EXPECT_FALSE(answer.shook) << answer.notice.toStdString();
+        EXPECT_TRUE(answer.noticeShown);
+        EXPECT_EQ(answer.notice, c.notice);
+    }
 }
 
 TEST_F(MessageDialogTest, LoginFormStartsEmptyEachTime)
@@ -400,7 +444,7 @@ TEST_F(MessageDialogTest, AFailingLoginCheckClosesTheDialogAndReachesTheCaller)
     EXPECT_FALSE(GrayOutOverlay::instance().isShown());
 
     admit = true;
-    dialog.setLoginCheck([](const QString&, const QString&) { return LoginResult::Admitted; });
+    dialog.setLoginCheck([](const QString&, const QString&) { return LoginResult(); });
     EXPECT_EQ(show(MessageKind::Login, QStringLiteral("Вход"), QString(),
                    [&] { QTest::keyClick(child<QWidget>("edtLogin"), Qt::Key_Return); }),
               ModalAnswer::Confirmed)

@@ -4,6 +4,7 @@
 // an opened case, deleting, leaving, and the diagnosis lookup as keys are
 // typed. Each check reads the register afterwards.
 #include "client/core/option_store.h"
+#include "client/model/auth_group.h"
 #include "client/model/case_store.h"
 #include "client/model/diagnose.h"
 #include "client/model/mo.h"
@@ -88,12 +89,19 @@ struct RefusingStore : CaseStore {
     using CaseStore::CaseStore;
     bool refuse = false;
     bool refuseCaseRow = false;
-    qint64 addCase(Recs& r) override { return refuse ? 0 : CaseStore::addCase(r); }
+    RegisterResult<qint64> addCase(Recs& r) override
+    {
+        if (refuse)
+            return failureOf(RegisterError::Reason::Refused, 403);
+        return CaseStore::addCase(r);
+    }
 
 protected:
-    bool deleteCaseRow(RegisterClient& c, qint64 id) override
+    RegisterResult<void> deleteCaseRow(RegisterClient& c, qint64 id) override
     {
-        return !refuseCaseRow && CaseStore::deleteCaseRow(c, id);
+        if (refuseCaseRow)
+            return failureOf(RegisterError::Reason::Refused, 403);
+        return CaseStore::deleteCaseRow(c, id);
     }
 };
 
@@ -118,7 +126,7 @@ protected:
         client = new RegisterClient(QStringLiteral("127.0.0.1"), QString::number(server->port()), *model);
         ASSERT_TRUE(client->ServerTimestampSynchronize());
         ASSERT_TRUE(client->SetUser(QStringLiteral("Admin"), QString::fromStdString(server->adminPassword())));
-        const auto add = [](RegisterRecord& r) { return client->Add(r); };
+        const auto add = [](RegisterRecord& r) { return client->Add(r).valueOr(0); };
         for (const char16_t* name : {u"ГБ №1", u"ЦРБ", u"Поликлиника №3"}) {
             MO mo;
             mo.setName(QString::fromUtf16(name));
@@ -571,7 +579,8 @@ TEST_F(CaseEditorAgainstServer, RefusedSaveKeepsEverythingTyped)
     store.refuse = true;
     const int before = caseCount();
     saveClick();
-    EXPECT_EQ(messages.shown, QStringList{QStringLiteral("Ошибка! | Ошибка при добавления записи")});
+    EXPECT_EQ(messages.shown,
+              QStringList{QStringLiteral("Ошибка! | Ошибка при добавления записи\nСервер отказал (код 403).")});
     EXPECT_NE(window->activePage(), window->patientList());
     EXPECT_EQ(combo("cbbFam")->currentText(), fam);
     EXPECT_EQ(edit("edtSS")->text(), QStringLiteral("123-456-789 64"));
@@ -591,6 +600,40 @@ TEST_F(CaseEditorAgainstServer, RefusedSaveKeepsEverythingTyped)
     ASSERT_TRUE(client->Retrieve(id, r));
     EXPECT_EQ(r.fam(), fam);
     ASSERT_TRUE(client->Delete(tables::Recs, id));
+}
+
+// A save the register refuses shows the message and, beneath it, the
+// server's reason.
+TEST_F(CaseEditorAgainstServer, RefusedUpdateShowsTheServersReasonBeneathTheMessage)
+{
+    {
+        // An account that reads the register but may not change a case.
+        RegisterClient admin(QStringLiteral("127.0.0.1"), QString::number(server->port()), *model);
+        ASSERT_TRUE(admin.ServerTimestampSynchronize());
+        ASSERT_TRUE(admin.SetUser(QStringLiteral("Admin"), QString::fromStdString(server->adminPassword())));
+        AuthGroup readOnly;
+        readOnly.setIdent(QStringLiteral("CasesReadOnly"));
+        readOnly.setSessionTimeout(60);
+        readOnly.setAccessRights(QStringLiteral("0,2-12,0,4,12,0,4,12,0,4,12,0"));
+        ASSERT_TRUE(admin.Add(readOnly));
+    }
+    server->addUser("READER", "READPW1", "CasesReadOnly", 4, kPharmacistMO);
+    ASSERT_TRUE(client->SetUser(QStringLiteral("READER"), QStringLiteral("READPW1")));
+    openRow(1);
+    Recs before;
+    ASSERT_TRUE(client->Retrieve(1, before));
+    messages.shown.clear();
+    const bool saved = window->editor()->SaveCase(false);
+    const QStringList shown = messages.shown;
+    cancel();
+    ASSERT_TRUE(client->SetUser(QStringLiteral("PROVIZOR"), QStringLiteral("PROVPW1")));
+
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Ошибка! | Ошибка при изменении записи\nno right to update Recs")});
+    Recs after;
+    ASSERT_TRUE(client->Retrieve(1, after));
+    for (int f = 0; f < int(before.table().fields.size()); ++f)
+        EXPECT_EQ(after.fieldValue(f), before.fieldValue(f)) << before.table().fields[std::size_t(f)].name;
 }
 
 TEST_F(CaseEditorAgainstServer, OpenedCaseIsReadOnlyWithTheTabsItsDataCalls)
@@ -896,13 +939,13 @@ TEST_F(CaseEditorAgainstServer, OneDeleteKeyAsksOnceAndDeletesTheCaseWithItsDrug
         r.setFam(QString::fromUtf16(fam));
         r.setMO(kHospitalMO);
         r.setDSPred(1);
-        const qint64 id = client->Add(r);
+        const qint64 id = client->Add(r).valueOr(0);
         for (int k = 0; k < drugRecords; ++k) {
             RecsLS link;
             link.setDateNazn(day(2018, 4, 1 + k));
             link.setDoz(QStringLiteral("150 МГ"));
             link.setCount(1 + k);
-            EXPECT_GT(client->ManyAdd(id, 1, link), 0);
+            EXPECT_GT(client->ManyAdd(id, 1, link).valueOr(0), 0);
         }
         return id;
     };
@@ -943,7 +986,8 @@ TEST_F(CaseEditorAgainstServer, OneDeleteKeyAsksOnceAndDeletesTheCaseWithItsDrug
     store.refuseCaseRow = true;
     pressDelete(ModalAnswer::Confirmed);
     store.refuseCaseRow = false;
-    EXPECT_EQ(messages.shown, question + QStringList{QStringLiteral("Ошибка! | Ошибка при удалении записи")});
+    EXPECT_EQ(messages.shown,
+              question + QStringList{QStringLiteral("Ошибка! | Ошибка при удалении записи\nСервер отказал (код 403).")});
     EXPECT_EQ(caseCount(), before);
     EXPECT_EQ(drugIds(id), itsDrugs);
 
@@ -996,7 +1040,7 @@ TEST_F(CaseEditorAgainstServer, ReturnToListReadsOnlyTheChangedCaseAndShowsWhatA
         RecsLS link;
         link.setDateNazn(day(2018, 4, 2));
         link.setCount(1);
-        ASSERT_GT(window->editor()->drugStore()->addRecord(caseId, 1, link), 0);
+        ASSERT_GT(window->editor()->drugStore()->addRecord(caseId, 1, link).valueOr(0), 0);
     };
     listSource.queries.clear();
 

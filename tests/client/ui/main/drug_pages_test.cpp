@@ -66,21 +66,21 @@ protected:
         ASSERT_TRUE(client->SetUser(QStringLiteral("Admin"), QString::fromStdString(server.adminPassword())));
         MO mo;
         mo.setName(QStringLiteral("ГБ №1"));
-        client->Add(mo);
+        ASSERT_TRUE(client->Add(mo));
         Diagnose diagnose;
         diagnose.setCode(QStringLiteral("C50.9"));
-        const qint64 diagnosis = client->Add(diagnose);
+        const qint64 diagnosis = client->Add(diagnose).valueOr(0);
         const std::pair<const char16_t*, const char16_t*> drugs[] = {{u"АНАСТРОЗОЛ", u"ТАБ"}, {u"ТАМОКСИФЕН", u"КАПС"}};
         for (const auto& [name, form] : drugs) {
             LS ls;
             ls.setName(QString::fromUtf16(name));
             ls.setForm(QString::fromUtf16(form));
-            (drugA ? drugB : drugA) = client->Add(ls);
+            (drugA ? drugB : drugA) = client->Add(ls).valueOr(0);
             for (const char* doz : {"1 МГ", "20 МГ"}) {
                 LSDoz d;
                 d.setForm(QString::fromUtf16(form));
                 d.setDoz(QString::fromUtf16(form) + QLatin1Char(' ') + QString::fromUtf8(doz));
-                client->Add(d);
+                ASSERT_TRUE(client->Add(d));
             }
         }
         for (const char16_t* fam : {u"ОРЛОВА", u"БЕЛОВА"}) {
@@ -89,14 +89,14 @@ protected:
             r.setMO(1);
             r.setDSPred(diagnosis);
             r.setDateMO(day(2018, 3, 1));
-            (plainCase ? dispensedCase : plainCase) = client->Add(r);
+            (plainCase ? dispensedCase : plainCase) = client->Add(r).valueOr(0);
         }
         // A dispensing is stored with an empty prescription date.
         RecsLS v;
         v.setDateVipis(day(2025, 2, 3));
         v.setCount(2);
         v.setDoz(QStringLiteral("КАПС 20 МГ"));
-        ASSERT_GT(client->ManyAdd(dispensedCase, drugB, v), 0);
+        ASSERT_GT(client->ManyAdd(dispensedCase, drugB, v).valueOr(0), 0);
 
         server.addUser("PROV1", "pw1", "User", 4, 0);
         pharmacist = std::make_unique<RegisterClient>(QStringLiteral("127.0.0.1"), QString::number(server.port()), model);
@@ -281,7 +281,7 @@ TEST_F(DrugPages, CancelledPrescriptionIsRedAndTwinsAreEachThemselves)
         r.setDateOkon(count == 4 ? day(2025, 4, 1) : DateValue());
         r.setCount(count);
         r.setDoz(QStringLiteral("ТАБ 1 МГ"));
-        ASSERT_GT(client->ManyAdd(plainCase, drugA, r), 0);
+        ASSERT_GT(client->ManyAdd(plainCase, drugA, r).valueOr(0), 0);
     }
     openCase(plainCase);
     ASSERT_EQ(naznModel()->rowCount(), 2);
@@ -387,7 +387,7 @@ TEST_F(DrugPages, ArrowKeysLoadTheRowThatEditThenWrites)
         ls.setCount(r.count);
         ls.setDoz(QString::fromUtf8(r.doz));
         ls.setComment(QString::fromUtf8(r.comment));
-        ASSERT_GT(client->ManyAdd(plainCase, drugA, ls), 0);
+        ASSERT_GT(client->ManyAdd(plainCase, drugA, ls).valueOr(0), 0);
     }
     const QString before = sql(QStringLiteral("select group_concat(Count || ':' || Doz || ':' || Comment, ',') from "
                                               "(select * from RecsLS where Source = %1 order by ID)")
@@ -483,7 +483,7 @@ TEST_F(DrugPages, ARefusedEditIsSaidOnceAndKeepsWhatWasTyped)
     r.setDateNazn(day(2025, 3, 1));
     r.setCount(1);
     r.setDoz(QStringLiteral("ТАБ 1 МГ"));
-    const qint64 id = client->ManyAdd(plainCase, drugA, r);
+    const qint64 id = client->ManyAdd(plainCase, drugA, r).valueOr(0);
     ASSERT_GT(id, 0);
     openCase(plainCase);
     ASSERT_EQ(naznModel()->rowCount(), 1);
@@ -491,7 +491,8 @@ TEST_F(DrugPages, ARefusedEditIsSaidOnceAndKeepsWhatWasTyped)
     ASSERT_TRUE(client->Delete(tables::RecsLS, id));
     nazn<Memo>("mLSNaznachComm")->setText(QStringLiteral("ПРОВЕРКА"));
     click("btnEdit");
-    EXPECT_EQ(messages.shown, QStringList{QStringLiteral("Ошибка! | Ошибка при изменении записи")});
+    EXPECT_EQ(messages.shown,
+              QStringList{QStringLiteral("Ошибка! | Ошибка при изменении записи\nЗапись не найдена на сервере.")});
     EXPECT_EQ(nazn<Memo>("mLSNaznachComm")->text(), QStringLiteral("ПРОВЕРКА"));
     EXPECT_EQ(naznModel()->rowCount(), 0) << "the list shows what is stored";
     EXPECT_EQ(sql(QStringLiteral("select count(*) from RecsLS where Source = %1").arg(plainCase)), QStringLiteral("0"))

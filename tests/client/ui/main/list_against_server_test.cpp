@@ -61,10 +61,10 @@ protected:
 
         MO mo;
         mo.setName(QStringLiteral("ГБ №1"));
-        ASSERT_EQ(client->Add(mo), 1);
+        ASSERT_EQ(client->Add(mo).valueOr(0), 1);
         Diagnose d;
         d.setCode(QStringLiteral("C50.1"));
-        ASSERT_EQ(client->Add(d), 1);
+        ASSERT_EQ(client->Add(d).valueOr(0), 1);
         for (const FixtureCase& c : kCases) {
             Recs r;
             r.setFam(QString::fromUtf16(c.fam));
@@ -76,7 +76,7 @@ protected:
             r.setStatus(c.status);
             if (c.dispensed)
                 r.setDateLSLastVipis(DateValue(calendarToDateValue({2018, 6, 1})));
-            const qint64 id = client->Add(r);
+            const qint64 id = client->Add(r).valueOr(0);
             ASSERT_GT(id, 0);
             const quint64 created = packTime({c.createdYear, c.createdMonth, c.createdDay, 12, 0, 0});
             ASSERT_TRUE(client->Execute(

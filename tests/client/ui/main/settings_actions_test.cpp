@@ -34,7 +34,7 @@ protected:
              QString::fromStdString(protocol::passwordHashHexa(server.server().adminPassword()))});
         context = std::make_unique<ApplicationContext>(settings, programDir.path());
         context->SetServer(server.host(), server.port());
-        ASSERT_TRUE(context->ConnectToServer(0));
+        ASSERT_TRUE(context->ConnectToServer(ApplicationContext::ConnectWork::StartUp));
         ASSERT_TRUE(context->CheckLogin(QStringLiteral("PROV1"), QStringLiteral("pw1")));
         userSession = context->registerClient()->sessionId();
         admin = server.adminClient();
@@ -89,9 +89,9 @@ TEST_F(SettingsActions, TheButtonsRunTheActionsWithTheSiteData)
     Vrach v;
     v.setMO(99);
     v.setFam(QStringLiteral("ЯКОВЛЕВ"));
-    ASSERT_GT(admin->Add(v), 0);
+    ASSERT_GT(admin->Add(v).valueOr(0), 0);
     v.setFam(QStringLiteral("АНДРЕЕВ"));
-    const qint64 first = admin->Add(v);
+    const qint64 first = admin->Add(v).valueOr(0);
     ASSERT_GT(first, 1);
     ASSERT_TRUE(admin->Execute(QStringLiteral("INSERT INTO Recs (ID, Created, MO, VrachMO) VALUES (419, 100, 99, 1)")));
 

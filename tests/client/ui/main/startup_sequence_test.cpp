@@ -36,7 +36,12 @@ struct Recorder {
         StartupSteps s;
         s.acquireGuard = [this] { calls << "guard"; return guardFree; };
         s.showAlreadyRunning = [this](const QString& t) { calls << "info:" + t; };
-        s.connect = [this] { calls << "connect"; return serverAnswers; };
+        s.connect = [this]() -> RegisterResult<void> {
+            calls << "connect";
+            if (!serverAnswers)
+                return failureOf(RegisterError::Reason::Unreachable);
+            return {};
+        };
         s.requiredVersion = [this] {
             calls << "version";
             if (versionThrows)
@@ -60,8 +65,10 @@ struct Recorder {
 
 TEST(StartupSequence, StatesAndExitCodes)
 {
+    // The message, then the cause on a line of its own.
     const QString noServer = QStringLiteral(
-        "error:Ошибка!:Удаленный сервер не отвечает. \n\rПроверьте поключение к ведомственной сети.");
+        "error:Ошибка!:Удаленный сервер не отвечает. \n\rПроверьте поключение к ведомственной сети.\n"
+        "Соединение с сервером не установлено.");
     const QString outdated = QStringLiteral(
         "error:Внимание:Вы используйте устаревшую версию программы, скачайте с сайта ВЕЛМАР обновление "
         "до версии: 2.41");
@@ -191,6 +198,7 @@ TEST_F(ProgramProcess, SecondCopyServerDownAndConfigWrittenAtExit)
     EXPECT_EQ(third->exitCode(), 0);
     const QString err = QString::fromUtf8(third->readAllStandardError());
     EXPECT_TRUE(err.contains(QStringLiteral("Ошибка!: Удаленный сервер не отвечает."))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("сети.\nСоединение с сервером не установлено."))) << err.toStdString();
     EXPECT_FALSE(err.contains(QStringLiteral("Авторизация")));
     const QString config = QString::fromUtf8(readConfig());
     EXPECT_TRUE(config.contains(QStringLiteral("<ip>127.0.0.1</ip>"))) << config.toStdString();
@@ -226,7 +234,7 @@ TEST_F(ProgramProcess, VersionGateAndClosedLoginAgainstARealServer)
     Options version;
     version.setName(QStringLiteral("version"));
     version.setValue(QStringLiteral("2,41"));
-    ASSERT_NE(admin.Add(version), 0);
+    ASSERT_NE(admin.Add(version).valueOr(0), 0);
 
     auto outdated = start(program);
     ASSERT_TRUE(outdated->waitForFinished(30000));
