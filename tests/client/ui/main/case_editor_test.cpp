@@ -643,11 +643,12 @@ TEST_F(CaseEditorAgainstServer, OpenedCaseIsReadOnlyWithTheTabsItsDataCalls)
         bool dispensaryTab, resultTab;
         const char* statusButton;
         bool stagePanel;
+        const char16_t* dispensaryDoctor; // none after a case that had one
     } cases[] = {
-        {1, true, true, "btnStatusOtkaz", true},   // attended, ended, C code, refused
-        {3, true, true, "btnStatusLech", false},   // again ended (two in a row); D code; status 5
-        {2, false, false, "btnStatusUmer", false}, // not attended; died
-        {1, true, true, "btnStatusOtkaz", true},
+        {1, true, true, "btnStatusOtkaz", true, u"ЯКОВЛЕВ И. С., ОНКОЛОГ"}, // attended, ended, C code, refused
+        {3, true, true, "btnStatusLech", false, u"ЯКОВЛЕВ И. С., ОНКОЛОГ"}, // again ended (two in a row); D code; status 5
+        {2, false, false, "btnStatusUmer", false, u""},                    // not attended; died
+        {1, true, true, "btnStatusOtkaz", true, u"ЯКОВЛЕВ И. С., ОНКОЛОГ"},
     };
     for (const auto& c : cases) {
         openRow(c.id);
@@ -666,6 +667,7 @@ TEST_F(CaseEditorAgainstServer, OpenedCaseIsReadOnlyWithTheTabsItsDataCalls)
         EXPECT_FALSE(child<QPushButton>("btnSave")->isEnabled());
         EXPECT_TRUE(child<GroupedButton>(c.statusButton)->isChecked()) << c.id;
         EXPECT_EQ(child("pnlNapravStad")->isVisibleTo(child("tsDataXEB")), c.stagePanel) << c.id;
+        EXPECT_EQ(combo("cbbVrachXEB")->currentText(), QString::fromUtf16(c.dispensaryDoctor)) << c.id;
         cancel();
         ASSERT_EQ(window->activePage(), window->patientList());
     }
