@@ -140,11 +140,18 @@ TEST(Layering, NoWidgetHeadersBelowTheUserInterface)
     EXPECT_GT(files, 50); // the folders were found and read
 }
 
-// The client's folders below the main window, and the operating-system layer
-// beside them, each with the folders it may include besides its own; the main
-// window and its pages (ui/main) may include all.
+// The client's folders, each with the folders it may include besides its
+// own. The main window's folders stand on the shell's contract: the list
+// below the case pages, the tool pages beside them, the shell on top.
 const std::map<std::string, std::vector<std::string>>& clientLayers()
 {
+    // What the window's folders may use below the user interface.
+    static const std::vector<std::string> belowWindow = {"ui/common", "platform", "admin", "reports", "xls",
+                                                         "core",      "model",    "query", "input"};
+    const auto with = [](std::vector<std::string> above) {
+        above.insert(above.end(), belowWindow.begin(), belowWindow.end());
+        return above;
+    };
     static const std::map<std::string, std::vector<std::string>> layers = {
         {"input", {}},
         {"xls", {}},
@@ -156,6 +163,11 @@ const std::map<std::string, std::vector<std::string>>& clientLayers()
         {"reports", {"xls", "core", "model", "query", "input"}},
         {"export", {"reports", "xls", "core", "model", "query", "input"}},
         {"ui/common", {"platform", "core", "model", "query", "input"}},
+        {"ui/shell_contract", with({})},
+        {"ui/list", with({"ui/shell_contract"})},
+        {"ui/case", with({"ui/list", "ui/shell_contract"})},
+        {"ui/tools", with({"ui/shell_contract"})},
+        {"ui/shell", with({"ui/case", "ui/tools", "ui/list", "ui/shell_contract"})},
     };
     return layers;
 }
@@ -168,7 +180,7 @@ std::optional<std::string> upwardInclude(const std::string& folder, const std::s
         return "a header of the server";
     if (!startsWith(header, "client/"))
         return std::nullopt;
-    // A folder of the client, or of its user interface (ui/common, ui/main).
+    // A folder of the client, or of its user interface (ui/common, ui/list ...).
     std::string target = header.substr(7, header.find('/', 7) - 7);
     if (target == "ui")
         target = header.substr(7, header.find('/', 10) - 7);
@@ -204,9 +216,18 @@ TEST(Layering, DetectsIncludesThatReachUp)
         {"ui", "client/reports/report_runner.h", false},
         {"platform", "client/ui/common/animation.h", true},
         {"ui/common", "client/ui/common/animation.h", false},
-        {"ui/common", "client/ui/main/main_window.h", true},
+        {"ui/common", "client/ui/shell/main_window.h", true},
         {"ui/common", "client/reports/report_runner.h", true},
-        {"ui/main", "client/ui/common/animation.h", false},
+        {"ui/shell_contract", "client/ui/common/animation.h", false},
+        {"ui/shell_contract", "client/ui/list/list_page.h", true},
+        {"ui/list", "client/ui/shell_contract/shell_page.h", false},
+        {"ui/list", "client/ui/case/case_editor.h", true},
+        {"ui/case", "client/ui/list/list_page.h", false},
+        {"ui/case", "client/ui/tools/export_page.h", true},
+        {"ui/tools", "client/ui/case/case_editor.h", true},
+        {"ui/tools", "client/ui/shell/main_window.h", true},
+        {"ui/shell", "client/ui/case/case_editor.h", false},
+        {"ui/shell", "client/export/export_options.h", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(upwardInclude(c.folder, c.header).has_value(), c.flagged) << c.folder << " -> " << c.header;
