@@ -40,16 +40,12 @@ DispensaryPage::DispensaryPage(CaseStore* store, QWidget* parent) : ShellPage("t
                                      store, this);
     page->addWidget(m_diagnosis);
 
-    pnlXEBInfo = new QFrame(this);
-    pnlXEBInfo->setObjectName(QStringLiteral("pnlXEBInfo"));
-    addFollowingPanel(pnlXEBInfo);
+    pnlXEBInfo = addFollowingPanel(this, QStringLiteral("pnlXEBInfo"));
     auto* info = new QVBoxLayout(pnlXEBInfo);
     // Fits a 600-pixel screen below the patient's line: no margins of the
     // inner panels' own (the page's are thin too).
     info->setContentsMargins(0, 0, 0, 0);
-    pnlNapravStad = new QFrame(pnlXEBInfo);
-    pnlNapravStad->setObjectName(QStringLiteral("pnlNapravStad"));
-    addFollowingPanel(pnlNapravStad);
+    pnlNapravStad = addFollowingPanel(pnlXEBInfo, QStringLiteral("pnlNapravStad"));
     auto* napravStad = new QHBoxLayout(pnlNapravStad);
     napravStad->setContentsMargins(0, 0, 0, 0);
     auto* napravGroup = captionedGroup(pnlNapravStad, QStringLiteral("Направлен на лечение"));

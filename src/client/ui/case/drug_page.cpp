@@ -87,9 +87,7 @@ DrugPage::DrugPage(DrugStore* store, ModalMessages* messages, std::function<std:
     buttons->addStretch(1);
     page->addWidget(frButtons);
 
-    pnlEdit = new QFrame(this);
-    pnlEdit->setObjectName(QString::fromLatin1("pnl" + name(kind, "")));
-    addFollowingPanel(pnlEdit);
+    pnlEdit = addFollowingPanel(this, QString::fromLatin1("pnl" + name(kind, "")));
     auto* panel = new QHBoxLayout(pnlEdit);
     auto* group = captionedGroup(pnlEdit, QStringLiteral("Сведения о НС и ПВ"));
     auto* form = new QFormLayout(group);

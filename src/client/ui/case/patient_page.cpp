@@ -49,9 +49,7 @@ PatientPage::PatientPage(CaseFlow& flow, CaseStore* store, QWidget* parent)
     btnStatusLech->setChecked(true);
     page->addWidget(statusGroup);
 
-    pnlCommon = new QFrame(this);
-    pnlCommon->setObjectName(QStringLiteral("pnlCommon"));
-    addFollowingPanel(pnlCommon);
+    pnlCommon = addFollowingPanel(this, QStringLiteral("pnlCommon"));
     auto* common = new QHBoxLayout(pnlCommon);
     auto* personGroup = captionedGroup(pnlCommon, QStringLiteral("Общие сведения"));
     auto* person = new QFormLayout(personGroup);

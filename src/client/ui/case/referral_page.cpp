@@ -52,9 +52,7 @@ ReferralPage::ReferralPage(CaseStore* store, QWidget* parent) : ShellPage("tsDat
     podtv->addWidget(cbbPodtv);
     page->addWidget(podtvGroup);
 
-    pnlObsl = new QFrame(this);
-    pnlObsl->setObjectName(QStringLiteral("pnlObsl"));
-    addFollowingPanel(pnlObsl);
+    pnlObsl = addFollowingPanel(this, QStringLiteral("pnlObsl"));
     auto* obsl = new QHBoxLayout(pnlObsl);
     obsl->setContentsMargins(0, 0, 0, 0);
     auto* examGroup = captionedGroup(pnlObsl, QStringLiteral("Обследование"));

@@ -2,6 +2,7 @@
 
 #include "client/ui/common/animation.h"
 
+#include <QFrame>
 #include <QPalette>
 
 namespace kantira::ui {
@@ -26,6 +27,14 @@ void ShellPage::applyPageState(bool enabled)
     setPalette(text);
     for (QWidget* panel : m_followingPanels)
         SetBackgroundColour(panel, colour);
+}
+
+QFrame* ShellPage::addFollowingPanel(QWidget* parent, const QString& name)
+{
+    auto* panel = new QFrame(parent);
+    panel->setObjectName(name);
+    m_followingPanels << panel;
+    return panel;
 }
 
 } // namespace kantira::ui

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+class QFrame;
+
 namespace kantira::ui {
 
 class ShellPage;
@@ -61,8 +63,9 @@ public:
     bool pageStateEnabled() const { return m_stateEnabled; }
 
 protected:
-    // A panel painted with the page's state colour.
-    void addFollowingPanel(QWidget* panel) { m_followingPanels << panel; }
+    // A frame named `name`, child of `parent`, painted with the page's state
+    // colour.
+    QFrame* addFollowingPanel(QWidget* parent, const QString& name);
 
 private:
     QList<QWidget*> m_followingPanels;
