@@ -90,12 +90,15 @@ public:
     {
         m_raw.login("Admin", server.adminPassword());
     }
-    std::optional<TableResult> ExecuteList(const QString& sql) override
+    query::ListAnswer ExecuteList(const QString& sql) override
     {
         const auto reply = m_raw.list(sql.toStdString());
         if (reply.status != 200)
-            return std::nullopt;
-        return TableResult::parse(reply.body);
+            return Unexpected{QStringLiteral("HTTP %1").arg(reply.status)};
+        std::optional<TableResult> table = TableResult::parse(reply.body);
+        if (!table)
+            return Unexpected{QStringLiteral("unreadable answer")};
+        return std::move(*table);
     }
 
 private:

@@ -9,6 +9,13 @@ namespace kantira {
 
 namespace {
 
+query::ListAnswer listAnswerOf(RegisterResult<TableResult>&& result)
+{
+    if (!result)
+        return Unexpected{result.error().cause()};
+    return std::move(*result);
+}
+
 // A copy of the client's connection and session: the worker thread never
 // touches the client the user-interface thread goes on using.
 class RegisterListRead : public query::BackgroundListRead {
@@ -18,12 +25,12 @@ public:
     {
     }
 
-    std::optional<TableResult> run(const std::function<void(TableResult)>& firstPiece) override
+    query::ListAnswer run(const std::function<void(TableResult)>& firstPiece) override
     {
-        std::optional<TableResult> table;
+        if (m_cancelled)
+            return cancelled();
         bool pieceGiven = !firstPiece;
-        if (!m_cancelled)
-            table = optionalOf(m_client->ExecuteList(m_sql, [&](const TableStreamParser& read) {
+        query::ListAnswer table = listAnswerOf(m_client->ExecuteList(m_sql, [&](const TableStreamParser& read) {
                 m_rows = read.rowsRead();
                 if (!pieceGiven) {
                     if (std::optional<TableResult> piece = read.firstRows(kFirstPieceRows)) {
@@ -37,7 +44,7 @@ public:
         // worker thread, not by whoever drops the read last.
         m_client->SessionClose();
         if (m_cancelled)
-            return std::nullopt;
+            return cancelled();
         return table;
     }
 
@@ -50,6 +57,8 @@ public:
     int rowsRead() const override { return m_rows; }
 
 private:
+    static query::ListAnswer cancelled() { return Unexpected{RegisterError{RegisterError::Reason::Cancelled}.cause()}; }
+
     std::unique_ptr<RegisterClient> m_client;
     QString m_sql;
     std::atomic<bool> m_cancelled{false};
@@ -58,12 +67,12 @@ private:
 
 } // namespace
 
-std::optional<TableResult> RegisterListSource::ExecuteList(const QString& sql)
+query::ListAnswer RegisterListSource::ExecuteList(const QString& sql)
 {
     RegisterClient* client = m_client ? m_client() : nullptr;
     if (!client)
-        return std::nullopt;
-    return optionalOf(client->ExecuteList(sql));
+        return Unexpected{RegisterError{RegisterError::Reason::NotSent}.cause()};
+    return listAnswerOf(client->ExecuteList(sql));
 }
 
 std::unique_ptr<query::BackgroundListRead> RegisterListSource::backgroundList(const QString& sql)

@@ -21,7 +21,7 @@ public:
         : m_client(std::move(client)), m_reads(reads)
     {
     }
-    std::optional<TableResult> ExecuteList(const QString& sql) override;
+    query::ListAnswer ExecuteList(const QString& sql) override;
     std::unique_ptr<query::BackgroundListRead> backgroundList(const QString& sql) override;
 
 private:

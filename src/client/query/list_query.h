@@ -3,6 +3,7 @@
 // page and the reports build their texts here, so both send the same SQL.
 #pragma once
 
+#include "common/result.h"
 #include "common/table_result.h"
 
 #include <QString>
@@ -13,6 +14,10 @@
 
 namespace kantira::query {
 
+// A list's table, or why none came: one line for the user (the server's
+// own text of a refusal, or what went wrong on the way).
+using ListAnswer = Result<TableResult, QString>;
+
 // One list query read on a worker thread, so that the thread that asked
 // goes on meanwhile.
 class BackgroundListRead {
@@ -21,13 +26,13 @@ public:
     // Rows the first piece of an answer holds.
     static constexpr int kFirstPieceRows = 200;
 
-    // On the worker thread: the answer's table; nullopt when no table came
-    // back or the read was cancelled. `firstPiece` (when given) gets, once
+    // On the worker thread: the answer's table; its cause when no table
+    // came back or the read was cancelled. `firstPiece` (when given) gets, once
     // and on the worker thread, a copy of the field names and the first
     // kFirstPieceRows rows as soon as they are read, where the answer's
     // form gives them before its end.
-    virtual std::optional<TableResult> run(const std::function<void(TableResult)>& firstPiece) = 0;
-    // From any thread: run() stops as soon as it can and answers nullopt.
+    virtual ListAnswer run(const std::function<void(TableResult)>& firstPiece) = 0;
+    // From any thread: run() stops as soon as it can and answers a failure.
     virtual void cancel() = 0;
     // Rows read so far; from any thread.
     virtual int rowsRead() const = 0;
@@ -38,7 +43,7 @@ public:
 class ListQuerySource {
 public:
     virtual ~ListQuerySource() = default;
-    virtual std::optional<TableResult> ExecuteList(const QString& sql) = 0;
+    virtual ListAnswer ExecuteList(const QString& sql) = 0;
     // The query made ready to run on another thread; nullptr when this
     // source reads only through ExecuteList, on the caller's thread.
     virtual std::unique_ptr<BackgroundListRead> backgroundList(const QString& /*sql*/) { return nullptr; }

@@ -42,7 +42,7 @@ void ListLoader::start(std::unique_ptr<query::BackgroundListRead> read, bool wan
                     Qt::QueuedConnection);
             };
         }
-        auto table = std::make_shared<std::optional<TableResult>>(read->run(piece));
+        auto table = std::make_shared<query::ListAnswer>(read->run(piece));
         // Delivered on the loader's thread; the loader joins this thread
         // before it goes, so it is alive here.
         QMetaObject::invokeMethod(
@@ -88,7 +88,7 @@ void ListLoader::join(quint64 generation)
     m_workers.erase(w);
 }
 
-void ListLoader::ended(quint64 generation, std::optional<TableResult> table)
+void ListLoader::ended(quint64 generation, query::ListAnswer table)
 {
     join(generation);
     if (generation != m_generation || !m_loading)

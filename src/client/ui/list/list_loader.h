@@ -1,6 +1,7 @@
 // ListLoader: reads the patient list on a thread of its own.
 #pragma once
 
+#include "client/query/list_query.h"
 #include "common/table_result.h"
 
 #include <QObject>
@@ -23,7 +24,7 @@ namespace kantira::ui {
 class ListLoader : public QObject {
 public:
     using PieceHandler = std::function<void(TableResult piece)>;
-    using EndHandler = std::function<void(std::optional<TableResult> table)>;
+    using EndHandler = std::function<void(query::ListAnswer table)>;
 
     ListLoader(PieceHandler onFirstPiece, EndHandler onEnd, QObject* parent = nullptr);
     ~ListLoader() override;
@@ -44,7 +45,7 @@ private:
         std::shared_ptr<query::BackgroundListRead> read;
         std::thread thread;
     };
-    void ended(quint64 generation, std::optional<TableResult> table);
+    void ended(quint64 generation, query::ListAnswer table);
     void firstPiece(quint64 generation, TableResult piece);
     // Joins the thread of load `generation`, which has ended.
     void join(quint64 generation);

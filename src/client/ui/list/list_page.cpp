@@ -92,7 +92,7 @@ ListPage::ListPage(Shell& shell, query::ListQuerySource* source, ErrorReporter* 
     buildGrid();
     buildSearchPanel();
     m_loader = new ListLoader([this](TableResult piece) { showFirstPiece(std::move(piece)); },
-                              [this](std::optional<TableResult> table) { backgroundLoadEnded(std::move(table)); },
+                              [this](query::ListAnswer table) { backgroundLoadEnded(std::move(table)); },
                               this);
     m_progressTimer = new QTimer(this);
     m_progressTimer->setInterval(150);
@@ -299,15 +299,15 @@ bool ListPage::LoadList(bool reportErrors)
     m_lastListQuery = sqlText;
 
     if (!m_source)
-        return reportNoTable(reportErrors);
+        return reportNoTable(reportErrors, {});
     if (std::unique_ptr<query::BackgroundListRead> read = m_source->backgroundList(sqlText)) {
         startBackgroundLoad(std::move(read), year, filter);
         return true;
     }
     cancelBackgroundLoad();
-    std::optional<TableResult> result = m_source->ExecuteList(sqlText);
+    query::ListAnswer result = m_source->ExecuteList(sqlText);
     if (!result)
-        return reportNoTable(reportErrors);
+        return reportNoTable(reportErrors, result.error());
     // Whatever was marked is in the new rows.
     m_changedCases.clear();
     showTable(std::move(*result), year, filter);
@@ -345,7 +345,7 @@ void ListPage::cancelBackgroundLoad()
     m_progressTimer->stop();
 }
 
-void ListPage::backgroundLoadEnded(std::optional<TableResult> table)
+void ListPage::backgroundLoadEnded(query::ListAnswer table)
 {
     m_progressTimer->stop();
     if (!table) {
@@ -355,7 +355,7 @@ void ListPage::backgroundLoadEnded(std::optional<TableResult> table)
             m_listModel->clearTable();
         }
         emit loadFailed();
-        reportNoTable(true);
+        reportNoTable(true, table.error());
         return;
     }
     // Cases saved while the answer was on its way may be missing from it:
@@ -392,12 +392,14 @@ void ListPage::waitForLoad()
     m_loader->wait();
 }
 
-bool ListPage::reportNoTable(bool reportErrors)
+bool ListPage::reportNoTable(bool reportErrors, const QString& cause)
 {
     // The previous rows stay on screen and usable.
-    if (reportErrors && m_errors)
+    if (reportErrors && m_errors) {
+        const QString message = QStringLiteral("Не удалось загрузить список: сервер не вернул данные.");
         m_errors->showError(QStringLiteral("Ошибка!"),
-                            QStringLiteral("Не удалось загрузить список: сервер не вернул данные."));
+                            cause.isEmpty() ? message : message + QLatin1Char('\n') + cause);
+    }
     return false;
 }
 
@@ -449,13 +451,13 @@ bool ListPage::refreshCase(qint64 id)
         return true;
     }
     const QString sqlText = query::ListRowQuery(m_loadedYear, m_loadedFilter, id);
-    std::optional<TableResult> result;
+    query::ListAnswer result = Unexpected{QString()};
     if (m_source)
         result = m_source->ExecuteList(sqlText);
     const int remembered = dgList->currentIndex().isValid() ? dgList->currentIndex().row() : 0;
     // A table of other fields cannot be merged: the whole list is read.
     if (!result || !m_listModel->applyCaseRow(id, *result))
-        return result ? LoadList() : reportNoTable(true);
+        return result ? LoadList() : reportNoTable(true, result.error());
     showRows(remembered);
     return true;
 }
@@ -604,9 +606,9 @@ void ListPage::SearchList(const QString& text)
     if (row < 0 && m_source) {
         // None shown matches: the server tells a case the filter hides (the
         // last row is selected then) from none at all.
-        const std::optional<TableResult> found = m_source->ExecuteList(sqlText);
+        const query::ListAnswer found = m_source->ExecuteList(sqlText);
         if (!found || found->rowCount() < 1 || found->fieldCount() < 1) {
-            lblSearchNotFound->setVisible(bool(found));
+            lblSearchNotFound->setVisible(found.ok());
             return;
         }
         const std::string_view id = found->text(1, 0);

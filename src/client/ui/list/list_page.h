@@ -3,6 +3,7 @@
 // shown by the window (lblCountInfo lies outside the page).
 #pragma once
 
+#include "client/query/list_query.h"
 #include "client/ui/shell_contract/shell_page.h"
 
 #include <map>
@@ -118,14 +119,15 @@ private:
     // the old one.
     void showTable(TableResult table, const QString& year, int filter);
     void startBackgroundLoad(std::unique_ptr<query::BackgroundListRead> read, const QString& year, int filter);
-    void backgroundLoadEnded(std::optional<TableResult> table);
+    void backgroundLoadEnded(query::ListAnswer table);
     // The first rows of a first load, shown while the rest arrives.
     void showFirstPiece(TableResult piece);
     void cancelBackgroundLoad();
     // The steps after the rows changed: the selection (the last row after
     // an add, else row `remembered` or the last), buttons, count.
     void showRows(int remembered);
-    bool reportNoTable(bool reportErrors);
+    // `cause` is shown beneath the message.
+    bool reportNoTable(bool reportErrors, const QString& cause);
     void buildButtonBar();
     void buildGrid();
     void buildLegend();

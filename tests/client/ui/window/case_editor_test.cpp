@@ -111,7 +111,7 @@ struct CountingListSource : query::ListQuerySource {
     RegisterListSource inner;
     QStringList queries;
     explicit CountingListSource(std::function<RegisterClient*()> client) : inner(std::move(client)) {}
-    std::optional<TableResult> ExecuteList(const QString& sql) override
+    query::ListAnswer ExecuteList(const QString& sql) override
     {
         queries << sql;
         return inner.ExecuteList(sql);

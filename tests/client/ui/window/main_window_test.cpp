@@ -63,15 +63,23 @@ struct FakeRegister : query::ListQuerySource, ReportingYearOption, ErrorReporter
     std::vector<QString> searchQueries;
     std::vector<int> savedYears;
     std::vector<QString> errors;
+    // Why a missing table did not come.
+    QString failureCause = QStringLiteral("нет связи");
 
-    std::optional<TableResult> ExecuteList(const QString& sql) override
+    query::ListAnswer answerOf(const std::optional<TableResult>& table) const
+    {
+        if (!table)
+            return Unexpected{failureCause};
+        return *table;
+    }
+    query::ListAnswer ExecuteList(const QString& sql) override
     {
         if (sql.startsWith(QStringLiteral("select id  FROM"))) {
             searchQueries.push_back(sql);
-            return searchAnswer;
+            return answerOf(searchAnswer);
         }
         listQueries.push_back(sql);
-        return list;
+        return answerOf(list);
     }
     int read() override { return storedYear; }
     void save(int y) override
@@ -227,7 +235,8 @@ TEST_F(MainWindowTest, FailedLoadKeepsRowsAndReportsOnce)
     fake.list.reset();
     filter()->setCurrentIndex(4);
     ASSERT_EQ(fake.errors.size(), 1u);
-    EXPECT_TRUE(fake.errors[0].startsWith(QStringLiteral("Ошибка!: ")));
+    // The message, and beneath it why no list came.
+    EXPECT_EQ(fake.errors[0], QStringLiteral("Ошибка!: Не удалось загрузить список: сервер не вернул данные.\nнет связи"));
     EXPECT_EQ(list()->listModel()->rowCount(), 3);
     EXPECT_EQ(count()->text(), QStringLiteral("Кол-во записей: 3"));
     key(Qt::Key_Return);
@@ -263,7 +272,7 @@ struct GatedRegister : FakeRegister {
     struct Read : query::BackgroundListRead {
         std::shared_ptr<Gate> gate;
         TableResult table;
-        std::optional<TableResult> run(const std::function<void(TableResult)>& firstPiece) override
+        query::ListAnswer run(const std::function<void(TableResult)>& firstPiece) override
         {
             if (firstPiece)
                 firstPiece(table.head(2));
@@ -271,7 +280,9 @@ struct GatedRegister : FakeRegister {
             gate->pieceGiven = true;
             gate->changed.notify_all();
             gate->changed.wait(lock, [this] { return gate->open; });
-            return gate->fail ? std::nullopt : std::optional<TableResult>(table);
+            if (gate->fail)
+                return Unexpected{QStringLiteral("соединение прервано")};
+            return table;
         }
         void cancel() override { gate->finish(true); }
         int rowsRead() const override { return 2; }
@@ -319,7 +330,8 @@ TEST(MainWindowBackgroundLoad, TheFirstRowsShowWhileTheRestLoads)
         EXPECT_FALSE(page.isLoading());
         const QLabel* count = window.findChild<QLabel*>(QStringLiteral("lblCountInfo"));
         if (fail) {
-            EXPECT_EQ(fake.errors.size(), 1u);
+            ASSERT_EQ(fake.errors.size(), 1u);
+            EXPECT_TRUE(fake.errors[0].endsWith(QStringLiteral("\nсоединение прервано"))) << fake.errors[0].toStdString();
             EXPECT_EQ(page.listModel()->rowCount(), 0);
             EXPECT_FALSE(page.isListTablePresent());
         } else {
