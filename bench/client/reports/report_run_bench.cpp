@@ -10,6 +10,7 @@
 //   report_run_bench [cases with drugs, default 33,334 (3 records each)]
 #include "case_generator.h"
 #include "client/model/register_client.h"
+#include "client/model/register_list_source.h"
 #include "client/model/register_model.h"
 #include "client/reports/register_export.h"
 #include "client/reports/report_queries.h"
@@ -127,7 +128,9 @@ int main(int argc, char** argv)
     env.dataDir = QStringLiteral(KANTIRA_SOURCE_DIR "/data/");
     env.exportDir = out.path() + QLatin1Char('/');
     env.responsibleOfficial = QStringLiteral("Иванова И. И.");
-    env.fetchList = [&](const QString& sql) { return optionalOf(client->ExecuteList(sql)); };
+    env.fetchList = [&](const QString& sql) {
+        return RegisterListSource([&] { return client.get(); }, RegisterListSource::Reads::CallerThreadOnly).ExecuteList(sql);
+    };
     env.openServiceClient = adminClient;
 
     // The largest period from 1 April whose list fits a sheet.
@@ -139,7 +142,7 @@ int main(int argc, char** argv)
         if (count && count->rowCount() == 1 && std::atoll(std::string(count->text(1, 0)).c_str()) <= 65535)
             break;
     }
-    env.fetchList(QStringLiteral("select count(*) from Recs"));  // warm the connection and the cache
+    (void)env.fetchList(QStringLiteral("select count(*) from Recs"));  // warm the connection and the cache
 
     // The server's part: the same query's answer received, not parsed.
     test::ProtocolClient raw(server.host(), server.port());

@@ -147,6 +147,9 @@ int run(const ExportOptions& o)
     case ReportResult::Status::NoData:
         std::printf("%s\n", qUtf8Printable(QString::fromUtf16(kNoDataText)));
         return kExitNoData;
+    case ReportResult::Status::QueryFailed:
+        // Not "no data": a cron job must see that the register did not answer.
+        return failWith(QStringLiteral("the register's query failed: %1").arg(result.message));
     case ReportResult::Status::TemplateFailed:
         if (messageShown)
             return kExitFailed;

@@ -5,6 +5,7 @@
 #include "client/reports/report_writer.h"
 #include "client/xls/sheet_helpers.h"
 #include "client/xls/sheet.h"
+#include "client/model/register_list_source.h"
 #include "client/model/register_client.h"
 #include "client/query/value_formatting.h"
 
@@ -151,14 +152,13 @@ ReportResult StatisticsReport(const ReportEnvironment& env, DateValue dateFrom, 
     report.kind = ReportKind::Statistics;
     report.firstDataRow = 3;
     report.rowsAfterData = 1;
-    report.query = [&]() -> std::optional<TableResult> {
+    report.query = [&] {
         // The service account sees every organisation; its client (and
-        // session) lives only for this query. A refused login is not
-        // reported: the query then fails and nothing is saved.
+        // session) lives only for this query. Without one (not set, or its
+        // login refused) the query fails and nothing is saved.
         std::unique_ptr<RegisterClient> service = env.openServiceClient ? env.openServiceClient() : nullptr;
-        if (!service)
-            return std::nullopt;
-        return optionalOf(service->ExecuteList(StatisticsQuery(dateFrom, dateTo)));
+        return RegisterListSource([&service] { return service.get(); }, RegisterListSource::Reads::CallerThreadOnly)
+            .ExecuteList(StatisticsQuery(dateFrom, dateTo));
     };
     report.before = [&](xls::Sheet& sheet) {
         sheet.cell(1, 1).setValue(QStringLiteral("Отчет по ООД с ") + query::FormatDateValue(false, dateFrom) +

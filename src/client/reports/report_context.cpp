@@ -1,6 +1,7 @@
 #include "client/reports/report_context.h"
 
 #include "client/core/application_context.h"
+#include "client/model/register_list_source.h"
 
 namespace kantira::reports {
 
@@ -12,9 +13,9 @@ ReportEnvironment EnvironmentOf(const ApplicationContext& context)
     env.responsibleOfficial = context.settings().responsibleOfficial();
     env.currentMO = static_cast<int>(context.userOrganisation());
     const ApplicationContext* app = &context;
-    env.fetchList = [app](const QString& sql) -> std::optional<TableResult> {
-        RegisterClient* client = app->registerClient();
-        return client ? optionalOf(client->ExecuteList(sql)) : std::nullopt;
+    env.fetchList = [app](const QString& sql) {
+        return RegisterListSource([app] { return app->registerClient(); }, RegisterListSource::Reads::CallerThreadOnly)
+            .ExecuteList(sql);
     };
     env.openServiceClient = [app] {
         return app->OpenPrivilegedClient(ApplicationContext::PrivilegedAccount::Service);

@@ -4,6 +4,7 @@
 // Nothing here touches widgets: the Export and Statistics pages and the
 // command-line exporter each fill an environment their own way.
 
+#include "client/query/list_query.h"
 #include "common/table_result.h"
 
 #include <QString>
@@ -23,8 +24,8 @@ struct ReportEnvironment {
     QString exportDir;            // saved files; ends in a separator
     QString responsibleOfficial;  // column P of the prescription list
     int currentMO = 0;            // the user's organisation (0 for a pharmacist)
-    // The list query of the user's own session; nullopt when it failed.
-    std::function<std::optional<TableResult>(const QString& sql)> fetchList;
+    // The list query of the user's own session; why it failed otherwise.
+    std::function<query::ListAnswer(const QString& sql)> fetchList;
     // A client with a session of the service account, for the statistics;
     // it is released (its session closed) when the report ends.
     std::function<std::unique_ptr<RegisterClient>()> openServiceClient;
@@ -40,14 +41,15 @@ struct ReportEnvironment {
 struct ReportResult {
     enum class Status {
         Saved,           // fileName holds the saved file
-        NoData,          // the query failed or matched nothing
+        NoData,          // the query matched nothing
+        QueryFailed,     // the query failed: message says why
         TemplateFailed,  // the template could not be opened (already shown)
         TooManyRows,     // more rows than one sheet holds: message says so
         SaveFailed,      // message holds the path and the reason
     };
     Status status = Status::NoData;
     QString fileName;  // the saved file (Saved), or the file that could not be written
-    QString message;   // for TooManyRows and SaveFailed
+    QString message;   // for QueryFailed, TooManyRows and SaveFailed
     int rows = 0;      // data rows written
 
     bool saved() const { return status == Status::Saved; }
@@ -64,8 +66,9 @@ struct ReportResult {
 // The words the runner shows when a report saved nothing.
 inline constexpr char16_t kNoDataText[] = u"Данные отсутствуют";
 
-// What the user is told for a result that saved nothing: kNoDataText, or the
-// message of a report that could not be written.
+// What the user is told for a result that saved nothing: kNoDataText (with
+// the cause beneath it when the query failed), or the message of a report
+// that could not be written.
 QString FailureText(const ReportResult& result);
 
 }  // namespace kantira::reports

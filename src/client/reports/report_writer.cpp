@@ -25,6 +25,10 @@ QString FailureText(const ReportResult& result)
         return result.message;
     case ReportResult::Status::Saved:
         return {};
+    case ReportResult::Status::QueryFailed:
+        if (!result.message.isEmpty())
+            return QString::fromUtf16(kNoDataText) + QLatin1Char('\n') + result.message;
+        break;
     case ReportResult::Status::NoData:
     case ReportResult::Status::TemplateFailed:
         break;
@@ -85,10 +89,12 @@ ReportResult RunListReport(const ReportEnvironment& env, const ListReport& repor
         return ReportResult::of(ReportResult::Status::TemplateFailed);
     xls::Sheet& sheet = *book.firstSheet();
 
-    const std::optional<TableResult> result = report.query ? report.query() : std::nullopt;
+    const query::ListAnswer result = report.query ? report.query() : query::ListAnswer(Unexpected{QString()});
     if (report.before)
         report.before(sheet);
-    if (!result || result->rowCount() == 0)
+    if (!result)
+        return ReportResult::of(ReportResult::Status::QueryFailed, {}, result.error());
+    if (result->rowCount() == 0)
         return ReportResult::of(ReportResult::Status::NoData);
 
     const QString date = env.outputDate.isEmpty() ? query::FormatNow(false) : env.outputDate;

@@ -52,8 +52,8 @@ struct ListReport {
     ReportKind kind = ReportKind::RegisterExport;
     int firstDataRow = 2;    // sheet row of result row 1
     int rowsAfterData = 0;   // rows the report writes below the data (a totals row)
-    // The query's result; nullopt when it failed.
-    std::function<std::optional<TableResult>()> query;
+    // The query's result, or why it failed.
+    std::function<query::ListAnswer()> query;
     // Optional: writes what comes before the rows (runs once the query answered).
     std::function<void(xls::Sheet&)> before;
     // Writes result row n (from 1) into sheet row `row`.

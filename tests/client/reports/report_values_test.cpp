@@ -105,6 +105,7 @@ TEST(ReportRunner, OpensTheSavedFileOrTellsWhyNot)
     } cases[] = {
         {ReportResult::of(Status::Saved, QStringLiteral("/e/список 05.03.2018.xls")), {QStringLiteral("/e/список 05.03.2018.xls")}, {}},
         {ReportResult::of(Status::NoData), {}, {QStringLiteral("Данные отсутствуют")}},
+        {ReportResult::of(Status::QueryFailed, {}, QStringLiteral("нет связи")), {}, {QStringLiteral("Данные отсутствуют\nнет связи")}},
         {ReportResult::of(Status::TemplateFailed), {}, {QStringLiteral("Данные отсутствуют")}},
         {ReportResult::of(Status::SaveFailed, QStringLiteral("/e/x.xls"), QStringLiteral("Не удалось сохранить /e/x.xls")), {},
          {QStringLiteral("Не удалось сохранить /e/x.xls")}},

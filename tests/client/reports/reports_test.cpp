@@ -380,13 +380,28 @@ TEST_F(Reports, NothingMatchedOrTemplateMissingSavesNothing)
     }
     EXPECT_EQ(FailureText(ReportResult{}), QStringLiteral("Данные отсутствуют"));
 
+    // A query that failed is not "nothing matched": its cause shows beneath.
+    {
+        ReportEnvironment failing = env;
+        failing.fetchList = [](const QString&) -> query::ListAnswer { return Unexpected{QStringLiteral("нет связи")}; };
+        failing.openServiceClient = [] { return std::unique_ptr<RegisterClient>(); };
+        const ReportResult list = PrescriptionList(failing, kApril1, kApril30);
+        EXPECT_EQ(list.status, ReportResult::Status::QueryFailed);
+        EXPECT_EQ(FailureText(list), QStringLiteral("Данные отсутствуют\nнет связи"));
+        const ReportResult statistics = StatisticsReport(failing, kApril1, kApril30);
+        EXPECT_EQ(statistics.status, ReportResult::Status::QueryFailed);
+        EXPECT_TRUE(FailureText(statistics).startsWith(QStringLiteral("Данные отсутствуют\n")))
+            << FailureText(statistics).toStdString();
+        EXPECT_GT(FailureText(statistics).size(), QStringLiteral("Данные отсутствуют\n").size());
+    }
+
     // The template missing: its message with the path; no query is sent.
     QTemporaryDir emptyData;
     env.dataDir = emptyData.path() + QLatin1Char('/');
     int queries = 0;
-    env.fetchList = [&](const QString&) -> std::optional<TableResult> {
+    env.fetchList = [&](const QString&) -> query::ListAnswer {
         ++queries;
-        return std::nullopt;
+        return Unexpected{QString()};
     };
     env.openServiceClient = [&]() -> std::unique_ptr<RegisterClient> {
         ++queries;
@@ -481,7 +496,7 @@ TEST(ReportRows, MoreRowsThanASheetHoldsAreRefused)
         return t;
     };
     int count = 65536;
-    env.fetchList = [&](const QString&) -> std::optional<TableResult> { return rows(count); };
+    env.fetchList = [&](const QString&) -> query::ListAnswer { return rows(count); };
     const ReportResult over = BeneficiaryList(env, kApril1, kApril30);
     EXPECT_EQ(over.status, ReportResult::Status::TooManyRows);
     EXPECT_TRUE(FailureText(over).contains(QStringLiteral("65536"))) << FailureText(over).toStdString();
