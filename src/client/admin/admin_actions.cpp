@@ -38,13 +38,12 @@ DoctorKey keyOf(const DoctorSeedEntry& e)
     return {e.mo, e.fam, e.im, e.ot, e.speciality};
 }
 
-// The five values of every doctor of the directory; nullopt when it cannot
-// be read.
-std::optional<std::set<DoctorKey>> directoryOf(RegisterClient& client)
+// The five values of every doctor of the directory, or why it cannot be read.
+Result<std::set<DoctorKey>, QString> directoryOf(RegisterClient& client)
 {
     const RegisterResult<TableResult> t = client.ExecuteList(QStringLiteral("select MO, Fam, Im, Ot, Spec from Vrach"));
     if (!t)
-        return std::nullopt;
+        return Unexpected{t.error().cause()};
     auto text = [&t](int row, int column) {
         const std::string_view v = t->text(row, column);
         return QString::fromUtf8(v.data(), qsizetype(v.size()));
@@ -60,9 +59,11 @@ std::optional<std::set<DoctorKey>> directoryOf(RegisterClient& client)
 SeedingResult addMissingDoctors(RegisterClient& client, const std::vector<DoctorSeedEntry>& entries)
 {
     SeedingResult result;
-    const std::optional<std::set<DoctorKey>> before = directoryOf(client);
-    if (!before)
+    const Result<std::set<DoctorKey>, QString> before = directoryOf(client);
+    if (!before) {
+        result.cause = before.error();
         return result;
+    }
     result.directoryRead = true;
     std::set<DoctorKey> missing;
     for (const DoctorSeedEntry& e : entries) {
@@ -73,7 +74,7 @@ SeedingResult addMissingDoctors(RegisterClient& client, const std::vector<Doctor
     result.missing = int(missing.size());
     if (missing.empty())
         return result;
-    if (const std::optional<std::set<DoctorKey>> after = directoryOf(client)) {
+    if (const Result<std::set<DoctorKey>, QString> after = directoryOf(client)) {
         for (const DoctorKey& k : missing)
             result.added += int(after->count(k));
     }
@@ -82,8 +83,10 @@ SeedingResult addMissingDoctors(RegisterClient& client, const std::vector<Doctor
 
 QString seedingMessage(const SeedingResult& result)
 {
-    if (!result.directoryRead)
-        return QStringLiteral("Справочник врачей не удалось прочитать: врачи не добавлены.");
+    if (!result.directoryRead) {
+        const QString message = QStringLiteral("Справочник врачей не удалось прочитать: врачи не добавлены.");
+        return result.cause.isEmpty() ? message : message + QLatin1Char('\n') + result.cause;
+    }
     if (result.missing == 0)
         return QStringLiteral("Все врачи списка уже есть в справочнике: добавлять некого.");
     if (result.added == result.missing)

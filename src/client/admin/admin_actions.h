@@ -26,6 +26,7 @@ struct SeedingResult {
     bool directoryRead = false; // false: the directory could not be read, nothing was added
     int missing = 0;            // distinct entries the directory lacked
     int added = 0;              // of those, the ones found there afterwards
+    QString cause;              // why the directory could not be read
 };
 // Adds each entry's doctor unless one with all five values exists, in order;
 // the directory is read before and after to tell what was added.
