@@ -178,7 +178,7 @@ public:
             return slowReadersRun();
         if (!lists() || !codedList())
             return 1;
-        retrieve();
+        readCasesById();
         if (!batch("cases, second batch", m_generator.caseBatch(m_o.cases, 1000, 2019, 50), 1000))
             return 1;
         if (!batch("dictionary rows", dictionaryBatch(), 100))
@@ -571,7 +571,7 @@ private:
 
     // Cases by ID from several keep-alive clients, against point SELECTs
     // through the C API on the server's file (one thread).
-    void retrieve()
+    void readCasesById()
     {
         std::atomic<long> done{0}, failed{0};
         std::atomic<bool> stop{false};
