@@ -7,13 +7,13 @@ namespace kantira::reports {
 ReportEnvironment EnvironmentOf(const ApplicationContext& context)
 {
     ReportEnvironment env;
-    env.dataDir = context.DataDir();
-    env.exportDir = context.ExportDir();
-    env.responsibleOfficial = context.settings().responsibleOfficial();
+    env.templateDir = context.DataDir();
+    env.outputDir = context.ExportDir();
+    env.responsibleOfficial = context.installation().responsibleOfficial();
     env.currentMO = static_cast<int>(context.userOrganisation());
     const ApplicationContext* app = &context;
     env.fetchList = [app](const QString& sql) -> std::optional<TableResult> {
-        RegisterClient* client = app->registerClient();
+        RegisterClient* client = app->connection();
         return client ? optionalOf(client->ExecuteList(sql)) : std::nullopt;
     };
     env.openServiceClient = [app] {
