@@ -108,7 +108,7 @@ int Workbook::open(const QString& fileName)
         return CannotRead;
     }
     m_contents->m_error = m_contents->m_file.load(nativeName(fileName));
-    if (!m_contents->m_error.failed()) {
+    if (!m_contents->m_error.occurred()) {
         if (const std::string* stream = m_contents->m_file.stream("Workbook"))
             m_contents->m_error = m_contents->load(*stream);
         else if (m_contents->m_file.stream("Book"))
@@ -116,7 +116,7 @@ int Workbook::open(const QString& fileName)
         else
             m_contents->m_error = Error::of(Error::Code::NotWorkbook, "no workbook in the file");
     }
-    m_contents->m_open = !m_contents->m_error.failed();
+    m_contents->m_open = !m_contents->m_error.occurred();
     if (!m_contents->m_open)
         m_contents->m_first.reset();
     return static_cast<int>(m_contents->m_error.code);
@@ -295,7 +295,7 @@ bool Workbook::save(const QString& fileName)
 
     CompoundFile output = m_contents->m_file;
     output.setStream("Workbook", m_contents->build());
-    if (Error written = output.save(nativeName(temporary.fileName())); written.failed()) {
+    if (Error written = output.save(nativeName(temporary.fileName())); written.occurred()) {
         m_contents->m_error = std::move(written);
         return false;
     }

@@ -553,15 +553,15 @@ HttpResponse RequestRouter::answerAuth(const Call& call)
     const std::string* password = findParam(params, "Password");
     const std::string* clientNonce = findParam(params, "ClientNonce");
     if (password && clientNonce)
-        return login(*userName, *password, *clientNonce, request.peer ? request.peer() : std::string());
+        return answerLogin(*userName, *password, *clientNonce, request.peer ? request.peer() : std::string());
 
     HttpResponse r;
     JsonObjectWriter(r.body).field("result", m_sessions.serverNonce()).close();
     return r;
 }
 
-HttpResponse RequestRouter::login(std::string_view userName, std::string_view challenge,
-                                  std::string_view clientNonce, const std::string& peer)
+HttpResponse RequestRouter::answerLogin(std::string_view userName, std::string_view challenge,
+                                        std::string_view clientNonce, const std::string& peer)
 {
     // One text for unknown users and wrong passwords: logins are not probed.
     // The journal tells the administrator which it was.

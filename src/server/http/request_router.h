@@ -63,8 +63,8 @@ private:
     HttpResponse answerRecord(const Call& call);
     // The query limits with the request's stream, cancellation and arrival.
     QueryLimits limitsFor(const HttpRequest& request);
-    HttpResponse login(std::string_view userName, std::string_view challenge, std::string_view clientNonce,
-                       const std::string& peer);
+    HttpResponse answerLogin(std::string_view userName, std::string_view challenge, std::string_view clientNonce,
+                             const std::string& peer);
 
     std::string m_dbPath;
     std::uint64_t m_generation;
