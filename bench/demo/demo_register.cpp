@@ -80,7 +80,7 @@ Options parseArguments(const QStringList& args)
     return o;
 }
 
-QString readPassword(const QString& path)
+QString passwordFromFile(const QString& path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -205,7 +205,7 @@ int main(int argc, char** argv)
     RegisterClient client(o.host, o.port, model, ClientTimeouts::extended());
     if (!client.ServerTimestampSynchronize())
         fail(QStringLiteral("the server at %1:%2 does not answer").arg(o.host, o.port));
-    if (!client.SetUser(o.user, readPassword(o.passwordFile)))
+    if (!client.SetUser(o.user, passwordFromFile(o.passwordFile)))
         fail(QStringLiteral("the server refused the account %1").arg(o.user));
 
     try {

@@ -47,7 +47,7 @@ double Samples::percentile(double p) const
     return sorted[at];
 }
 
-ProcessMemory processMemory(pid_t pid)
+ProcessMemory memoryOf(pid_t pid)
 {
     ProcessMemory m;
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");

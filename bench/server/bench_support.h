@@ -40,7 +40,7 @@ struct ProcessMemory {
     long rssKb = 0;  // VmRSS
     long peakKb = 0; // VmHWM
 };
-ProcessMemory processMemory(pid_t pid);
+ProcessMemory memoryOf(pid_t pid);
 // CPU seconds (user + system) the process has used so far.
 double processCpuSeconds(pid_t pid);
 // CPU seconds of the calling thread, and of this process's children that

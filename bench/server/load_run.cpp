@@ -132,7 +132,7 @@ long runLoad(test::TestServer& server, const LoadOptions& options)
     long maxRssKb = 0;
     while (secondsSince(t0) < options.seconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        maxRssKb = std::max(maxRssKb, processMemory(server.pid()).rssKb);
+        maxRssKb = std::max(maxRssKb, memoryOf(server.pid()).rssKb);
     }
     stop = true;
     for (auto& th : threads)
@@ -165,7 +165,7 @@ long runLoad(test::TestServer& server, const LoadOptions& options)
     }
     if (loginErrors)
         std::printf("%ld clients could not log in\n", loginErrors);
-    const ProcessMemory mem = processMemory(server.pid());
+    const ProcessMemory mem = memoryOf(server.pid());
     std::printf("\nratio  list p99 under load / single-client list median (%.3f s)   %.1f\n",
                 options.warmListSeconds,
                 options.warmListSeconds > 0 ? all[List].percentile(99) / options.warmListSeconds : 0.0);

@@ -176,7 +176,7 @@ int main(int argc, char** argv)
     std::printf("writers: %zu requests, %ld errors, p50 %.1f ms, p99 %.1f ms, max %.1f ms\n", writerLatency.count(),
                 writerErrors, writerLatency.median() * 1e3, writerLatency.percentile(99) * 1e3,
                 writerLatency.max() * 1e3);
-    const kantira::bench::ProcessMemory memory = kantira::bench::processMemory(server.pid());
+    const kantira::bench::ProcessMemory memory = kantira::bench::memoryOf(server.pid());
     std::printf("server RSS %ld kB, peak %ld kB\n", memory.rssKb, memory.peakKb);
     for (const std::string& e : tally.examples)
         std::printf("  not 400: %s\n", e.c_str());

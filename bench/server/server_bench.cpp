@@ -118,7 +118,7 @@ bool parse(int argc, char** argv, Options& o)
 
 void printMemory(const char* after, pid_t pid)
 {
-    const ProcessMemory m = processMemory(pid);
+    const ProcessMemory m = memoryOf(pid);
     std::printf("  server RSS after %s: %.0f MB (peak so far %.0f MB)\n", after, double(m.rssKb) / 1024,
                 double(m.peakKb) / 1024);
 }
@@ -139,16 +139,16 @@ std::string format(const char* fmt, double a, double b = 0)
     return buf;
 }
 
-class Bench {
+class ServerBench {
 public:
-    explicit Bench(const Options& o) : m_o(o) {}
+    explicit ServerBench(const Options& o) : m_o(o) {}
 
     int run()
     {
         m_server.setThreads(m_o.threads);
         if (m_o.link && !m_o.load) {
             m_link = std::make_unique<ShapedLink>(100);
-            m_server.setAddress(m_link->serverAddress());
+            m_server.setAddress(m_link->serverSideAddress());
         }
         std::string firstBatch = m_generator.caseBatch(m_o.cases, 1000, 2018, 50);
         m_server.setServeOptions(batchOptions(firstBatch.size()));
@@ -178,7 +178,7 @@ public:
             return slowReadersRun();
         if (!lists() || !codedList())
             return 1;
-        retrieve();
+        readCasesById();
         if (!batch("cases, second batch", m_generator.caseBatch(m_o.cases, 1000, 2019, 50), 1000))
             return 1;
         if (!batch("dictionary rows", dictionaryBatch(), 100))
@@ -571,7 +571,7 @@ private:
 
     // Cases by ID from several keep-alive clients, against point SELECTs
     // through the C API on the server's file (one thread).
-    void retrieve()
+    void readCasesById()
     {
         std::atomic<long> done{0}, failed{0};
         std::atomic<bool> stop{false};
@@ -653,7 +653,7 @@ private:
         std::printf("%-46s %16s %16s %8s\n", "figure", "server", "floor", "ratio");
         for (const Ratio& r : m_ratios)
             std::printf("%-46s %16s %16s %8.2f\n", r.figure.c_str(), r.server.c_str(), r.floor.c_str(), r.ratio);
-        const ProcessMemory m = processMemory(m_server.pid());
+        const ProcessMemory m = memoryOf(m_server.pid());
         std::printf("server RSS at the end %.0f MB, peak (VmHWM) %.0f MB\n", double(m.rssKb) / 1024,
                     double(m.peakKb) / 1024);
         printLoad();
@@ -773,7 +773,7 @@ private:
         std::atomic<bool> measuring{true};
         std::thread sampler([&] {
             while (measuring.load()) {
-                peakKb = std::max(peakKb, processMemory(m_server.pid()).rssKb);
+                peakKb = std::max(peakKb, memoryOf(m_server.pid()).rssKb);
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
         });
@@ -820,7 +820,7 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        return Bench(o).run();
+        return ServerBench(o).run();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kantira_server_bench: %s\n", e.what());
         return 1;

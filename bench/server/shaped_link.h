@@ -21,7 +21,7 @@ public:
     ShapedLink& operator=(const ShapedLink&) = delete;
 
     // This end's address: the server listens here.
-    const std::string& serverAddress() const { return m_hostAddress; }
+    const std::string& serverSideAddress() const { return m_hostAddress; }
     // Runs `work` on a new thread inside the namespace and waits for it.
     void runInside(const std::function<void()>& work) const;
 

@@ -49,9 +49,9 @@ std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& ar
         else if (cmd == "hash-password") c.command = Command::HashPassword;
         else if (cmd == "backup") c.command = Command::Backup;
         else if (cmd == "passwd") c.command = Command::Passwd;
-        else if (cmd == "close") c.command = Command::Close;
-        else if (cmd == "reopen") c.command = Command::Reopen;
-        else if (cmd == "list") c.command = Command::List;
+        else if (cmd == "close") c.command = Command::CloseAccount;
+        else if (cmd == "reopen") c.command = Command::ReopenAccount;
+        else if (cmd == "list") c.command = Command::ListAccounts;
         else if (cmd == "import") c.command = Command::Import;
         else {
             error = "unknown command: " + cmd;
@@ -73,9 +73,9 @@ std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& ar
     case Command::HashPassword: allowed = {"--password-file"}; break;
     case Command::Backup: allowed = {"--db"}; break;
     case Command::Passwd: allowed = {"--db", "--login", "--password-file", "--any-case"}; break;
-    case Command::Close:
-    case Command::Reopen: allowed = {"--db", "--login"}; break;
-    case Command::List: allowed = {"--db"}; break;
+    case Command::CloseAccount:
+    case Command::ReopenAccount: allowed = {"--db", "--login"}; break;
+    case Command::ListAccounts: allowed = {"--db"}; break;
     case Command::Import: allowed = {"--db", "--from"}; break;
     }
     std::set<std::string> seen;
@@ -173,12 +173,12 @@ std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& ar
         if (!require({"--db", "--login", "--password-file"}))
             return std::nullopt;
         break;
-    case Command::Close:
-    case Command::Reopen:
+    case Command::CloseAccount:
+    case Command::ReopenAccount:
         if (!require({"--db", "--login"}))
             return std::nullopt;
         break;
-    case Command::List:
+    case Command::ListAccounts:
     case Command::Import:
         if (!require({"--db"}))
             return std::nullopt;

@@ -21,7 +21,9 @@
 namespace kantira::server {
 
 struct CommandLine {
-    enum class Command { Serve, Init, AddUser, HashPassword, Backup, Passwd, Close, Reopen, List, Import };
+    enum class Command {
+        Serve, Init, AddUser, HashPassword, Backup, Passwd, CloseAccount, ReopenAccount, ListAccounts, Import
+    };
     Command command = Command::Serve;
     std::string db = "register.db";
     std::string address = "127.0.0.1";

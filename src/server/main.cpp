@@ -31,9 +31,9 @@ int main(int argc, char** argv)
     case CommandLine::Command::HashPassword: return kantira::server::runHashPassword(*c);
     case CommandLine::Command::Backup: return kantira::server::runBackup(*c);
     case CommandLine::Command::Passwd: return kantira::server::runPasswd(*c);
-    case CommandLine::Command::Close: return kantira::server::runSetClosed(*c, true);
-    case CommandLine::Command::Reopen: return kantira::server::runSetClosed(*c, false);
-    case CommandLine::Command::List: return kantira::server::runListAccounts(*c);
+    case CommandLine::Command::CloseAccount: return kantira::server::runSetClosed(*c, true);
+    case CommandLine::Command::ReopenAccount: return kantira::server::runSetClosed(*c, false);
+    case CommandLine::Command::ListAccounts: return kantira::server::runListAccounts(*c);
     case CommandLine::Command::Import: return kantira::server::runImport(*c);
     case CommandLine::Command::Serve: break;
     }

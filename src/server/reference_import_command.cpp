@@ -101,7 +101,7 @@ std::optional<ImportFile> readFile(const fs::path& folder, const reference::Dict
 
 // The first row whose lookup fields hold the line's values (compared as the
 // columns compare text); 0 when none.
-std::int64_t lookUp(SqliteConnection& db, const ImportFile& f, const ImportRow& row)
+std::int64_t findExistingRow(SqliteConnection& db, const ImportFile& f, const ImportRow& row)
 {
     std::string sql = "SELECT ID FROM \"" + std::string(f.table->name) + "\" WHERE ";
     for (std::size_t k = 0; k < f.file->lookupFields.size(); ++k)
@@ -183,22 +183,22 @@ int runImport(const CommandLine& c)
             // client's import does: two new lines of one key add two rows.
             std::vector<std::int64_t> found;
             for (const ImportRow& row : f.rows)
-                found.push_back(lookUp(db, f, row));
+                found.push_back(findExistingRow(db, f, row));
             for (std::size_t i = 0; i < f.rows.size(); ++i) {
                 RecordFields record = recordOf(*f.table, f.rows[i]);
                 const std::string where = std::string(f.file->fileName) + " line " + std::to_string(f.rows[i].line);
                 if (found[i] == 0) {
-                    const WriteOutcome r = store.add(*f.table, record);
+                    const WriteOutcome r = store.insert(*f.table, record);
                     if (r.status != WriteStatus::Ok)
                         throw SqliteError(where + ": " + r.error);
                     ++counts[k].added;
                     continue;
                 }
-                const auto before = store.retrieve(*f.table, found[i]);
-                const WriteOutcome r = store.update(*f.table, found[i], record);
+                const auto before = store.recordJson(*f.table, found[i]);
+                const WriteOutcome r = store.modify(*f.table, found[i], record);
                 if (r.status != WriteStatus::Ok)
                     throw SqliteError(where + ": " + r.error);
-                ++(store.retrieve(*f.table, found[i]) == before ? counts[k].unchanged : counts[k].changed);
+                ++(store.recordJson(*f.table, found[i]) == before ? counts[k].unchanged : counts[k].changed);
             }
         }
         audit.write(db);

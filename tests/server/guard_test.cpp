@@ -185,10 +185,10 @@ TEST_F(Guard, OnlyAdministratorsGrantTheAdministratorsGroup)
 
 TEST_F(Guard, EveryChangeAndOnlyAChangeIsAudited)
 {
-    auto auditRows = [&] { return count("select count(*) from AuditLog"); };
-    const std::int64_t before = auditRows();
+    auto auditLogRows = [&] { return count("select count(*) from AuditLog"); };
+    const std::int64_t before = auditLogRows();
     const std::int64_t id = add(pharmacist(), "Options", R"({"MO":2,"Name":"audited","Value":"1"})");
-    EXPECT_EQ(auditRows(), before + 1);
+    EXPECT_EQ(auditLogRows(), before + 1);
     const json row = list(admin(), "select Account, TableName, RecordID, Operation, Fields, Time from AuditLog order by ID desc limit 1")[0];
     EXPECT_EQ(row["Account"], "prov");
     EXPECT_EQ(row["TableName"], "Options");
@@ -199,16 +199,16 @@ TEST_F(Guard, EveryChangeAndOnlyAChangeIsAudited)
 
     const std::string uri = "root/Options/" + std::to_string(id);
     ASSERT_EQ(pharmacist().put(uri, R"({"Value":"2"})").status, 200);
-    EXPECT_EQ(auditRows(), before + 2);
+    EXPECT_EQ(auditLogRows(), before + 2);
     ASSERT_EQ(service().post("root", "update Options set Value = '3' where ID = " + std::to_string(id)).status, 200);
-    EXPECT_EQ(auditRows(), before + 3);
+    EXPECT_EQ(auditLogRows(), before + 3);
     const json statement = list(admin(), "select Account, TableName, Operation, Fields from AuditLog order by ID desc limit 1")[0];
     EXPECT_EQ(statement["Account"], "АДМИН");
     EXPECT_EQ(statement["TableName"], "Options");
     EXPECT_EQ(statement["Operation"], "execute");
     EXPECT_EQ(json::parse(statement["Fields"].get<std::string>())["changes"], 1);
     ASSERT_EQ(pharmacist().del(uri).status, 200);
-    EXPECT_EQ(auditRows(), before + 4);
+    EXPECT_EQ(auditLogRows(), before + 4);
     const json deleted = list(admin(), "select Operation, Fields from AuditLog order by ID desc limit 1")[0];
     EXPECT_EQ(deleted["Operation"], "delete");
     EXPECT_EQ(json::parse(deleted["Fields"].get<std::string>())["Value"], "3");
@@ -219,7 +219,7 @@ TEST_F(Guard, EveryChangeAndOnlyAChangeIsAudited)
     EXPECT_EQ(pharmacist().post("root/Options", R"({"Bad":1})").status, 400);
     EXPECT_EQ(service().post("root", "update Options set Value = 'x' where ID = -1").status, 200);
     EXPECT_EQ(pharmacist().list("select 1").status, 200);
-    EXPECT_EQ(auditRows(), before + 4);
+    EXPECT_EQ(auditLogRows(), before + 4);
 
     // account changes are audited without the hash
     const std::int64_t user = add(admin(), "User", R"({"LogonName":"audited-user","PasswordHashHexa":")" + std::string(64, 'b') + R"("})");

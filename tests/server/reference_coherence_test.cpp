@@ -15,7 +15,7 @@ using nlohmann::json;
 
 class ReferenceCoherence : public RegisterFixture {
 protected:
-    std::int64_t addCase(const std::string& fam)
+    std::int64_t insertCase(const std::string& fam)
     {
         return add(pharmacist(), "Recs", R"({"Fam":")" + fam + R"(","MO":1})");
     }
@@ -51,11 +51,11 @@ TEST_F(ReferenceCoherence, PeerScenarioTwiceReusesNoIdAndLeavesNoStaleLink)
     const std::int64_t drug = add(admin(), "LS", R"({"Name":"ЛЕТРОЗОЛ","Form":"ТАБЛЕТКИ"})");
     std::int64_t highest = 0;
     for (int run = 0; run < 2; ++run) {
-        const std::int64_t first = addCase("ПЕРВЫЙ");
+        const std::int64_t first = insertCase("ПЕРВЫЙ");
         EXPECT_GT(first, highest);
         const std::int64_t linkId = addLink(first, drug);
         ASSERT_EQ(pharmacist().del("root/Recs/" + std::to_string(first)).status, 200);
-        const std::int64_t again = addCase("ВТОРОЙ");
+        const std::int64_t again = insertCase("ВТОРОЙ");
         EXPECT_GT(again, first) << "run " << run;
         EXPECT_EQ(link(linkId)["Source"], 0);
         EXPECT_EQ(count("SELECT count(*) FROM RecsLS WHERE Source=" + std::to_string(again)), 0);
@@ -85,7 +85,7 @@ TEST_F(ReferenceCoherence, EveryKindOfDeleteClearsTheLinksWithAuditRows)
     for (const auto& way : ways) {
         SCOPED_TRACE(way.name);
         const std::int64_t drug = add(admin(), "LS", R"({"Name":"АНАСТРОЗОЛ","Form":"ТАБЛЕТКИ"})");
-        const std::int64_t gone = addCase("УДАЛЯЕМЫЙ"), kept = addCase("ОСТАЁТСЯ");
+        const std::int64_t gone = insertCase("УДАЛЯЕМЫЙ"), kept = insertCase("ОСТАЁТСЯ");
         const std::int64_t goneLink = addLink(gone, drug), keptLink = addLink(kept, drug);
 
         ASSERT_EQ(way.remove(admin(), "Recs", gone), 200);
@@ -108,7 +108,7 @@ TEST_F(ReferenceCoherence, EveryKindOfDeleteClearsTheLinksWithAuditRows)
 TEST_F(ReferenceCoherence, RefusedDeleteLeavesTheLinks)
 {
     const std::int64_t drug = add(admin(), "LS", R"({"Name":"ТАМОКСИФЕН","Form":"ТАБЛЕТКИ"})");
-    const std::int64_t linkId = addLink(addCase("ССЫЛКА"), drug);
+    const std::int64_t linkId = addLink(insertCase("ССЫЛКА"), drug);
     EXPECT_EQ(pharmacist().del("root/LS/" + std::to_string(drug)).status, 403);
     EXPECT_EQ(link(linkId)["Dest"], drug);
 }

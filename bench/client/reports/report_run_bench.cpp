@@ -125,8 +125,8 @@ int main(int argc, char** argv)
     auto client = adminClient();
     QTemporaryDir out;
     ReportEnvironment env;
-    env.dataDir = QStringLiteral(KANTIRA_SOURCE_DIR "/data/");
-    env.exportDir = out.path() + QLatin1Char('/');
+    env.templateDir = QStringLiteral(KANTIRA_SOURCE_DIR "/data/");
+    env.outputDir = out.path() + QLatin1Char('/');
     env.responsibleOfficial = QStringLiteral("Иванова И. И.");
     env.fetchList = [&](const QString& sql) {
         return RegisterListSource([&] { return client.get(); }, RegisterListSource::Reads::CallerThreadOnly).ExecuteList(sql);
@@ -163,7 +163,7 @@ int main(int argc, char** argv)
     const ReportResult list = PrescriptionList(env, from, fits);
     const double listSeconds = double(timer.nsecsElapsed()) / 1e9;
     const double listPeak = peakMegabytes();
-    if (!list.saved()) {
+    if (!list.fileSaved()) {
         std::fprintf(stderr, "prescription list not saved: %s\n", qPrintable(FailureText(list)));
         return 1;
     }
@@ -185,7 +185,7 @@ int main(int argc, char** argv)
     timer.restart();
     const ReportResult summary = StatisticsReport(env, day(2018, 1, 1), day(2018, 12, 31));
     const double summarySeconds = double(timer.nsecsElapsed()) / 1e9;
-    if (!summary.saved()) {
+    if (!summary.fileSaved()) {
         std::fprintf(stderr, "summary not saved: %s\n", qPrintable(FailureText(summary)));
         return 1;
     }

@@ -109,10 +109,10 @@ int main(int argc, char** argv)
     ui::FunctionModalMessages messages([](ui::MessageKind, const QString&, const QString&) { return ui::ModalAnswer::Closed; });
     const auto makeWindow = [&] {
         ui::MainWindowServices services;
-        services.applicationTitle = QStringLiteral("Кантира");
-        services.versionSuffix = QStringLiteral(" v2.40");
+        services.programName = QStringLiteral("Кантира");
+        services.titleVersion = QStringLiteral(" v2.40");
         services.listSource = &listSource;
-        services.caseStore = &store;
+        services.cases = &store;
         services.messages = &messages;
         auto w = std::make_unique<ui::MainWindow>(services);
         w->SetUpMainWindow();

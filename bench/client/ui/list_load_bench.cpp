@@ -152,8 +152,8 @@ int main(int argc, char** argv)
 
     RegisterListSource listSource([&] { return &client; });
     ui::MainWindowServices services;
-    services.applicationTitle = QStringLiteral("Кантира");
-    services.versionSuffix = QStringLiteral(" v2.40");
+    services.programName = QStringLiteral("Кантира");
+    services.titleVersion = QStringLiteral(" v2.40");
     services.listSource = &listSource;
     // Login to the painted list, and the memory a first load takes, as
     // before and as now in turns.

@@ -27,8 +27,8 @@ private:
 
 } // namespace
 
-ApplicationContext::ApplicationContext(InstallationSettings settings, QString appDir, UserRole clientRole)
-    : m_settings(std::move(settings)), m_appDir(std::move(appDir)), m_clientRole(clientRole)
+ApplicationContext::ApplicationContext(InstallationSettings settings, QString appDir, UserRole admittedRole)
+    : m_settings(std::move(settings)), m_appDir(std::move(appDir)), m_admittedRole(admittedRole)
 {
 }
 
@@ -113,7 +113,7 @@ void ApplicationContext::AfterConnect(ConnectWork work)
         ReferenceImport(*m_client, DataDir()).ImportAll();
         break;
     case ConnectWork::WriteDefaultVersion:
-        options().WriteDefaultVersion();
+        serverOptions().WriteDefaultVersion();
         break;
     }
 }
@@ -140,7 +140,7 @@ float ApplicationContext::ReadRequiredVersion()
                 client->SessionClose();
         }
     } closer{m_client.get(), session};
-    return options().ReadRequiredVersion();
+    return serverOptions().ReadRequiredVersion();
 }
 
 std::unique_ptr<RegisterClient> ApplicationContext::OpenPrivilegedClient(PrivilegedAccount which) const
@@ -191,10 +191,10 @@ LoginResult ApplicationContext::VerifyLogin(const QString& login, const QString&
         return refusedBy(LoginRefusal::Kind::NotConfigured, std::move(service.error()));
     User account;
     if (RegisterResult<void> found = m_client->Retrieve(
-            QStringLiteral("LogonName = ? and Role = ? and Date(DateE) is Null"), {login, int(m_clientRole)}, account);
+            QStringLiteral("LogonName = ? and Role = ? and Date(DateE) is Null"), {login, int(m_admittedRole)}, account);
         !found)
         return refusedBy(LoginRefusal::Kind::Refused, std::move(found.error()));
-    switch (m_clientRole) {
+    switch (m_admittedRole) {
     case UserRole::MO:
         m_currentMO = account.mo();
         if (m_currentMO == 0)

@@ -24,15 +24,15 @@ public:
     enum class PrivilegedAccount { Service, Administrator };
 
     // `appDir` overrides the folder of the program file (the working folders
-    // are made there); `clientRole` is the role this client admits.
+    // are made there); `admittedRole` is the role this client admits.
     explicit ApplicationContext(InstallationSettings settings, QString appDir = {},
-                                UserRole clientRole = UserRole::Provizor);
+                                UserRole admittedRole = UserRole::Provizor);
     // Releases the connection (closing any session).
     ~ApplicationContext();
     ApplicationContext(const ApplicationContext&) = delete;
     ApplicationContext& operator=(const ApplicationContext&) = delete;
 
-    const InstallationSettings& settings() const { return m_settings; }
+    const InstallationSettings& installation() const { return m_settings; }
 
     // Server address and port of config.xml.
     const QString& ServerAddress() const { return m_serverAddress; }
@@ -96,13 +96,14 @@ public:
     // that does not answer, with the register's reason.
     LoginResult VerifyLogin(const QString& login, const QString& password);
 
-    RegisterClient* registerClient() const { return m_client.get(); }
-    const RegisterModel* registerModel() const { return m_model.get(); }
+    // The connection to the register; null while none is made.
+    RegisterClient* connection() const { return m_client.get(); }
+    const RegisterModel* tableModel() const { return m_model.get(); }
     // Options of the server for the current user's organisation; only after
     // Connect (it borrows RegisterClient).
-    OptionStore options() const { return OptionStore(*m_client, m_currentMO); }
+    OptionStore serverOptions() const { return OptionStore(*m_client, m_currentMO); }
 
-    UserRole clientRole() const { return m_clientRole; }
+    UserRole admittedRole() const { return m_admittedRole; }
     // The logged-in user's organisation; 0 for a pharmacist.
     qint64 userOrganisation() const { return m_currentMO; }
     const WorkingFolders& folders() const { return m_folders; }
@@ -112,7 +113,7 @@ public:
 private:
     InstallationSettings m_settings;
     QString m_appDir;
-    UserRole m_clientRole;
+    UserRole m_admittedRole;
     QString m_serverAddress;
     QString m_serverPort;
     ClientTransport m_transport; // HTTPS from config.xml

@@ -70,7 +70,7 @@ ParsedOptions ParseExportOptions(const QStringList& args)
         else if (name == QLatin1String("--cacert"))
             target = &o.caCertificate;
         else if (name == QLatin1String("--config"))
-            target = &o.configFile;
+            target = &o.configPath;
         else if (name == QLatin1String("--user"))
             target = &o.user;
         else if (name == QLatin1String("--password-file"))
@@ -93,9 +93,9 @@ ParsedOptions ParseExportOptions(const QStringList& args)
             return fail(QStringLiteral("%1 needs a value").arg(name));
         *target = args[++i];
     }
-    if (server.isEmpty() == o.configFile.isEmpty())
+    if (server.isEmpty() == o.configPath.isEmpty())
         return fail(QStringLiteral("give either --server or --config; %1").arg(ExportUsage()));
-    if (!o.configFile.isEmpty() && !o.caCertificate.isEmpty())
+    if (!o.configPath.isEmpty() && !o.caCertificate.isEmpty())
         return fail(QStringLiteral("--cacert goes with --server; with --config the file's <cacert> applies"));
     for (const auto& [value, name] : {std::pair{&o.user, "--user"},
                                       std::pair{&o.passwordFile, "--password-file"},
@@ -175,9 +175,9 @@ bool ResolveConnection(ExportOptions& o, QString* error)
             *error = text;
         return false;
     };
-    if (!o.configFile.isEmpty()) {
-        const QFileInfo file(o.configFile);
-        const ConfigFile::Content c = ConfigFile::read(o.configFile);
+    if (!o.configPath.isEmpty()) {
+        const QFileInfo file(o.configPath);
+        const ConfigFile::Content c = ConfigFile::read(o.configPath);
         switch (c.status) {
         case ConfigFile::Status::Ok:
             break;

@@ -25,7 +25,7 @@ struct ExportOptions {
     QString port;           // the standard port when HOST has none
     bool https = false;     // --server https://...
     QString caCertificate;  // --cacert: PEM file the server's certificate must chain to
-    QString configFile;     // --config: config.xml giving the four above instead
+    QString configPath;     // --config: config.xml giving the four above instead
     QString user;
     QString passwordFile;   // "-" reads standard input
     ExportReport report = ExportReport::Register;

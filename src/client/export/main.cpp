@@ -78,7 +78,7 @@ int run(const ExportOptions& o)
     if (!settingsProblem.isEmpty())
         return failWith(settingsProblem);
     ApplicationContext context(InstallationSettings::load(settingsPath));
-    if (!context.settings().serviceAccount().isSet())
+    if (!context.installation().serviceAccount().isSet())
         return failWith((QFileInfo::exists(settingsPath)
                              ? QStringLiteral("the installation settings %1 hold no service account "
                                               "([ServiceAccount] PasswordHashHexa), so no login can be checked")
@@ -107,7 +107,7 @@ int run(const ExportOptions& o)
         case LoginRefusal::Kind::NotConfigured:
             return failWith(QStringLiteral("the register at %1 refused the service account %2 of %3: its password "
                                            "hash is not this register's, or the account is closed")
-                                .arg(address, context.settings().serviceAccount().userName,
+                                .arg(address, context.installation().serviceAccount().userName,
                                      QFileInfo(settingsPath).absoluteFilePath()));
         case LoginRefusal::Kind::Refused:
             return failWith(
@@ -121,11 +121,11 @@ int run(const ExportOptions& o)
         env.currentMO = o.mo;
     // Without --out: the client's export folder (beside the program in a
     // build, the user's documents folder when installed).
-    const QString out = o.outDir.isEmpty() ? env.exportDir : QDir(o.outDir).absolutePath();
+    const QString out = o.outDir.isEmpty() ? env.outputDir : QDir(o.outDir).absolutePath();
     if (!QDir().mkpath(out))
         return failWith(QStringLiteral("cannot create the folder %1").arg(out));
     if (!o.outDir.isEmpty())
-        env.exportDir = out + QLatin1Char('/');
+        env.outputDir = out + QLatin1Char('/');
     bool messageShown = false;
     env.showMessage = [&](const QString& text) {
         messageShown = true;
@@ -154,7 +154,7 @@ int run(const ExportOptions& o)
         if (messageShown)
             return kExitFailed;
         return failWith(QStringLiteral("the template %1 is not a workbook that can be read")
-                            .arg(TemplatePath(env.dataDir, templateOf(o))));
+                            .arg(TemplatePath(env.templateDir, templateOf(o))));
     case ReportResult::Status::TooManyRows:
     case ReportResult::Status::SaveFailed:
         return failWith(result.message);

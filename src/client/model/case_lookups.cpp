@@ -55,7 +55,7 @@ DrugLookup findDrug(RegisterClient& client, const QString& name)
         return out;
     out.id = drug.id();
     ColumnValuesToList(client, tables::LSDoz, out.doses, QStringLiteral("Doz"),
-                       RegisterClient::inlineParameters(QStringLiteral("Form = ?"), {drug.form()}), false);
+                       RegisterClient::inlinedWhere(QStringLiteral("Form = ?"), {drug.form()}), false);
     return out;
 }
 

@@ -59,7 +59,7 @@ RegisterResult<OpenedCase> CaseStore::openCase(qint64 id)
         "left join MO m on m.ID = ? left join Vrach vm on vm.ID = ? left join Vrach vx on vx.ID = ? "
         "left join Diagnose dp on dp.ID = ? left join Diagnose dk on dk.ID = ?");
     // Without them the case still opens, its names blank.
-    const std::optional<TableResult> t = optionalOf(c->ExecuteList(RegisterClient::inlineParameters(
+    const std::optional<TableResult> t = optionalOf(c->ExecuteList(RegisterClient::inlinedWhere(
         sql, {QVariant(r->mo()), QVariant(r->vrachMO()), QVariant(r->vrachXEB()), QVariant(r->dsPred()),
               QVariant(r->dsOkon())})));
     if (t && t->rowCount() == 1) {
@@ -93,7 +93,7 @@ RegisterResult<OpenedCase> CaseStore::openCase(qint64 id)
     return opened;
 }
 
-RegisterResult<qint64> CaseStore::addCase(Recs& record)
+RegisterResult<qint64> CaseStore::insertCase(Recs& record)
 {
     RegisterClient* c = client();
     if (!c)
@@ -117,7 +117,7 @@ RegisterResult<void> CaseStore::deleteCaseWithDrugs(qint64 id)
     // A batch holds the rows of one table: the drug records go in one batch
     // (one transaction), then the case; a case the register keeps gets its
     // drug records back under their own IDs.
-    const RegisterResult<TableResult> ids = c->ExecuteList(RegisterClient::inlineParameters(
+    const RegisterResult<TableResult> ids = c->ExecuteList(RegisterClient::inlinedWhere(
         QStringLiteral("select ID from RecsLS where Source = ?"), {QVariant(id)}));
     if (!ids)
         return Unexpected{ids.error()};
@@ -196,7 +196,7 @@ DiagnosisLookup CaseStore::diagnosisByCode(const QString& code)
     return c ? LookupDiagnosis(*c, code) : DiagnosisLookup{};
 }
 
-std::optional<EditorLists> CaseStore::editorLists()
+std::optional<EditorLists> CaseStore::lookupLists()
 {
     RegisterClient* c = client();
     if (!c)

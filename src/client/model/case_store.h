@@ -48,7 +48,7 @@ public:
     // record, its names, its organisation's doctors); fails as readCase.
     RegisterResult<OpenedCase> openCase(qint64 id);
     // The new ID.
-    virtual RegisterResult<qint64> addCase(Recs& record);
+    virtual RegisterResult<qint64> insertCase(Recs& record);
     // Every simple field.
     virtual RegisterResult<void> updateCase(Recs& record);
     // The case and its drug records (RecsLS rows whose Source it is): all
@@ -71,7 +71,7 @@ public:
     qint64 doctorIdOf(qint64 mo, const QString& doctorText);
     DiagnosisLookup diagnosisByCode(const QString& code);
     // The dictionary and suggestion lists of the case and drug pages.
-    std::optional<EditorLists> editorLists();
+    std::optional<EditorLists> lookupLists();
     // The drug records of the cases, over the same register; `changed` hears
     // of each case whose drug records were changed.
     std::unique_ptr<DrugStore> makeDrugStore(std::function<void(qint64 caseId)> changed) const;

@@ -57,7 +57,7 @@ std::optional<TableResult> DrugStore::LoadDrugList(DrugListKind kind, qint64 cas
     if (!c)
         return std::nullopt;
     const QString& sql = kind == DrugListKind::Prescriptions ? kPrescriptionList : kDispensingList;
-    return optionalOf(c->ExecuteList(RegisterClient::inlineParameters(sql, {QVariant(caseId), QVariant(QString(""))})));
+    return optionalOf(c->ExecuteList(RegisterClient::inlinedWhere(sql, {QVariant(caseId), QVariant(QString(""))})));
 }
 
 bool DrugStore::hasDispensing(qint64 caseId)
@@ -118,7 +118,7 @@ std::optional<SummaryDates> DrugStore::storedSummaryDates(qint64 caseId)
     RegisterClient* c = client();
     if (!c || caseId <= 0)
         return std::nullopt;
-    const RegisterResult<TableResult> t = c->ExecuteList(RegisterClient::inlineParameters(
+    const RegisterResult<TableResult> t = c->ExecuteList(RegisterClient::inlinedWhere(
         QStringLiteral("select ID from RecsLS where Source = ?"), {QVariant(caseId)}));
     if (!t)
         return std::nullopt;

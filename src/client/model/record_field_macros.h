@@ -18,5 +18,5 @@
     void setter(DateValue v) { setDate(name, v); }
 
 #define KANTIRA_TIME_FIELD(getter, setter, name)                                                   \
-    quint64 getter() const { return packedTime(name); }                                            \
+    quint64 getter() const { return packedTimeOf(name); }                                            \
     void setter(quint64 v) { setPackedTime(name, v); }

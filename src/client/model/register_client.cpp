@@ -323,7 +323,7 @@ RegisterResult<void> RegisterClient::Retrieve(const QString& where, const QVaria
     record.clear();
     const RegisterResult<TableResult> t = ExecuteList(
         RegisterModel::selectStatement(record.table(), RegisterModel::allColumns(record.table()),
-                                       inlineParameters(where, params)) +
+                                       inlinedWhere(where, params)) +
         QStringLiteral(" LIMIT 1"));
     if (!t)
         return Unexpected{t.error()};
@@ -522,7 +522,7 @@ QString RegisterClient::inlineValue(const QVariant& value)
     }
 }
 
-QString RegisterClient::inlineParameters(const QString& where, const QVariantList& params)
+QString RegisterClient::inlinedWhere(const QString& where, const QVariantList& params)
 {
     QString out;
     out.reserve(where.size() + 16 * params.size());

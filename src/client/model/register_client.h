@@ -85,7 +85,7 @@ public:
         std::vector<R> out;
         R proto;
         const RegisterResult<TableResult> t = ExecuteList(RegisterModel::selectStatement(
-            proto.table(), RegisterModel::allColumns(proto.table()), inlineParameters(where, params)));
+            proto.table(), RegisterModel::allColumns(proto.table()), inlinedWhere(where, params)));
         if (!t)
             return out;
         out.reserve(std::size_t(t->rowCount()));
@@ -125,7 +125,7 @@ public:
     // Turns each `?` of a where-text (outside quoted literals) into an
     // inline parameter of the next value: texts quoted with inner quotes
     // doubled, numbers as digits, a null QVariant as null, dates as ISO text.
-    static QString inlineParameters(const QString& where, const QVariantList& params);
+    static QString inlinedWhere(const QString& where, const QVariantList& params);
     static QString inlineValue(const QVariant& value);
 
     // A client of its own connection in the same session, for one other

@@ -73,7 +73,7 @@ DateValue RegisterRecord::date(std::string_view field) const
     return i < 0 ? DateValue() : DateValue(m_values[std::size_t(i)].toDouble());
 }
 
-quint64 RegisterRecord::packedTime(std::string_view field) const
+quint64 RegisterRecord::packedTimeOf(std::string_view field) const
 {
     const int i = m_table->fieldIndex(field);
     return i < 0 ? 0 : m_values[std::size_t(i)].toULongLong();

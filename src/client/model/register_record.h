@@ -40,7 +40,7 @@ public:
     QString text(std::string_view field) const;
     qint64 integer(std::string_view field) const;
     DateValue date(std::string_view field) const;
-    quint64 packedTime(std::string_view field) const;
+    quint64 packedTimeOf(std::string_view field) const;
 
     void setText(std::string_view field, const QString& value);
     void setInteger(std::string_view field, qint64 value);
@@ -48,7 +48,7 @@ public:
     void setPackedTime(std::string_view field, quint64 value);
 
     // The value of a field by position, as stored.
-    const QVariant& fieldValue(int fieldIndex) const { return m_values[std::size_t(fieldIndex)]; }
+    const QVariant& valueAt(int fieldIndex) const { return m_values[std::size_t(fieldIndex)]; }
     void setFieldValue(int fieldIndex, const QVariant& value);
 
     // Sets a field from text as the record layer reads text for its kind:

@@ -10,7 +10,7 @@
 namespace kantira::query {
 namespace {
 
-enum FieldSlot { Fam, Im, Ot, Ss };
+enum FieldSlot { Fam, Im, Ot, SS };
 
 std::u16string folded(QStringView text)
 {
@@ -71,8 +71,8 @@ ListSearchIndex::ListSearchIndex(const TableResult& table)
     : m_rows(table.rowCount())
 {
     const char* names[] = {"fam", "im", "ot", "ss"};
-    for (int slot = Fam; slot <= Ss; ++slot)
-        m_fields[slot] = build(table, table.fieldIndex(names[slot]), slot == Fam || slot == Ss);
+    for (int slot = Fam; slot <= SS; ++slot)
+        m_fields[slot] = build(table, table.fieldIndex(names[slot]), slot == Fam || slot == SS);
 }
 
 int ListSearchIndex::firstMatch(const QString& text) const
@@ -86,7 +86,7 @@ int ListSearchIndex::firstMatch(const QString& text) const
         words.removeLast();
     std::vector<const Field*> fields;
     if (containsAsciiDigit(text))
-        fields = {&m_fields[Ss]};
+        fields = {&m_fields[SS]};
     else
         fields = {&m_fields[Fam], &m_fields[Im], &m_fields[Ot]};
     std::vector<std::u16string> patterns;

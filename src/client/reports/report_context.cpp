@@ -8,13 +8,13 @@ namespace kantira::reports {
 ReportEnvironment EnvironmentOf(const ApplicationContext& context)
 {
     ReportEnvironment env;
-    env.dataDir = context.DataDir();
-    env.exportDir = context.ExportDir();
-    env.responsibleOfficial = context.settings().responsibleOfficial();
+    env.templateDir = context.DataDir();
+    env.outputDir = context.ExportDir();
+    env.responsibleOfficial = context.installation().responsibleOfficial();
     env.currentMO = static_cast<int>(context.userOrganisation());
     const ApplicationContext* app = &context;
     env.fetchList = [app](const QString& sql) {
-        return RegisterListSource([app] { return app->registerClient(); }, RegisterListSource::Reads::CallerThreadOnly)
+        return RegisterListSource([app] { return app->connection(); }, RegisterListSource::Reads::CallerThreadOnly)
             .ExecuteList(sql);
     };
     env.openServiceClient = [app] {

@@ -20,8 +20,8 @@ class RegisterClient;
 namespace kantira::reports {
 
 struct ReportEnvironment {
-    QString dataDir;              // templates; ends in a separator
-    QString exportDir;            // saved files; ends in a separator
+    QString templateDir;          // templates; ends in a separator
+    QString outputDir;            // saved files; ends in a separator
     QString responsibleOfficial;  // column P of the prescription list
     int currentMO = 0;            // the user's organisation (0 for a pharmacist)
     // The list query of the user's own session; why it failed otherwise.
@@ -52,7 +52,7 @@ struct ReportResult {
     QString message;   // for QueryFailed, TooManyRows and SaveFailed
     int rows = 0;      // data rows written
 
-    bool saved() const { return status == Status::Saved; }
+    bool fileSaved() const { return status == Status::Saved; }
     static ReportResult of(Status s, QString file = {}, QString text = {})
     {
         ReportResult r;

@@ -4,27 +4,27 @@ namespace kantira::reports {
 
 ReportResult RunReport(const ReportRunner& runner, const std::function<ReportResult()>& report)
 {
-    struct Busy {
+    struct BusyScope {
         const ReportRunner& runner;
-        explicit Busy(const ReportRunner& r) : runner(r)
+        explicit BusyScope(const ReportRunner& r) : runner(r)
         {
             if (runner.setBusy)
                 runner.setBusy(true);
         }
-        ~Busy()
+        ~BusyScope()
         {
             if (runner.setBusy)
                 runner.setBusy(false);
         }
-        Busy(const Busy&) = delete;
-        Busy& operator=(const Busy&) = delete;
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
     };
     ReportResult result;
     {
-        Busy busy(runner);
+        BusyScope busy(runner);
         result = report();
     }
-    if (result.saved() && !result.fileName.isEmpty()) {
+    if (result.fileSaved() && !result.fileName.isEmpty()) {
         if (runner.openFile)
             runner.openFile(result.fileName);
     } else if (runner.showMessage) {

@@ -85,7 +85,7 @@ void WriteUnwrapped(xls::Range cell, const QString& text)
 ReportResult RunListReport(const ReportEnvironment& env, const ListReport& report)
 {
     xls::Workbook book;
-    if (!xls::OpenTemplate(TemplatePath(env.dataDir, report.kind), book, env.showMessage) || !book.firstSheet())
+    if (!xls::OpenTemplate(TemplatePath(env.templateDir, report.kind), book, env.showMessage) || !book.firstSheet())
         return ReportResult::of(ReportResult::Status::TemplateFailed);
     xls::Sheet& sheet = *book.firstSheet();
 
@@ -98,7 +98,7 @@ ReportResult RunListReport(const ReportEnvironment& env, const ListReport& repor
         return ReportResult::of(ReportResult::Status::NoData);
 
     const QString date = env.outputDate.isEmpty() ? query::FormatNow(false) : env.outputDate;
-    const QString output = OutputPath(env.exportDir, report.kind, date);
+    const QString output = OutputPath(env.outputDir, report.kind, date);
     const int rows = result->rowCount();
     // An .xls sheet ends at row 65536: a list cut short there would look
     // complete, so it is refused instead.
@@ -123,7 +123,7 @@ ReportResult RunListReport(const ReportEnvironment& env, const ListReport& repor
     if (env.progress)
         env.progress(rows, rows);
 
-    auto saveFailed = [rows](const QString& file, const QString& reason) {
+    auto refusedSave = [rows](const QString& file, const QString& reason) {
         ReportResult failed = ReportResult::of(
             ReportResult::Status::SaveFailed, file,
             QStringLiteral("Не удалось сохранить отчёт в файл\r\n%1\r\n%2").arg(QDir::toNativeSeparators(file), reason));
@@ -131,12 +131,12 @@ ReportResult RunListReport(const ReportEnvironment& env, const ListReport& repor
         return failed;
     };
     QString reserveError;
-    const QString file = ReserveOutputPath(env.exportDir, report.kind, date, &reserveError);
+    const QString file = ReserveOutputPath(env.outputDir, report.kind, date, &reserveError);
     if (file.isEmpty())
-        return saveFailed(output, reserveError);
+        return refusedSave(output, reserveError);
     if (!book.save(file)) {
         QFile::remove(file);  // the empty file that held the name
-        return saveFailed(file, book.errorString());
+        return refusedSave(file, book.errorString());
     }
     ReportResult saved = ReportResult::of(ReportResult::Status::Saved, file);
     saved.rows = rows;

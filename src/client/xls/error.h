@@ -23,7 +23,7 @@ struct Error {
     Code code = Code::None;
     std::string message;  // UTF-8; empty when nothing failed
 
-    bool failed() const { return code != Code::None; }
+    bool occurred() const { return code != Code::None; }
     static Error of(Code code, std::string message) { return Error{code, std::move(message)}; }
 };
 

@@ -152,7 +152,7 @@ private:
         m_formula.m_nodes.push_back(std::move(n));
         return static_cast<int>(m_formula.m_nodes.size()) - 1;
     }
-    int binary(int op, int a, int b)
+    int binaryNode(int op, int a, int b)
     {
         if (a < 0 || b < 0)
             return -1;
@@ -176,7 +176,7 @@ private:
             else if (peek() == u'>') op = PtgGt, ++m_pos;
             else if (peek() == u'=') op = PtgEq, ++m_pos;
             else break;
-            left = binary(op, left, concat());
+            left = binaryNode(op, left, concat());
         }
         return left;
     }
@@ -184,15 +184,15 @@ private:
     {
         int left = additive();
         while (left >= 0 && eat(u'&'))
-            left = binary(PtgConcat, left, additive());
+            left = binaryNode(PtgConcat, left, additive());
         return left;
     }
     int additive()
     {
         int left = multiplicative();
         while (left >= 0) {
-            if (eat(u'+')) left = binary(PtgAdd, left, multiplicative());
-            else if (eat(u'-')) left = binary(PtgSub, left, multiplicative());
+            if (eat(u'+')) left = binaryNode(PtgAdd, left, multiplicative());
+            else if (eat(u'-')) left = binaryNode(PtgSub, left, multiplicative());
             else break;
         }
         return left;
@@ -201,26 +201,26 @@ private:
     {
         int left = power();
         while (left >= 0) {
-            if (eat(u'*')) left = binary(PtgMul, left, power());
-            else if (eat(u'/')) left = binary(PtgDiv, left, power());
+            if (eat(u'*')) left = binaryNode(PtgMul, left, power());
+            else if (eat(u'/')) left = binaryNode(PtgDiv, left, power());
             else break;
         }
         return left;
     }
     int power()
     {
-        int left = unary();
+        int left = unaryLevel();
         while (left >= 0 && eat(u'^'))
-            left = binary(PtgPower, left, unary());
+            left = binaryNode(PtgPower, left, unaryLevel());
         return left;
     }
-    int unary()
+    int unaryLevel()
     {
         int op = 0;
         if (eat(u'-')) op = PtgUminus;
         else if (eat(u'+')) op = PtgUplus;
         if (op) {
-            const int operand = unary();
+            const int operand = unaryLevel();
             if (operand < 0)
                 return -1;
             Node n;
@@ -229,9 +229,9 @@ private:
             n.children = {operand};
             return add(std::move(n));
         }
-        return percent();
+        return percentLevel();
     }
-    int percent()
+    int percentLevel()
     {
         int operand = primary();
         while (operand >= 0 && eat(u'%')) {

@@ -116,7 +116,7 @@ std::uint8_t Styles::paletteIndex(std::uint32_t colour)
 
 std::optional<std::uint16_t> Styles::derive(std::uint16_t xf, const Change& change)
 {
-    const auto key = std::pair(xf, change.key());
+    const auto key = std::pair(xf, change.asTuple());
     if (auto it = m_derived.find(key); it != m_derived.end())
         return it->second;
     const std::string* base = xfData(xf);

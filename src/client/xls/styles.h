@@ -23,9 +23,9 @@ public:
         std::optional<bool> wrap;
         std::optional<bool> hidden;
         std::optional<std::uint32_t> fill;  // colour number, red in the low byte
-        using Key = std::tuple<std::optional<bool>, std::optional<bool>, std::optional<bool>,
-                               std::optional<std::uint32_t>>;
-        Key key() const { return {bold, wrap, hidden, fill}; }
+        using Tuple = std::tuple<std::optional<bool>, std::optional<bool>, std::optional<bool>,
+                                 std::optional<std::uint32_t>>;
+        Tuple asTuple() const { return {bold, wrap, hidden, fill}; }
     };
     static constexpr std::size_t kMaxXfs = 4050;
 
@@ -59,7 +59,7 @@ private:
     bool m_paletteChanged = false;
     std::size_t m_originalFonts = 0;
     std::size_t m_originalXfs = 0;
-    std::map<std::pair<std::uint16_t, Change::Key>, std::uint16_t> m_derived;
+    std::map<std::pair<std::uint16_t, Change::Tuple>, std::uint16_t> m_derived;
     std::map<std::uint16_t, std::uint16_t> m_boldFonts;
 
     const std::string* xfData(std::uint16_t xf) const;

@@ -67,7 +67,7 @@ void moveIndexPositions(std::string& substream, std::int64_t delta)
 
 }  // namespace
 
-class Workbook::Data {
+class Workbook::Contents {
 public:
     CompoundFile m_file;
     SharedStrings m_strings;
@@ -83,46 +83,46 @@ public:
     std::string build() const;
 };
 
-Workbook::Workbook() : m_data(std::make_unique<Data>()) {}
+Workbook::Workbook() : m_contents(std::make_unique<Contents>()) {}
 Workbook::~Workbook() = default;
 
-bool Workbook::isOpen() const { return m_data->m_open; }
-const Error& Workbook::error() const { return m_data->m_error; }
-QString Workbook::errorString() const { return QString::fromStdString(m_data->m_error.message); }
+bool Workbook::isOpen() const { return m_contents->m_open; }
+const Error& Workbook::error() const { return m_contents->m_error; }
+QString Workbook::errorString() const { return QString::fromStdString(m_contents->m_error.message); }
 
 QStringList Workbook::sheetNames() const
 {
     QStringList names;
-    for (const SheetEntry& s : m_data->m_sheets)
+    for (const SheetEntry& s : m_contents->m_sheets)
         names << s.name;
     return names;
 }
 
-Sheet* Workbook::firstSheet() { return m_data->m_open ? m_data->m_first.get() : nullptr; }
+Sheet* Workbook::firstSheet() { return m_contents->m_open ? m_contents->m_first.get() : nullptr; }
 
 int Workbook::open(const QString& fileName)
 {
-    m_data = std::make_unique<Data>();
+    m_contents = std::make_unique<Contents>();
     if (QFile probe(fileName); !probe.open(QIODevice::ReadOnly)) {
-        m_data->m_error = Error::of(Error::Code::CannotRead, probe.errorString().toStdString());
+        m_contents->m_error = Error::of(Error::Code::CannotRead, probe.errorString().toStdString());
         return CannotRead;
     }
-    m_data->m_error = m_data->m_file.load(nativeName(fileName));
-    if (!m_data->m_error.failed()) {
-        if (const std::string* stream = m_data->m_file.stream("Workbook"))
-            m_data->m_error = m_data->load(*stream);
-        else if (m_data->m_file.stream("Book"))
-            m_data->m_error = Error::of(Error::Code::Unsupported, "workbook of an Excel version before 97");
+    m_contents->m_error = m_contents->m_file.load(nativeName(fileName));
+    if (!m_contents->m_error.occurred()) {
+        if (const std::string* stream = m_contents->m_file.stream("Workbook"))
+            m_contents->m_error = m_contents->load(*stream);
+        else if (m_contents->m_file.stream("Book"))
+            m_contents->m_error = Error::of(Error::Code::Unsupported, "workbook of an Excel version before 97");
         else
-            m_data->m_error = Error::of(Error::Code::NotWorkbook, "no workbook in the file");
+            m_contents->m_error = Error::of(Error::Code::NotWorkbook, "no workbook in the file");
     }
-    m_data->m_open = !m_data->m_error.failed();
-    if (!m_data->m_open)
-        m_data->m_first.reset();
-    return static_cast<int>(m_data->m_error.code);
+    m_contents->m_open = !m_contents->m_error.occurred();
+    if (!m_contents->m_open)
+        m_contents->m_first.reset();
+    return static_cast<int>(m_contents->m_error.code);
 }
 
-Error Workbook::Data::load(const std::string& stream)
+Error Workbook::Contents::load(const std::string& stream)
 {
     auto damaged = [](const char* message) { return Error::of(Error::Code::Damaged, message); };
     auto unsupported = [](const char* message) { return Error::of(Error::Code::Unsupported, message); };
@@ -205,7 +205,7 @@ Error Workbook::Data::load(const std::string& stream)
     return m_first->load(head.name, m_substreams[head.offset]);
 }
 
-std::string Workbook::Data::build() const
+std::string Workbook::Contents::build() const
 {
     std::string out;
     std::vector<std::size_t> sheetPositionAt;  // where each BOUNDSHEET's offset field sits
@@ -281,10 +281,10 @@ std::string Workbook::Data::build() const
 bool Workbook::save(const QString& fileName)
 {
     auto fail = [this](Error::Code code, const QString& message) {
-        m_data->m_error = Error::of(code, message.toStdString());
+        m_contents->m_error = Error::of(code, message.toStdString());
         return false;
     };
-    if (!m_data->m_open)
+    if (!m_contents->m_open)
         return fail(Error::Code::NotOpen, QStringLiteral("no workbook is open"));
     const QFileInfo target(fileName);
     QTemporaryFile temporary(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
@@ -293,10 +293,10 @@ bool Workbook::save(const QString& fileName)
                     QStringLiteral("cannot create a file in %1: %2").arg(target.absolutePath(), temporary.errorString()));
     temporary.close();
 
-    CompoundFile output = m_data->m_file;
-    output.setStream("Workbook", m_data->build());
-    if (Error written = output.save(nativeName(temporary.fileName())); written.failed()) {
-        m_data->m_error = std::move(written);
+    CompoundFile output = m_contents->m_file;
+    output.setStream("Workbook", m_contents->build());
+    if (Error written = output.save(nativeName(temporary.fileName())); written.occurred()) {
+        m_contents->m_error = std::move(written);
         return false;
     }
     std::error_code ec;
@@ -308,7 +308,7 @@ bool Workbook::save(const QString& fileName)
     temporary.setAutoRemove(false);
     QFile::setPermissions(target.absoluteFilePath(),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    m_data->m_error = {};
+    m_contents->m_error = {};
     return true;
 }
 

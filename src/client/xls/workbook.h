@@ -51,8 +51,8 @@ public:
     QString errorString() const;
 
 private:
-    class Data;
-    std::unique_ptr<Data> m_data;
+    class Contents;
+    std::unique_ptr<Contents> m_contents;
 };
 
 }  // namespace kantira::xls

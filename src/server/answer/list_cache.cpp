@@ -54,13 +54,13 @@ ListCache::Ticket ListCache::begin(const std::string& key, Counts counts, Clock:
     return beginLocked(key, std::move(counts), readFrom, stale);
 }
 
-ListCache::Lookup ListCache::lookup(const std::string& key, const Counts& counts, Clock::time_point arrival,
+ListCache::LookupOutcome ListCache::lookup(const std::string& key, const Counts& counts, Clock::time_point arrival,
                                     Clock::time_point readFrom, bool mayWait)
 {
     std::shared_ptr<const CachedList> stale; // freed after the lock
     std::unique_lock lock(m_mutex);
     bool found = false;
-    Lookup out;
+    LookupOutcome out;
     out.answer = take(lock, key, counts, arrival, found);
     if (out.answer)
         return out;

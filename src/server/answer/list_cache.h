@@ -86,12 +86,12 @@ public:
     // it to end and is told to look `again` from a new snapshot: the
     // requests that queued behind one reading are then served together by
     // the next, instead of each reading the list at once beside the others.
-    struct Lookup {
+    struct LookupOutcome {
         std::shared_ptr<const CachedList> answer;
         bool again = false;
         std::optional<Ticket> ticket; // else: the caller reads it
     };
-    Lookup lookup(const std::string& key, const Counts& counts, Clock::time_point arrival,
+    LookupOutcome lookup(const std::string& key, const Counts& counts, Clock::time_point arrival,
                   Clock::time_point readFrom, bool mayWait);
     std::size_t bytes() const;
 

@@ -159,7 +159,7 @@ int statusOf(StorageErrorKind kind)
     return 500;
 }
 
-HttpResponse failed(const StorageError& e)
+HttpResponse storageAnswer(const StorageError& e)
 {
     return error(statusOf(e.kind), e.text);
 }
@@ -168,16 +168,16 @@ HttpResponse fromWrite(const WriteOutcome& r)
 {
     switch (r.status) {
     case WriteStatus::Ok: return empty();
-    case WriteStatus::Unchanged: return failed({StorageErrorKind::NotFound, "Not Found"});
-    case WriteStatus::Forbidden: return failed({StorageErrorKind::Refused, r.error});
-    default: return failed({StorageErrorKind::Malformed, r.error});
+    case WriteStatus::Unchanged: return storageAnswer({StorageErrorKind::NotFound, "Not Found"});
+    case WriteStatus::Forbidden: return storageAnswer({StorageErrorKind::Refused, r.error});
+    default: return storageAnswer({StorageErrorKind::Malformed, r.error});
     }
 }
 
 HttpResponse fromList(StorageResult<ListAnswer>&& a)
 {
     if (!a)
-        return failed(a.error());
+        return storageAnswer(a.error());
     HttpResponse r;
     r.body = std::move(a->body);
     r.blocks = std::move(a->blocks);
@@ -269,24 +269,24 @@ struct RequestRouter::Routes {
         HttpResponse (RequestRouter::*handler)(const Call&);
         std::string_view problem;
     };
-    static const Row& row(RouteKind kind);
+    static const Row& of(RouteKind kind);
 };
 
-const RequestRouter::Routes::Row& RequestRouter::Routes::row(RouteKind kind)
+const RequestRouter::Routes::Row& RequestRouter::Routes::of(RouteKind kind)
 {
     using R = RequestRouter;
     static const Row rows[] = {
         {RouteKind::BadUri, false, false, nullptr, "Invalid URI"},
-        {RouteKind::Timestamp, false, false, &R::timestamp, {}},
-        {RouteKind::Auth, false, false, &R::auth, {}},
-        {RouteKind::Sql, true, true, &R::sql, {}},
-        {RouteKind::CacheFlush, true, false, &R::cacheFlush, {}},
+        {RouteKind::Timestamp, false, false, &R::answerTimestamp, {}},
+        {RouteKind::Auth, false, false, &R::answerAuth, {}},
+        {RouteKind::Sql, true, true, &R::answerSql, {}},
+        {RouteKind::CacheFlush, true, false, &R::answerCacheFlush, {}},
         {RouteKind::UnknownTable, true, false, nullptr, "Unknown table"},
-        {RouteKind::Table, true, true, &R::table, {}},
+        {RouteKind::Table, true, true, &R::answerTable, {}},
         {RouteKind::TooDeep, true, false, nullptr, "Invalid URI"},
-        {RouteKind::Batch, true, false, &R::batch, {}},
+        {RouteKind::Batch, true, false, &R::answerBatch, {}},
         {RouteKind::BadId, true, false, nullptr, "Invalid ID"},
-        {RouteKind::Record, true, false, &R::record, {}},
+        {RouteKind::Record, true, false, &R::answerRecord, {}},
     };
     for (const Row& row : rows)
         if (row.kind == kind)
@@ -316,7 +316,7 @@ RequestRouter::Admitted RequestRouter::examine(std::string_view uri) const
     const Target target = splitUri(uri);
     Admitted a;
     a.route = routeOf(target.path);
-    if (Routes::row(a.route.kind).isSigned)
+    if (Routes::of(a.route.kind).isSigned)
         a.session = m_sessions.check(target.uri, a.why, a.nonce);
     return a;
 }
@@ -327,7 +327,7 @@ Admission RequestRouter::admit(const RequestHead& head)
     a.maxBody = kMaxUnsignedBody;
     Admitted admitted = examine(head.uri);
     const Route route = admitted.route;
-    const Routes::Row& row = Routes::row(route.kind);
+    const Routes::Row& row = Routes::of(route.kind);
     if (row.isSigned) {
         if (!admitted.session) {
             a.rejection = refusalAnswer(admitted.why);
@@ -379,7 +379,7 @@ HttpResponse RequestRouter::handle(const HttpRequest& request)
         examined = examine(request.uri);
         admitted = &examined;
     }
-    const Routes::Row& row = Routes::row(admitted->route.kind);
+    const Routes::Row& row = Routes::of(admitted->route.kind);
     Call call{request, splitUri(request.uri), admitted->route, nullptr};
     if (row.isSigned) {
         if (!admitted->session)
@@ -396,7 +396,7 @@ HttpResponse RequestRouter::handle(const HttpRequest& request)
     return (this->*row.handler)(call);
 }
 
-HttpResponse RequestRouter::timestamp(const Call& call)
+HttpResponse RequestRouter::answerTimestamp(const Call& call)
 {
     if (call.request.method != "GET")
         return error(400, "Invalid method");
@@ -406,7 +406,7 @@ HttpResponse RequestRouter::timestamp(const Call& call)
     return r;
 }
 
-HttpResponse RequestRouter::sql(const Call& call)
+HttpResponse RequestRouter::answerSql(const Call& call)
 {
     const HttpRequest& request = call.request;
     const Account& caller = *call.caller;
@@ -418,7 +418,7 @@ HttpResponse RequestRouter::sql(const Call& call)
     if (request.method == "POST") {
         const StorageResult<void> done = runStatement(connection(), caller, request.body);
         if (!done)
-            return failed(done.error());
+            return storageAnswer(done.error());
         if (caller.isAdmin) // only they write accounts by SQL
             m_sessions.accountsChanged();
         return empty();
@@ -426,12 +426,12 @@ HttpResponse RequestRouter::sql(const Call& call)
     return error(400, "Invalid method");
 }
 
-HttpResponse RequestRouter::cacheFlush(const Call&)
+HttpResponse RequestRouter::answerCacheFlush(const Call&)
 {
     return empty();
 }
 
-HttpResponse RequestRouter::table(const Call& call)
+HttpResponse RequestRouter::answerTable(const Call& call)
 {
     const HttpRequest& request = call.request;
     const TableDef& table = *call.route.table;
@@ -456,7 +456,7 @@ HttpResponse RequestRouter::table(const Call& call)
         if (const Result<void> read = record.readBody(table, parser, request.body); !read)
             return error(400, read.error());
         Transaction tx(db);
-        const WriteOutcome w = RecordStore(db, *call.caller).add(table, record);
+        const WriteOutcome w = RecordStore(db, *call.caller).insert(table, record);
         if (w.status != WriteStatus::Ok)
             return fromWrite(w);
         tx.commit();
@@ -469,7 +469,7 @@ HttpResponse RequestRouter::table(const Call& call)
     return error(400, "Invalid method");
 }
 
-HttpResponse RequestRouter::batch(const Call& call)
+HttpResponse RequestRouter::answerBatch(const Call& call)
 {
     const HttpRequest& request = call.request;
     if (request.method != "PUT" && request.method != "POST")
@@ -479,13 +479,13 @@ HttpResponse RequestRouter::batch(const Call& call)
     if (touchesAccounts(table))
         m_sessions.accountsChanged();
     if (!results)
-        return failed(results.error());
+        return storageAnswer(results.error());
     HttpResponse r;
     r.body = std::move(*results);
     return r;
 }
 
-HttpResponse RequestRouter::record(const Call& call)
+HttpResponse RequestRouter::answerRecord(const Call& call)
 {
     const HttpRequest& request = call.request;
     const TableDef& table = *call.route.table;
@@ -495,7 +495,7 @@ HttpResponse RequestRouter::record(const Call& call)
     if (request.method == "GET") {
         if (!caller.rights.allows(Verb::Get, table.index))
             return error(405, "Not Allowed");
-        auto json = RecordStore(db, caller).retrieve(table, id);
+        auto json = RecordStore(db, caller).recordJson(table, id);
         if (!json)
             return error(404, "Not Found");
         HttpResponse r;
@@ -509,7 +509,7 @@ HttpResponse RequestRouter::record(const Call& call)
             if (const Result<void> read = record.readBody(table, parser, request.body); !read)
                 return error(400, read.error());
         Transaction tx(db);
-        const WriteOutcome w = request.method == "PUT" ? RecordStore(db, caller).update(table, id, record)
+        const WriteOutcome w = request.method == "PUT" ? RecordStore(db, caller).modify(table, id, record)
                                                        : RecordStore(db, caller).remove(table, id);
         if (w.status == WriteStatus::Ok) {
             tx.commit();
@@ -531,7 +531,7 @@ QueryLimits RequestRouter::limitsFor(const HttpRequest& request)
     return limits;
 }
 
-HttpResponse RequestRouter::auth(const Call& call)
+HttpResponse RequestRouter::answerAuth(const Call& call)
 {
     const HttpRequest& request = call.request;
     if (request.method != "GET")
@@ -553,15 +553,15 @@ HttpResponse RequestRouter::auth(const Call& call)
     const std::string* password = findParam(params, "Password");
     const std::string* clientNonce = findParam(params, "ClientNonce");
     if (password && clientNonce)
-        return login(*userName, *password, *clientNonce, request.peer ? request.peer() : std::string());
+        return answerLogin(*userName, *password, *clientNonce, request.peer ? request.peer() : std::string());
 
     HttpResponse r;
     JsonObjectWriter(r.body).field("result", m_sessions.serverNonce()).close();
     return r;
 }
 
-HttpResponse RequestRouter::login(std::string_view userName, std::string_view challenge,
-                                  std::string_view clientNonce, const std::string& peer)
+HttpResponse RequestRouter::answerLogin(std::string_view userName, std::string_view challenge,
+                                        std::string_view clientNonce, const std::string& peer)
 {
     // One text for unknown users and wrong passwords: logins are not probed.
     // The journal tells the administrator which it was.

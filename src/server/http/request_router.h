@@ -54,17 +54,17 @@ private:
     SqliteConnection& connection();
 
     // One handler per route of the table in request_router.cpp.
-    HttpResponse timestamp(const Call& call);
-    HttpResponse auth(const Call& call);
-    HttpResponse sql(const Call& call);
-    HttpResponse cacheFlush(const Call& call);
-    HttpResponse table(const Call& call);
-    HttpResponse batch(const Call& call);
-    HttpResponse record(const Call& call);
+    HttpResponse answerTimestamp(const Call& call);
+    HttpResponse answerAuth(const Call& call);
+    HttpResponse answerSql(const Call& call);
+    HttpResponse answerCacheFlush(const Call& call);
+    HttpResponse answerTable(const Call& call);
+    HttpResponse answerBatch(const Call& call);
+    HttpResponse answerRecord(const Call& call);
     // The query limits with the request's stream, cancellation and arrival.
     QueryLimits limitsFor(const HttpRequest& request);
-    HttpResponse login(std::string_view userName, std::string_view challenge, std::string_view clientNonce,
-                       const std::string& peer);
+    HttpResponse answerLogin(std::string_view userName, std::string_view challenge, std::string_view clientNonce,
+                             const std::string& peer);
 
     std::string m_dbPath;
     std::uint64_t m_generation;

@@ -88,7 +88,7 @@ void StreamedAnswer::send(BlockBody&& blocks)
     std::unique_lock lock(m_mutex);
     if (m_encoder) {
         if (!m_coder.joinable())
-            m_coder = std::thread([this] { code(); });
+            m_coder = std::thread([this] { runCoder(); });
         for (std::string& b : blocks.takeBlocks()) {
             m_toCodeBytes += b.size();
             m_toCode.push_back(std::move(b));
@@ -103,7 +103,7 @@ void StreamedAnswer::send(BlockBody&& blocks)
     waitForClient(lock);
 }
 
-void StreamedAnswer::code()
+void StreamedAnswer::runCoder()
 {
     BlockBody coded;
     std::unique_lock lock(m_mutex);

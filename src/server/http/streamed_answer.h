@@ -59,7 +59,8 @@ private:
     void waitForClient(std::unique_lock<std::mutex>& lock);
     // Hands a block that was sent to the kept answer, or to the pool.
     void release(std::string&& block);
-    void code();
+    // The coder thread: gzips what is queued until the input ends.
+    void runCoder();
     void stopCoder();
 
     MHD_Connection* m_connection;

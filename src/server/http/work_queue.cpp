@@ -25,7 +25,7 @@ void WorkQueue::start(unsigned workers, Limits limits)
     m_limits = limits;
     m_workerCount = std::max(1u, workers);
     for (unsigned i = 0; i < m_workerCount; ++i)
-        m_workers.emplace_back([this] { serve(); });
+        m_workers.emplace_back([this] { runWorker(); });
 }
 
 WorkQueue::Posted WorkQueue::post(Job job, Key key, Clock::duration patience)
@@ -175,13 +175,13 @@ void WorkQueue::replaceWorker()
         }
         m_leftAndDone.clear();
         --m_busy; // the seat is free; the job's key still counts it as running
-        m_workers.emplace_back([this] { serve(); });
+        m_workers.emplace_back([this] { runWorker(); });
     }
     for (std::thread& t : done)
         t.join();
 }
 
-void WorkQueue::serve()
+void WorkQueue::runWorker()
 {
     t_queue = this;
     std::unique_lock lock(m_mutex);

@@ -74,7 +74,8 @@ private:
         unsigned running = 0;
     };
 
-    void serve();
+    // A worker thread: runs queued jobs until the queue is stopped and drained.
+    void runWorker();
     void replaceWorker();
     Ticket nextLocked();
     Clock::duration expectedWaitLocked(Key key) const;

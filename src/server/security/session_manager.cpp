@@ -142,7 +142,7 @@ std::shared_ptr<Session> SessionManager::check(std::string_view uri, Refusal& wh
         why = Refusal::UnknownSession;
         return nullptr;
     }
-    if (expired(*session)) {
+    if (hasLapsed(*session)) {
         why = Refusal::Expired;
         return nullptr;
     }
@@ -171,7 +171,7 @@ bool SessionManager::renew(const std::shared_ptr<Session>& session, std::uint32_
             return false;
         }
     }
-    if (expired(*session)) {
+    if (hasLapsed(*session)) {
         close(session->id);
         why = Refusal::Expired;
         return false;
@@ -192,7 +192,7 @@ bool SessionManager::renew(const std::shared_ptr<Session>& session, std::uint32_
     return true;
 }
 
-bool SessionManager::expired(const Session& session) const
+bool SessionManager::hasLapsed(const Session& session) const
 {
     return nowMs() - session.lastUseMs.load() > std::int64_t(session.timeoutMinutes.load()) * 60000;
 }

@@ -105,7 +105,7 @@ public:
 
 private:
     std::int64_t nowMs() const;
-    bool expired(const Session& session) const;
+    bool hasLapsed(const Session& session) const;
     // Within the replay window below the highest nonce seen, or newer.
     static bool fresh(std::uint32_t nonce, std::uint64_t highest);
     std::string nonceOfPeriod(std::int64_t period) const;

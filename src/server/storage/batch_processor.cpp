@@ -18,7 +18,7 @@ namespace {
 
 enum class RowVerb { Add, Update, Delete };
 
-Unexpected<StorageError> refused(std::string text) { return storageError(StorageErrorKind::Malformed, std::move(text)); }
+Unexpected<StorageError> malformedBatch(std::string text) { return storageFailure(StorageErrorKind::Malformed, std::move(text)); }
 
 // The rows of a batch: verb and value pairs after the optional
 // automaticTransactionPerRow. Each row is read into `record` (or `id`)
@@ -116,21 +116,21 @@ StorageResult<std::string> runBatch(SqliteConnection& db, const Account& caller,
     if (body.size() > parser.capacity() &&
         parser.allocate(std::min(body.size() + body.size() / 4, std::max(body.size(), kKeptParserBytes))) !=
             simdjson::SUCCESS) // room for the next one, within what is kept
-        return storageError(StorageErrorKind::Internal, "batch too large");
+        return storageFailure(StorageErrorKind::Internal, "batch too large");
     simdjson::dom::element doc;
     // The request buffer usually has the padding already: no copy then.
     if (const auto e = parser.parse(body.data(), body.size(), body.capacity() < body.size() + simdjson::SIMDJSON_PADDING)
                            .get(doc))
-        return refused(std::string("the batch is not JSON: ") + simdjson::error_message(e));
+        return malformedBatch(std::string("the batch is not JSON: ") + simdjson::error_message(e));
     simdjson::dom::array rows;
     simdjson::dom::object wrapper;
     const std::string shape = "a batch body is {\"" + std::string(table.name) + "\":[...]}";
     if (doc.get_array().get(rows) != simdjson::SUCCESS) {
         if (doc.get_object().get(wrapper) != simdjson::SUCCESS || wrapper.size() != 1)
-            return refused(shape);
+            return malformedBatch(shape);
         const auto [key, value] = *wrapper.begin();
         if (!equalsIgnoreCase(key, table.name) || value.get_array().get(rows) != simdjson::SUCCESS)
-            return refused(shape);
+            return malformedBatch(shape);
     }
 
     std::size_t perTransaction = 0; // 0: the whole batch
@@ -138,7 +138,7 @@ StorageResult<std::string> runBatch(SqliteConnection& db, const Account& caller,
     if (rows.size() > 0 && rows.at(0).is_string() && std::string_view(rows.at(0)) == "automaticTransactionPerRow") {
         const auto n = rows.at(1);
         if (n.error() || !n.is_int64() || std::int64_t(n) < 0)
-            return refused("automaticTransactionPerRow needs a row count (an integer from 0)");
+            return malformedBatch("automaticTransactionPerRow needs a row count (an integer from 0)");
         perTransaction = std::size_t(std::int64_t(n));
         skip = 2;
     }
@@ -157,11 +157,11 @@ StorageResult<std::string> runBatch(SqliteConnection& db, const Account& caller,
     std::size_t rowCount = 0;
     for (BatchRows r = firstRow(); !r.atEnd(); ++rowCount)
         if (!r.next(record, id, error))
-            return refused(error);
+            return malformedBatch(error);
 
     RecordStore store(db, caller);
-    AuditRows auditRows(caller.logonName);
-    store.keepAuditRows(&auditRows);
+    AuditRows pendingAudit(caller.logonName);
+    store.keepAuditRows(&pendingAudit);
     std::vector<std::int64_t> results;
     results.reserve(rowCount);
     bool allOk = true;
@@ -169,9 +169,9 @@ StorageResult<std::string> runBatch(SqliteConnection& db, const Account& caller,
     std::size_t inChunk = 0;
 
     auto fail = [&](StorageErrorKind kind, std::string text) {
-        auditRows.clear();
+        pendingAudit.clear();
         tx.reset(); // rolls back the open chunk
-        return storageError(kind, std::move(text));
+        return storageFailure(kind, std::move(text));
     };
 
     for (BatchRows r = firstRow(); !r.atEnd();) {
@@ -180,8 +180,8 @@ StorageResult<std::string> runBatch(SqliteConnection& db, const Account& caller,
             return fail(StorageErrorKind::Malformed, error);
         if (!tx)
             tx = std::make_unique<Transaction>(db);
-        const WriteOutcome w = *verb == RowVerb::Add      ? store.add(table, record)
-                               : *verb == RowVerb::Update ? store.update(table, record.id, record)
+        const WriteOutcome w = *verb == RowVerb::Add      ? store.insert(table, record)
+                               : *verb == RowVerb::Update ? store.modify(table, record.id, record)
                                                           : store.remove(table, id);
         // A refused right aborts the batch (answered 500, as the field's
         // servers do).
@@ -202,14 +202,14 @@ StorageResult<std::string> runBatch(SqliteConnection& db, const Account& caller,
         results.push_back(result);
 
         if (perTransaction != 0 && ++inChunk >= perTransaction) {
-            auditRows.write(db);
+            pendingAudit.write(db);
             tx->commit();
             tx.reset();
             inChunk = 0;
         }
     }
     if (tx) {
-        auditRows.write(db);
+        pendingAudit.write(db);
         tx->commit();
     }
 

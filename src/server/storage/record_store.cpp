@@ -295,7 +295,7 @@ bool RecordStore::escalates(const TableDef& table, const RecordFields& record)
     return false;
 }
 
-std::optional<std::string> RecordStore::retrieve(const TableDef& table, std::int64_t id)
+std::optional<std::string> RecordStore::recordJson(const TableDef& table, std::int64_t id)
 {
     return retrieveRow(table, id, !m_caller.isAdmin && table.name == tables::User);
 }
@@ -332,7 +332,7 @@ std::optional<std::string> RecordStore::retrieveRow(const TableDef& table, std::
     return out;
 }
 
-WriteOutcome RecordStore::add(const TableDef& table, RecordFields& record)
+WriteOutcome RecordStore::insert(const TableDef& table, RecordFields& record)
 {
     if (!m_caller.rights.allows(Verb::Post, table.index))
         return {WriteStatus::Forbidden, 0, "no right to add to " + std::string(table.name)};
@@ -384,7 +384,7 @@ WriteOutcome RecordStore::add(const TableDef& table, RecordFields& record)
     return {WriteStatus::Ok, id, {}};
 }
 
-WriteOutcome RecordStore::update(const TableDef& table, std::int64_t id, RecordFields& record)
+WriteOutcome RecordStore::modify(const TableDef& table, std::int64_t id, RecordFields& record)
 {
     if (!m_caller.rights.allows(Verb::Put, table.index))
         return {WriteStatus::Forbidden, id, "no right to update " + std::string(table.name)};

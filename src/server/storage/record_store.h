@@ -49,12 +49,12 @@ public:
 
     // {"ID":..,<simple fields in declared order>}; nullopt when no such row.
     // Password hashes are left out for anyone but an administrator.
-    std::optional<std::string> retrieve(const TableDef& table, std::int64_t id);
+    std::optional<std::string> recordJson(const TableDef& table, std::int64_t id);
 
     // A non-zero record.id forces the new row's ID.
-    WriteOutcome add(const TableDef& table, RecordFields& record);
+    WriteOutcome insert(const TableDef& table, RecordFields& record);
     // record.id, when given, must be `id`.
-    WriteOutcome update(const TableDef& table, std::int64_t id, RecordFields& record);
+    WriteOutcome modify(const TableDef& table, std::int64_t id, RecordFields& record);
     WriteOutcome remove(const TableDef& table, std::int64_t id);
 
     // Audit rows go to `rows` (written when it is full and by the caller

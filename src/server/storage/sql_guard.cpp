@@ -99,11 +99,11 @@ int SqlGuard::check(int action, const char* a, const char* b)
         if (!table) {
             if (m_isAdmin) // the audit log and the schema tables
                 return SQLITE_OK;
-            m_readRefused = true;
+            m_refusedRead = true;
             return deny("table not readable: " + std::string(arg1));
         }
         if (!m_rights.allows(Verb::Get, table->index)) {
-            m_readRefused = true;
+            m_refusedRead = true;
             return deny("table not readable: " + std::string(table->name));
         }
         // Password hashes are credentials: they read as NULL for anyone but

@@ -28,9 +28,9 @@ public:
     SqlGuard& operator=(const SqlGuard&) = delete;
 
     // A table read was refused for want of the GET right (answered 405).
-    bool readRefused() const { return m_readRefused; }
+    bool refusedRead() const { return m_refusedRead; }
     // Why the authorizer refused, for the error text.
-    const std::string& refusal() const { return m_refusal; }
+    const std::string& refusalText() const { return m_refusal; }
     // Tables the statement writes, comma-separated, in first-seen order.
     const std::string& writtenTables() const { return m_written; }
     // Tables the statement reads, by name, sorted, each once.
@@ -49,7 +49,7 @@ private:
     const AccessRights& m_rights;
     bool m_isAdmin;
     GuardMode m_mode;
-    bool m_readRefused = false;
+    bool m_refusedRead = false;
     std::string m_refusal;
     std::string m_written;
     std::vector<std::string> m_read;

@@ -38,8 +38,8 @@ public:
     QueryWatch(const QueryWatch&) = delete;
     QueryWatch& operator=(const QueryWatch&) = delete;
 
-    enum class Stop { None, Time, Abandoned };
-    Stop stopped() const { return m_stop; }
+    enum class StopCause { None, Time, CallerLeft };
+    StopCause stopped() const { return m_stop; }
 
 private:
     // Roughly a millisecond of work between checks.
@@ -49,17 +49,17 @@ private:
     int check()
     {
         if (std::chrono::steady_clock::now() > m_deadline)
-            m_stop = Stop::Time;
+            m_stop = StopCause::Time;
         else if (m_limits.abandoned && *m_limits.abandoned && (*m_limits.abandoned)())
-            m_stop = Stop::Abandoned;
-        return m_stop != Stop::None;
+            m_stop = StopCause::CallerLeft;
+        return m_stop != StopCause::None;
     }
 
     sqlite3* m_db;
     const QueryLimits& m_limits;
     std::chrono::steady_clock::time_point m_deadline;
     int m_oldLength = 0;
-    Stop m_stop = Stop::None;
+    StopCause m_stop = StopCause::None;
 };
 
 // A read transaction around a list: the write counts read first describe
@@ -172,17 +172,17 @@ StorageResult<ListAnswer> readList(SqliteConnection& db, const Account& caller, 
     const char* tail = nullptr;
     StatementPtr stmt = db.prepare(params.sql, error, &tail);
     if (!stmt) {
-        if (guard.readRefused())
-            return storageError(K::ReadRefused, guard.refusal());
-        return storageError(K::Malformed, guard.refusal().empty() ? error : guard.refusal());
+        if (guard.refusedRead())
+            return storageFailure(K::ReadRefused, guard.refusalText());
+        return storageFailure(K::Malformed, guard.refusalText().empty() ? error : guard.refusalText());
     }
     const std::size_t used = std::size_t(tail - params.sql.data());
     if (!isOnlyTrailer(std::string_view(params.sql).substr(used)))
-        return storageError(K::Malformed, "a list query is one statement");
+        return storageFailure(K::Malformed, "a list query is one statement");
     if (!sqlite3_stmt_readonly(stmt.get()))
-        return storageError(K::Malformed, "a list query cannot change data");
+        return storageFailure(K::Malformed, "a list query cannot change data");
     if (!params.bind(stmt.get()))
-        return storageError(K::Malformed, "parameters do not match the statement");
+        return storageFailure(K::Malformed, "parameters do not match the statement");
 
     const int columns = sqlite3_column_count(stmt.get());
     std::vector<std::string> keys; // "name": ready to paste
@@ -203,7 +203,7 @@ StorageResult<ListAnswer> readList(SqliteConnection& db, const Account& caller, 
     // before its snapshot, wait for this reading instead of making their own.
     std::optional<ListCache::Ticket> ticket;
     if (counts) {
-        ListCache::Lookup found =
+        ListCache::LookupOutcome found =
             limits.cache->lookup(listKey(caller, sql), *counts, limits.arrival, readFrom, mayWait);
         if (found.again) {
             again = true;
@@ -290,15 +290,15 @@ StorageResult<ListAnswer> readList(SqliteConnection& db, const Account& caller, 
             return cut;
         }
         if (tooLarge || rc == SQLITE_TOOBIG)
-            return storageError(K::OverLimit, "list query stopped: its answer exceeds the limit of " +
+            return storageFailure(K::OverLimit, "list query stopped: its answer exceeds the limit of " +
                                                   mebibytes(limits.maxAnswerBytes));
         switch (watch.stopped()) {
-        case QueryWatch::Stop::Time:
-            return storageError(K::OverLimit, "list query stopped: it ran longer than the limit of " +
+        case QueryWatch::StopCause::Time:
+            return storageFailure(K::OverLimit, "list query stopped: it ran longer than the limit of " +
                                                   std::to_string(limits.maxTime.count() / 1000) + " s");
-        case QueryWatch::Stop::Abandoned:
-            return storageError(K::Cancelled, "list query cancelled");
-        default: return storageError(K::Malformed, db.lastError());
+        case QueryWatch::StopCause::CallerLeft:
+            return storageFailure(K::Cancelled, "list query cancelled");
+        default: return storageFailure(K::Malformed, db.lastError());
         }
     }
     ListAnswer answer;
@@ -353,13 +353,13 @@ StorageResult<ListAnswer> runListQuery(SqliteConnection& db, const Account& call
 StorageResult<void> runStatement(SqliteConnection& db, const Account& caller, std::string_view sql)
 {
     if (!(caller.rights.executeBits() & AccessRights::kSqlStatements))
-        return storageError(K::Refused, "SQL statements are not allowed for this account");
+        return storageFailure(K::Refused, "SQL statements are not allowed for this account");
     std::size_t first = 0;
     while (first < sql.size() && (sql[first] == ' ' || sql[first] == '\t' || sql[first] == '\r' ||
                                   sql[first] == '\n'))
         ++first;
     if (first < sql.size() && (sql[first] == '[' || sql[first] == '{'))
-        return storageError(K::Malformed, "not an SQL statement");
+        return storageFailure(K::Malformed, "not an SQL statement");
 
     const InlineParameters params = InlineParameters::extract(sql);
     Transaction tx(db); // begun before the guard so that its own SQL is not judged
@@ -372,17 +372,17 @@ StorageResult<void> runStatement(SqliteConnection& db, const Account& caller, st
         const char* tail = nullptr;
         StatementPtr stmt = db.prepare(params.sql, error, &tail);
         if (!stmt)
-            return storageError(K::Refused, guard.refusal().empty() ? error : guard.refusal());
+            return storageFailure(K::Refused, guard.refusalText().empty() ? error : guard.refusalText());
         const std::size_t used = std::size_t(tail - params.sql.data());
         if (!isOnlyTrailer(std::string_view(params.sql).substr(used)))
-            return storageError(K::Refused, "a statement is one statement");
+            return storageFailure(K::Refused, "a statement is one statement");
         if (!params.bind(stmt.get()))
-            return storageError(K::Refused, "parameters do not match the statement");
+            return storageFailure(K::Refused, "parameters do not match the statement");
         int rc;
         while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
         }
         if (rc != SQLITE_DONE)
-            return storageError(K::Refused, db.lastError());
+            return storageFailure(K::Refused, db.lastError());
         // A statement that changed nothing leaves the count of an earlier
         // one in sqlite3_changes().
         changes = sqlite3_total_changes(db.handle()) == before ? 0 : sqlite3_changes(db.handle());

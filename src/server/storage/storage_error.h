@@ -29,7 +29,7 @@ struct StorageError {
 template <class T>
 using StorageResult = Result<T, StorageError>;
 
-inline Unexpected<StorageError> storageError(StorageErrorKind kind, std::string text)
+inline Unexpected<StorageError> storageFailure(StorageErrorKind kind, std::string text)
 {
     return Unexpected<StorageError>{StorageError{kind, std::move(text)}};
 }

@@ -34,7 +34,7 @@ protected:
         app->SetServer(server.host(), server.port());
         ASSERT_TRUE(app->ConnectToServer(ApplicationContext::ConnectWork::StartUp));
         ASSERT_TRUE(app->CheckLogin(QStringLiteral("PROV1"), QStringLiteral("pw1")));
-        userSession = app->registerClient()->sessionId();
+        userSession = app->connection()->sessionId();
         admin = server.adminClient();
         ASSERT_TRUE(admin->hasSession());
     }
@@ -42,8 +42,8 @@ protected:
     // The user's session is the one opened at login, and it still works.
     void expectUserSessionIntact()
     {
-        EXPECT_EQ(app->registerClient()->sessionId(), userSession);
-        EXPECT_TRUE(app->registerClient()->ExecuteList(QStringLiteral("SELECT ID FROM Recs")));
+        EXPECT_EQ(app->connection()->sessionId(), userSession);
+        EXPECT_TRUE(app->connection()->ExecuteList(QStringLiteral("SELECT ID FROM Recs")));
     }
 
     using Doctor = std::tuple<qint64, qint64, QString, QString, QString, QString>;
@@ -66,7 +66,7 @@ protected:
         return admin->Add(v).valueOr(0);
     }
 
-    qint64 addCase(qint64 mo, qint64 vrachMO, qint64 vrachXEB)
+    qint64 insertCase(qint64 mo, qint64 vrachMO, qint64 vrachXEB)
     {
         Recs c;
         c.setFam(QStringLiteral("ПАЦИЕНТОВ"));
@@ -189,7 +189,7 @@ TEST_F(AdminActionsTest, ConversionTurnsPositionsIntoDoctorIdsOnceOnly)
     };
     std::vector<qint64> cases;
     for (const Row& r : rows)
-        cases.push_back(addCase(7, r.vrachMO, r.vrachXEB));
+        cases.push_back(insertCase(7, r.vrachMO, r.vrachXEB));
 
     AdminActions actions(*app, shippedData);
     EXPECT_TRUE(actions.convertDoctorReferences().ran);
@@ -211,7 +211,7 @@ TEST_F(AdminActionsTest, ConversionWithoutTheAdministratorAccountChangesNothing)
     addDoctor(7, QStringLiteral("ЯКОВЛЕВ"), QStringLiteral("ЮРИЙ"));
     const qint64 first = addDoctor(7, QStringLiteral("ИВАНОВ"), QStringLiteral("АНТОН"));
     ASSERT_NE(first, 1);
-    const qint64 caseId = addCase(7, 1, 0);
+    const qint64 caseId = insertCase(7, 1, 0);
     InstallationSettings serviceOnly;
     serviceOnly.setServiceAccount({server.serviceName(), server.servicePasswordHash()});
     ApplicationContext plain(serviceOnly, programDir.path());

@@ -72,7 +72,7 @@ TEST_F(Workstation, ConnectSetsUpFoldersAndClosesTheServiceSession)
 {
     auto app = context();
     ASSERT_TRUE(app->Connect(Work::StartUp));
-    RegisterClient* client = app->registerClient();
+    RegisterClient* client = app->connection();
     ASSERT_NE(client, nullptr);
     EXPECT_EQ(client->timeouts(), ClientTimeouts::standard());
     EXPECT_FALSE(client->hasSession());
@@ -86,7 +86,7 @@ TEST_F(Workstation, ConnectSetsUpFoldersAndClosesTheServiceSession)
     EXPECT_FALSE(QDir(workDir.filePath(QStringLiteral("data"))).exists());
 
     // Without a session the server refuses the version read: the default.
-    EXPECT_FLOAT_EQ(app->options().ReadRequiredVersion(), 2.2f);
+    EXPECT_FLOAT_EQ(app->serverOptions().ReadRequiredVersion(), 2.2f);
     // The start-up reads it under a short service session instead: a
     // missing option is created with its default, a stored one is seen.
     EXPECT_FLOAT_EQ(app->ReadRequiredVersion(), 2.2f);
@@ -100,8 +100,8 @@ TEST_F(Workstation, ConnectSetsUpFoldersAndClosesTheServiceSession)
     EXPECT_FALSE(client->hasSession());
 
     app->ReleaseConnection();
-    EXPECT_EQ(app->registerClient(), nullptr);
-    EXPECT_EQ(app->registerModel(), nullptr);
+    EXPECT_EQ(app->connection(), nullptr);
+    EXPECT_EQ(app->tableModel(), nullptr);
 }
 
 TEST_F(Workstation, RequiredVersionBeforeConnectFailsCleanly)
@@ -116,7 +116,7 @@ TEST_F(Workstation, ModeThreeWritesTheDefaultVersionWithLongTimeOuts)
 {
     auto app = context();
     ASSERT_TRUE(app->Connect(Work::WriteDefaultVersion));
-    EXPECT_EQ(app->registerClient()->timeouts(), ClientTimeouts::extended());
+    EXPECT_EQ(app->connection()->timeouts(), ClientTimeouts::extended());
     auto admin = server.adminClient();
     Options version;
     ASSERT_TRUE(admin->Retrieve(QStringLiteral("Name = ?"), {QStringLiteral("version")}, version));
@@ -131,7 +131,7 @@ TEST_F(Workstation, UnreachableServerFailsAtOnceAndKeepsTheClient)
     const auto start = steady_clock::now();
     EXPECT_FALSE(app->Connect(Work::StartUp));
     EXPECT_LT(steady_clock::now() - start, seconds(5));
-    EXPECT_NE(app->registerClient(), nullptr);
+    EXPECT_NE(app->connection(), nullptr);
     EXPECT_TRUE(app->DataDir().isEmpty());
     EXPECT_FALSE(QDir(programDir.filePath(QStringLiteral("data"))).exists());
 
@@ -173,7 +173,7 @@ TEST_F(Workstation, PrivilegedClientHoldsItsOwnSessionForItsLifetime)
     ApplicationContext app(withAdmin, programDir.path());
     ASSERT_TRUE(app.Connect(Work::StartUp));
     ASSERT_TRUE(app.CheckLogin(QStringLiteral("PROV1"), QStringLiteral("pw1")));
-    const quint32 userSession = app.registerClient()->sessionId();
+    const quint32 userSession = app.connection()->sessionId();
     {
         auto admin = app.OpenPrivilegedClient(ApplicationContext::PrivilegedAccount::Administrator);
         ASSERT_TRUE(admin->hasSession());
@@ -181,8 +181,8 @@ TEST_F(Workstation, PrivilegedClientHoldsItsOwnSessionForItsLifetime)
         auto service = app.OpenPrivilegedClient(ApplicationContext::PrivilegedAccount::Service);
         EXPECT_TRUE(service->hasSession());
     }
-    EXPECT_EQ(app.registerClient()->sessionId(), userSession);
-    EXPECT_TRUE(app.registerClient()->ExecuteList(QStringLiteral("SELECT ID FROM Recs")));
+    EXPECT_EQ(app.connection()->sessionId(), userSession);
+    EXPECT_TRUE(app.connection()->ExecuteList(QStringLiteral("SELECT ID FROM Recs")));
 
     // No administrator password in the settings: a client without a session.
     auto none = context()->OpenPrivilegedClient(ApplicationContext::PrivilegedAccount::Administrator);
@@ -233,8 +233,8 @@ TEST_F(LoginCheck, OnlyOpenAccountsOfThisClientsRoleWithTheRightPassword)
         EXPECT_EQ(app->userOrganisation(), 0);
     }
     // The user's own session now carries the calls.
-    EXPECT_TRUE(app->registerClient()->hasSession());
-    EXPECT_TRUE(app->registerClient()->ExecuteList(QStringLiteral("SELECT ID FROM Recs")));
+    EXPECT_TRUE(app->connection()->hasSession());
+    EXPECT_TRUE(app->connection()->ExecuteList(QStringLiteral("SELECT ID FROM Recs")));
 }
 
 TEST_F(LoginCheck, ThreeRefusalsThenSuccess)
@@ -252,7 +252,7 @@ TEST_F(LoginCheck, RefusedServiceAccountFindsNobody)
     auto app = context();
     ASSERT_TRUE(app->Connect(Work::StartUp));
     EXPECT_FALSE(app->CheckLogin(QStringLiteral("PROV1"), QStringLiteral("right")));
-    EXPECT_FALSE(app->registerClient()->hasSession());
+    EXPECT_FALSE(app->connection()->hasSession());
 }
 
 // A server gone between the start-up and the login is neither a wrong
@@ -292,7 +292,7 @@ TEST_F(LoginCheck, InstallationWithoutAUsableServiceAccountCannotCheckLogins)
         EXPECT_EQ(refusalOf(app->VerifyLogin(QStringLiteral("PROV1"), QStringLiteral("right"))),
                   LoginRefusal::Kind::NotConfigured)
             << account.userName.toStdString();
-        EXPECT_FALSE(app->registerClient()->hasSession());
+        EXPECT_FALSE(app->connection()->hasSession());
     }
 }
 
@@ -304,7 +304,7 @@ TEST_F(LoginCheck, OrganisationRoleTakesTheAccountsOrganisation)
     EXPECT_FALSE(app->CheckLogin(QStringLiteral("PROV1"), QStringLiteral("right")));
     EXPECT_TRUE(app->CheckLogin(QStringLiteral("MOUSER"), QStringLiteral("right")));
     EXPECT_EQ(app->userOrganisation(), 5);
-    EXPECT_EQ(app->options().GetMOOption(QStringLiteral("CurrentYear"), 0), QVariant(0));
+    EXPECT_EQ(app->serverOptions().GetMOOption(QStringLiteral("CurrentYear"), 0), QVariant(0));
 
     auto none = context(UserRole::None);
     ASSERT_TRUE(none->Connect(Work::StartUp));
@@ -324,8 +324,8 @@ TEST_F(ImportingWorkstation, ModeOneImportsTheDataFolderThenClosesTheSession)
         ASSERT_TRUE(QFile::copy(fixtures.filePath(f), programDir.filePath(QStringLiteral("data/") + f)));
     auto app = context();
     ASSERT_TRUE(app->Connect(Work::ImportReferenceFiles));
-    EXPECT_EQ(app->registerClient()->timeouts(), ClientTimeouts::extended());
-    EXPECT_FALSE(app->registerClient()->hasSession());
+    EXPECT_EQ(app->connection()->timeouts(), ClientTimeouts::extended());
+    EXPECT_FALSE(app->connection()->hasSession());
     EXPECT_EQ(server.adminClient()->RetrieveList<Diagnose>(QString()).size(), 2u);
     EXPECT_TRUE(app->CheckLogin(QStringLiteral("PROV1"), QStringLiteral("secret1")));
 
@@ -338,7 +338,7 @@ TEST_F(ImportingWorkstation, ModeOneImportsTheDataFolderThenClosesTheSession)
     } catch (const ImportError& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("MKB10.csv"))) << e.message().toStdString();
     }
-    EXPECT_FALSE(again->registerClient()->hasSession());
+    EXPECT_FALSE(again->connection()->hasSession());
 }
 
 } // namespace

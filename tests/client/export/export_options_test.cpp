@@ -69,7 +69,7 @@ TEST(ExportOptions, ReadsTheWayToTheServer)
         EXPECT_EQ(p.options->port, QLatin1String(c.port)) << c.connection;
         EXPECT_EQ(p.options->https, c.https) << c.connection;
         EXPECT_EQ(p.options->caCertificate, QLatin1String(c.caCertificate)) << c.connection;
-        EXPECT_EQ(p.options->configFile, QLatin1String(c.configFile)) << c.connection;
+        EXPECT_EQ(p.options->configPath, QLatin1String(c.configFile)) << c.connection;
     }
 }
 

@@ -211,7 +211,7 @@ TEST_F(CaseLookups, CaseStoreRoundTripAndDuplicateNotice)
     r.setFam(QStringLiteral("ОРЛОВА"));
     r.setSS(QStringLiteral("112-233-445 95"));
     r.setMO(mo);
-    const qint64 id = store.addCase(r).valueOr(0);
+    const qint64 id = store.insertCase(r).valueOr(0);
     ASSERT_GT(id, 0);
     RegisterResult<Recs> read = store.readCase(id);
     ASSERT_TRUE(read);
@@ -225,7 +225,7 @@ TEST_F(CaseLookups, CaseStoreRoundTripAndDuplicateNotice)
     EXPECT_FALSE(store.readCase(id));
 
     CaseStore offline([] { return nullptr; }, [] { return qint64(0); });
-    const RegisterResult<qint64> notAdded = offline.addCase(r);
+    const RegisterResult<qint64> notAdded = offline.insertCase(r);
     ASSERT_FALSE(notAdded);
     EXPECT_EQ(notAdded.error().reason, RegisterError::Reason::NotSent);
     EXPECT_FALSE(offline.readCase(id));

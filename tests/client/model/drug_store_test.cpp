@@ -33,7 +33,7 @@ protected:
     DrugStore store{[this] { return client.get(); }};
     qint64 drugA = addDrug(QStringLiteral("АНАСТРОЗОЛ"));
     qint64 drugB = addDrug(QStringLiteral("ТАМОКСИФЕН"));
-    qint64 caseId = addCase();
+    qint64 caseId = insertCase();
 
     qint64 addDrug(const QString& name)
     {
@@ -43,7 +43,7 @@ protected:
         EXPECT_GT(id, 0);
         return id;
     }
-    qint64 addCase()
+    qint64 insertCase()
     {
         Recs r;
         r.setFam(QStringLiteral("ПЕТРОВА"));

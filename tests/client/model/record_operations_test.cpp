@@ -28,7 +28,7 @@ protected:
     test::RegisterTestServer server;
     std::unique_ptr<RegisterClient> client = server.adminClient();
 
-    qint64 addCase(const QString& fam)
+    qint64 insertCase(const QString& fam)
     {
         Recs r;
         r.setFam(fam);
@@ -38,8 +38,8 @@ protected:
 
 TEST_F(RecordOperations, GetCurrentOpensTheRowsRecord)
 {
-    const qint64 first = addCase(QStringLiteral("Первый"));
-    const qint64 second = addCase(QStringLiteral("Второй"));
+    const qint64 first = insertCase(QStringLiteral("Первый"));
+    const qint64 second = insertCase(QStringLiteral("Второй"));
     auto list = client->ExecuteList(QStringLiteral("select r.id, Fam from Recs r order by Fam"));
     ASSERT_TRUE(list);
     const Recs r = GetCurrent<Recs>(*client, &*list, 1);
@@ -55,7 +55,7 @@ TEST_F(RecordOperations, GetCurrentOpensTheRowsRecord)
 TEST_F(RecordOperations, ColumnValuesToListSkipsEmptiesAndFoldsDistinctValues)
 {
     for (const char* fam : {"Смирнов", "Смирнов ", "Антонов", ""})
-        addCase(QString::fromUtf8(fam));
+        insertCase(QString::fromUtf8(fam));
     QStringList list{QStringLiteral("stale")};
     ColumnValuesToList(*client, tables::Recs, list, QStringLiteral("Fam"), QString(), true);
     list.sort();

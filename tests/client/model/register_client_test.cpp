@@ -48,7 +48,7 @@ TEST(RegisterClientInline, BindsEachQuestionMarkToTheNextValue)
         {"a = ? and b = ?", {1}, "a = :(1): and b = ?"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(RegisterClient::inlineParameters(QString::fromUtf8(c.where), c.params),
+        EXPECT_EQ(RegisterClient::inlinedWhere(QString::fromUtf8(c.where), c.params),
                   QString::fromUtf8(c.expected))
             << c.where;
 }

@@ -48,7 +48,7 @@ TEST(RegisterRecord, ReadsWhatItWritesAndTheServersForms)
     ASSERT_TRUE(back.fromJson(nlohmann::json::parse(recordedCase().toJson().dump())));
     const Recs original = recordedCase();
     for (int i = 0; i < int(original.table().fields.size()); ++i)
-        EXPECT_EQ(back.fieldValue(i), original.fieldValue(i)) << original.table().fields[i].name;
+        EXPECT_EQ(back.valueAt(i), original.valueAt(i)) << original.table().fields[i].name;
 
     // RowID as clients send it, 64-bit IDs, nulls, unknown members, names in any case.
     Options o;

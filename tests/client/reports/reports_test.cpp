@@ -113,7 +113,7 @@ protected:
     ReportEnvironment environment(ApplicationContext& context)
     {
         ReportEnvironment env = EnvironmentOf(context);
-        env.exportDir = out.path() + QLatin1Char('/');
+        env.outputDir = out.path() + QLatin1Char('/');
         env.outputDate = kDate;
         env.showMessage = [this](const QString& text) { messages << text; };
         return env;
@@ -135,7 +135,7 @@ TEST_F(Reports, PrescriptionListCellByCell)
     env.progress = [&](int written, int received) { progress.emplace_back(written, received); };
 
     const ReportResult result = PrescriptionList(env, kApril1, kApril30);
-    ASSERT_TRUE(result.saved()) << FailureText(result).toStdString();
+    ASSERT_TRUE(result.fileSaved()) << FailureText(result).toStdString();
     EXPECT_EQ(result.fileName, saved(QStringLiteral("список НС и ПВ")));
     EXPECT_EQ(result.rows, 5);
     ASSERT_FALSE(progress.empty());
@@ -200,10 +200,10 @@ TEST_F(Reports, BeneficiaryListBesideTheDaysPrescriptionList)
     auto context = s_register->login(UserRole::Provizor);
     const ReportEnvironment env = environment(*context);
     const ReportResult first = PrescriptionList(env, kApril1, kApril30);
-    ASSERT_TRUE(first.saved());
+    ASSERT_TRUE(first.fileSaved());
     EXPECT_EQ(first.fileName, saved(QStringLiteral("список НС и ПВ")));
     const ReportResult result = BeneficiaryList(env, kApril1, kApril30);
-    ASSERT_TRUE(result.saved()) << FailureText(result).toStdString();
+    ASSERT_TRUE(result.fileSaved()) << FailureText(result).toStdString();
     // The prescription list's name, not the template's, numbered: the day's
     // first list stays as it was.
     EXPECT_EQ(result.fileName, out.filePath(QStringLiteral("список НС и ПВ ") + kDate + QStringLiteral(" (2).xls")));
@@ -243,7 +243,7 @@ TEST_F(Reports, RegisterExportOfTheUsersOrganisation)
     ASSERT_EQ(context->userOrganisation(), s_register->moA);
     const ReportEnvironment env = environment(*context);
     const ReportResult result = RegisterExport(env, 0, kApril1, kApril30);
-    ASSERT_TRUE(result.saved()) << FailureText(result).toStdString();
+    ASSERT_TRUE(result.fileSaved()) << FailureText(result).toStdString();
     EXPECT_EQ(result.fileName, saved(QStringLiteral("список")));
 
     const SavedSheet sheet(result.fileName);
@@ -310,13 +310,13 @@ TEST_F(Reports, ExportKindsFilterAndRoute)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
         const ReportResult result = RegisterExport(env, c.kind, kApril1, kApril30);
-        ASSERT_TRUE(result.saved()) << FailureText(result).toStdString();
+        ASSERT_TRUE(result.fileSaved()) << FailureText(result).toStdString();
         EXPECT_EQ(result.fileName, NumberedPath(saved(c.file), ++made[c.file]));
         EXPECT_EQ(SavedSheet(result.fileName).column(c.column), c.names);
     }
     // The same day bounds: only the case created at 23:59:59 of the 30th.
     const ReportResult lastDay = RegisterExport(env, 0, kApril30, kApril30);
-    ASSERT_TRUE(lastDay.saved());
+    ASSERT_TRUE(lastDay.fileSaved());
     EXPECT_EQ(SavedSheet(lastDay.fileName).column(QStringLiteral("C")), std::multiset<QString>{QStringLiteral("БОРИСОВ")});
 
     // A pharmacist has no organisation of their own: nothing to export.
@@ -327,13 +327,13 @@ TEST_F(Reports, ExportKindsFilterAndRoute)
 TEST_F(Reports, SummaryReportUnderTheServiceAccount)
 {
     auto context = s_register->login(UserRole::Provizor);
-    RegisterClient* user = context->registerClient();
+    RegisterClient* user = context->connection();
     const quint32 session = user->sessionId();
     ASSERT_NE(session, 0u);
     const ReportEnvironment env = environment(*context);
 
     const ReportResult result = StatisticsReport(env, kApril1, kApril30);
-    ASSERT_TRUE(result.saved()) << FailureText(result).toStdString();
+    ASSERT_TRUE(result.fileSaved()) << FailureText(result).toStdString();
     EXPECT_EQ(result.fileName, saved(QStringLiteral("список")));
     // The user's own session carries on as before.
     EXPECT_EQ(user->sessionId(), session);
@@ -397,7 +397,7 @@ TEST_F(Reports, NothingMatchedOrTemplateMissingSavesNothing)
 
     // The template missing: its message with the path; no query is sent.
     QTemporaryDir emptyData;
-    env.dataDir = emptyData.path() + QLatin1Char('/');
+    env.templateDir = emptyData.path() + QLatin1Char('/');
     int queries = 0;
     env.fetchList = [&](const QString&) -> query::ListAnswer {
         ++queries;
@@ -416,7 +416,7 @@ TEST_F(Reports, NothingMatchedOrTemplateMissingSavesNothing)
                              : kind == 7 ? QStringLiteral("список НС и ПВ.xls")
                                          : QStringLiteral("список НС и ПВ уник.xls");
         EXPECT_EQ(messages, QStringList{QStringLiteral("Ошибка при работе с excel файлом, возможно он открыть.\r\n") +
-                                        env.dataDir + name});
+                                        env.templateDir + name});
     }
     messages.clear();
     EXPECT_EQ(StatisticsReport(env, kApril1, kApril30).status, ReportResult::Status::TemplateFailed);
@@ -441,7 +441,7 @@ TEST_F(Reports, SaveFailureNamesThePathAndTheReason)
 
     for (const QString& folder : folders) {
         SCOPED_TRACE(folder.toStdString());
-        env.exportDir = folder;
+        env.outputDir = folder;
         const ReportResult r = PrescriptionList(env, kApril1, kApril30);
         EXPECT_EQ(r.status, ReportResult::Status::SaveFailed);
         const QString expectedFile = folder + QStringLiteral("список НС и ПВ ") + kDate + QStringLiteral(".xls");
@@ -457,9 +457,9 @@ TEST_F(Reports, SaveFailureNamesThePathAndTheReason)
     QTemporaryDir taken;
     const QString first = taken.filePath(QStringLiteral("список НС и ПВ ") + kDate + QStringLiteral(".xls"));
     ASSERT_TRUE(QDir().mkdir(first));
-    env.exportDir = taken.path() + QLatin1Char('/');
+    env.outputDir = taken.path() + QLatin1Char('/');
     const ReportResult r = PrescriptionList(env, kApril1, kApril30);
-    ASSERT_TRUE(r.saved()) << FailureText(r).toStdString();
+    ASSERT_TRUE(r.fileSaved()) << FailureText(r).toStdString();
     EXPECT_EQ(r.fileName, NumberedPath(first, 2));
 }
 
@@ -484,8 +484,8 @@ TEST(ReportRows, MoreRowsThanASheetHoldsAreRefused)
 {
     QTemporaryDir out;
     ReportEnvironment env;
-    env.dataDir = QStringLiteral(KANTIRA_SOURCE_DIR "/data/");
-    env.exportDir = out.path() + QLatin1Char('/');
+    env.templateDir = QStringLiteral(KANTIRA_SOURCE_DIR "/data/");
+    env.outputDir = out.path() + QLatin1Char('/');
     env.outputDate = kDate;
     auto rows = [](int count) {
         TableResult t;
@@ -504,7 +504,7 @@ TEST(ReportRows, MoreRowsThanASheetHoldsAreRefused)
 
     count = 65535;  // rows 2..65536: the last row of the sheet
     const ReportResult full = BeneficiaryList(env, kApril1, kApril30);
-    ASSERT_TRUE(full.saved()) << FailureText(full).toStdString();
+    ASSERT_TRUE(full.fileSaved()) << FailureText(full).toStdString();
     // Only the extent and the last row: a full dump of the sheet takes long.
     QProcess reader;
     reader.start(QStringLiteral("/usr/bin/python3"),

@@ -59,7 +59,7 @@ TEST(XlsFormulaTest, FormulasCarryCachedResultsReadersSee)
 {
     QTemporaryDir dir;
     Workbook book;
-    ASSERT_EQ(book.open(templatePath(QStringLiteral("список НС и ПВ.xls"))), Workbook::Opened);
+    ASSERT_EQ(book.open(shippedTemplate(QStringLiteral("список НС и ПВ.xls"))), Workbook::Opened);
     Sheet& sheet = *book.firstSheet();
     sheet.cell(1, 1).setValue(2);
     sheet.cell(2, 1).setValue(3);

@@ -25,7 +25,7 @@ protected:
 TEST_F(XlsWorkbookTest, RegisterTemplateRoundTripKeepsValuesTypesAndHeader)
 {
     Workbook book;
-    ASSERT_EQ(book.open(templatePath(QStringLiteral("список.xls"))), Workbook::Opened);
+    ASSERT_EQ(book.open(shippedTemplate(QStringLiteral("список.xls"))), Workbook::Opened);
     Sheet* sheet = book.firstSheet();
     ASSERT_NE(sheet, nullptr);
     for (int n = 1; n <= 3; ++n) {
@@ -49,7 +49,7 @@ TEST_F(XlsWorkbookTest, RegisterTemplateRoundTripKeepsValuesTypesAndHeader)
     EXPECT_TRUE(used.column(2).setColumnHidden(true));
     ASSERT_TRUE(book.save(out(QStringLiteral("список 01.01.2024.xls")))) << book.errorString().toStdString();
 
-    const QJsonObject original = readWithXlrd(templatePath(QStringLiteral("список.xls")));
+    const QJsonObject original = readWithXlrd(shippedTemplate(QStringLiteral("список.xls")));
     const QJsonObject saved = readWithXlrd(out(QStringLiteral("список 01.01.2024.xls")));
     // Header row, its format and the column widths come from the template untouched.
     for (const QString& name : {u"A1"_qs, u"C1"_qs, u"AG1"_qs})
@@ -87,7 +87,7 @@ TEST_F(XlsWorkbookTest, RegisterTemplateRoundTripKeepsValuesTypesAndHeader)
 TEST_F(XlsWorkbookTest, TotalsRowHasSumsBoldFillAndHiddenFormulas)
 {
     Workbook book;
-    ASSERT_EQ(book.open(templatePath(QStringLiteral("отчет.xls"))), Workbook::Opened);
+    ASSERT_EQ(book.open(shippedTemplate(QStringLiteral("отчет.xls"))), Workbook::Opened);
     Sheet& sheet = *book.firstSheet();
     sheet.cell(1, 1).setValue(QStringLiteral("Отчет по ООД с 01.01.2018 по 31.12.2018"));
     const int counts[3][7] = {{10, 4, 2, 3, 1, 0, 1}, {5, 5, 0, 0, 0, 0, 0}, {7, 1, 1, 1, 2, 1, 1}};
@@ -198,7 +198,7 @@ TEST_F(XlsWorkbookTest, ManyAndLongStringsSurviveTwoGenerations)
     const int rows = 3000;
     {
         Workbook book;
-        ASSERT_EQ(book.open(templatePath(QStringLiteral("список НС и ПВ уник.xls"))), Workbook::Opened);
+        ASSERT_EQ(book.open(shippedTemplate(QStringLiteral("список НС и ПВ уник.xls"))), Workbook::Opened);
         for (int r = 2; r <= rows; ++r) {
             book.firstSheet()->cell(r, 1).setValue(r - 1);
             book.firstSheet()->cell(r, 2).setValue(text(r, 2));
@@ -233,7 +233,7 @@ TEST_F(XlsWorkbookTest, ManyAndLongStringsSurviveTwoGenerations)
 TEST_F(XlsWorkbookTest, SheetLimitsAreRespected)
 {
     Workbook book;
-    ASSERT_EQ(book.open(templatePath(QStringLiteral("список.xls"))), Workbook::Opened);
+    ASSERT_EQ(book.open(shippedTemplate(QStringLiteral("список.xls"))), Workbook::Opened);
     Sheet& sheet = *book.firstSheet();
     EXPECT_TRUE(sheet.cell(65536, 256).setValue(QStringLiteral("последняя")));
     EXPECT_TRUE(sheet.cell(65536, 1).setValue(65536));
@@ -258,7 +258,7 @@ TEST_F(XlsWorkbookTest, OpenReportsWhyAFileIsNotAWorkbook)
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.write("№;Фамилия\n1;Иванов\n");
     text.close();
-    QFile original(templatePath(QStringLiteral("отчет.xls")));
+    QFile original(shippedTemplate(QStringLiteral("отчет.xls")));
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
     QFile truncated(out(QStringLiteral("truncated.xls")));
     ASSERT_TRUE(truncated.open(QIODevice::WriteOnly));
@@ -286,13 +286,13 @@ TEST_F(XlsWorkbookTest, OpenReportsWhyAFileIsNotAWorkbook)
                                + out(QStringLiteral("missing.xls")));
     EXPECT_FALSE(OpenTemplate(out(QStringLiteral("text.xls")), book, show));
     EXPECT_EQ(messages.size(), 1);  // other failures are silent
-    EXPECT_TRUE(OpenTemplate(templatePath(QStringLiteral("отчет.xls")), book, show));
+    EXPECT_TRUE(OpenTemplate(shippedTemplate(QStringLiteral("отчет.xls")), book, show));
 }
 
 TEST_F(XlsWorkbookTest, SaveReplacesAtomicallyAndReportsFailure)
 {
     Workbook book;
-    ASSERT_EQ(book.open(templatePath(QStringLiteral("отчет.xls"))), Workbook::Opened);
+    ASSERT_EQ(book.open(shippedTemplate(QStringLiteral("отчет.xls"))), Workbook::Opened);
     const QString target = out(QStringLiteral("список 01.01.2024.xls"));
     book.firstSheet()->cell(3, 1).setValue(QStringLiteral("первый"));
     ASSERT_TRUE(book.save(target));

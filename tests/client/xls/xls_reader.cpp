@@ -36,7 +36,7 @@ QJsonObject cellOf(const QJsonObject& dump, const QString& name, int sheet)
     return sheetOf(dump, sheet).value(u"cells").toObject().value(name).toObject();
 }
 
-QString templatePath(const QString& name)
+QString shippedTemplate(const QString& name)
 {
     return QStringLiteral(KANTIRA_SOURCE_DIR "/data/") + name;
 }

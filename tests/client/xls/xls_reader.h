@@ -15,7 +15,7 @@ QJsonObject readWithXlrd(const QString& fileName, bool firstSheetOnly = true);
 QJsonObject sheetOf(const QJsonObject& dump, int n = 0);
 QJsonObject cellOf(const QJsonObject& dump, const QString& name, int sheet = 0);
 
-QString templatePath(const QString& name);  // a template shipped in data/
-QString fixturePath(const QString& name);   // a test workbook in tests/data/xls
+QString shippedTemplate(const QString& name);  // a template shipped in data/
+QString fixturePath(const QString& name);      // a test workbook in tests/data/xls
 
 }  // namespace kantira::reports::test

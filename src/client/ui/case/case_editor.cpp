@@ -69,7 +69,7 @@ std::optional<qint64> CaseEditor::currentCaseId() const
 
 void CaseEditor::fillLookupLists()
 {
-    const std::optional<EditorLists> lists = m_store ? m_store->editorLists() : std::nullopt;
+    const std::optional<EditorLists> lists = m_store ? m_store->lookupLists() : std::nullopt;
     if (!lists)
         return;
     const EditorLists& l = *lists;
@@ -342,7 +342,7 @@ bool CaseEditor::SaveCase(bool isNew)
     // A refused save keeps the editor open with everything typed, to be
     // corrected or tried again.
     if (isNew) {
-        const RegisterResult<qint64> added = m_store->addCase(r);
+        const RegisterResult<qint64> added = m_store->insertCase(r);
         if (!added) {
             ask(MessageKind::Error, kError, withCause(QStringLiteral("Ошибка при добавления записи"), added.error()));
             return false;

@@ -47,18 +47,19 @@ public:
     CaseEditor(Shell& shell, ListPage& list, CaseStore* store, ModalMessages* messages,
                std::function<void(int languageId)> selectKeyboardLayout, QWidget* pageParent);
 
-    PatientPage* patientPage() const { return m_patientPage; }
-    ReferralPage* referralPage() const { return m_referralPage; }
-    DispensaryPage* dispensaryPage() const { return m_dispensaryPage; }
-    ResultPage* resultPage() const { return m_resultPage; }
+    PatientPage* patientForm() const { return m_patientPage; }
+    ReferralPage* referralForm() const { return m_referralPage; }
+    DispensaryPage* dispensaryForm() const { return m_dispensaryPage; }
+    ResultPage* resultForm() const { return m_resultPage; }
     DrugPage* prescriptionPage() const { return m_prescriptionPage; }
     DrugPage* dispensingPage() const { return m_dispensingPage; }
     // The line naming the case's patient, for the window to place above the
     // pages; it follows the patient page as loaded or typed.
-    PatientHeader* patientHeader() const { return m_header; }
+    PatientHeader* caseHeader() const { return m_header; }
     // Shows the line while `page` is one of the case's pages.
     void showHeaderFor(const QWidget* page);
-    DrugStore* drugStore() { return m_drugs.get(); }
+    // The open case's drug records; null without a store.
+    DrugStore* drugs() { return m_drugs.get(); }
     // The case under the list cursor.
     std::optional<qint64> currentCaseId() const;
 
@@ -89,7 +90,8 @@ public:
     // Leaving a new case with anything typed asks first; true to leave.
     bool mayLeave() override;
 
-    const input::ValidationRun& validationRun() const { return m_run; }
+    // What the last check of the case found.
+    const input::ValidationRun& lastCheck() const { return m_run; }
 
     // The message dialog; Closed without one.
     ModalAnswer ask(MessageKind kind, const QString& title, const QString& text);

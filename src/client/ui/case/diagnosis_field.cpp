@@ -30,12 +30,12 @@ DiagnosisField::DiagnosisField(const QString& caption, const char* editName, con
     row->addWidget(m_info, 1);
     connect(m_code, &QLineEdit::textChanged, this, [this] {
         if (!m_showing)
-            lookUp(false);
+            lookUpTyped(false);
     });
     m_code->installEventFilter(this);
 }
 
-QString DiagnosisField::code() const
+QString DiagnosisField::typedCode() const
 {
     return m_code->text();
 }
@@ -60,12 +60,12 @@ void DiagnosisField::clear()
     // Emptying an edit that is already empty sends no change: the lookup
     // marks the code invalid all the same.
     if (wasEmpty)
-        lookUp(false);
+        lookUpTyped(false);
 }
 
 bool DiagnosisField::check(input::ValidationRun& run)
 {
-    return CheckDiagnosisField(run, m_code, [this] { lookUp(true); });
+    return CheckDiagnosisField(run, m_code, [this] { lookUpTyped(true); });
 }
 
 void DiagnosisField::markInvalid()
@@ -73,7 +73,7 @@ void DiagnosisField::markInvalid()
     SetFrameColour(m_code, kInvalidFrameColour);
 }
 
-void DiagnosisField::lookUp(bool sayEmptyUnknown)
+void DiagnosisField::lookUpTyped(bool sayEmptyUnknown)
 {
     showLookup(m_store ? m_store->diagnosisByCode(m_code->text()) : DiagnosisLookup{}, sayEmptyUnknown);
 }

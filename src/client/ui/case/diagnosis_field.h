@@ -30,7 +30,7 @@ public:
                    QWidget* parent);
 
     LineEdit* codeEdit() const { return m_code; }
-    QString code() const;
+    QString typedCode() const;
     // The dictionary ID of the code; -1 when the code is unknown.
     qint64 diagnosisId() const;
     // A case's diagnosis as it was looked up when the case was read.
@@ -53,7 +53,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void lookUp(bool sayEmptyUnknown);
+    void lookUpTyped(bool sayEmptyUnknown);
     void showLookup(const DiagnosisLookup& found, bool sayEmptyUnknown);
 
     CaseStore* m_store;

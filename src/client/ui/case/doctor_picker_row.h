@@ -19,8 +19,8 @@ public:
     // the button.
     DoctorPickerRow(const char* listName, const char* buttonName, const QString& buttonCaption, QWidget* parent);
 
-    ComboBox* list() const { return m_list; }
-    QPushButton* button() const { return m_button; }
+    ComboBox* doctorList() const { return m_list; }
+    QPushButton* directoryButton() const { return m_button; }
     // These doctors offered, none chosen; `takeOnly` chooses an only one.
     void offer(const QStringList& doctors, bool takeOnly = false);
     // The doctor of this text chosen when the list holds it; none when it

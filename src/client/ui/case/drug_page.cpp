@@ -72,7 +72,7 @@ DrugPage::DrugPage(DrugStore* store, ModalMessages* messages, std::function<std:
     auto* buttons = new QHBoxLayout(frButtons);
     buttons->setContentsMargins(0, 0, 0, 0);
     const std::tuple<QPushButton**, const char*, const char16_t*, DrugAction> buttonRows[] = {
-        {&btnClear, "btnClear", u"Очистить", DrugAction::Clear},
+        {&btnClear, "btnClear", u"Очистить", DrugAction::ClearRecord},
         {&btnAdd, "btnAdd", u"Добавить", DrugAction::SaveNew},
         {&btnEdit, "btnEdit", u"Изменить", DrugAction::SaveChanges},
         {&btnDel, "btnDel", u"Удалить", DrugAction::Delete}};
@@ -91,7 +91,7 @@ DrugPage::DrugPage(DrugStore* store, ModalMessages* messages, std::function<std:
     auto* panel = new QHBoxLayout(pnlEdit);
     auto* group = captionedGroup(pnlEdit, QStringLiteral("Сведения о НС и ПВ"));
     auto* form = new QFormLayout(group);
-    if (prescriptions()) {
+    if (listsPrescriptions()) {
         dedtDateNazn = namedDateEdit(group, "dedtLSNaznachDateNazn");
         dedtDateOkon = namedDateEdit(group, "dedtLSNaznachDateOkon");
         form->addRow(QStringLiteral("Дата назначения"), dedtDateNazn);
@@ -132,7 +132,7 @@ DrugPage::DrugPage(DrugStore* store, ModalMessages* messages, std::function<std:
     dgLS->setItemDelegate(new ListItemDelegate(dgLS));
     m_model = new ListTableModel(dgLS);
     m_model->setColumnLayout(columnsOf(kind));
-    if (prescriptions()) {
+    if (listsPrescriptions()) {
         // A cancelled prescription stands out in red.
         m_model->setRowColourRule([](const TableResult& t, int row, bool selected) -> std::optional<QColor> {
             if (t.text(row, 2).empty())
@@ -150,19 +150,19 @@ DrugPage::DrugPage(DrugStore* store, ModalMessages* messages, std::function<std:
                 m_model->setSelectedRow(current.row());
                 m_pressChangedRow = true;
                 if (!m_restoringRow)
-                    DrugCommand(DrugAction::Load);
+                    DrugCommand(DrugAction::LoadRecord);
             });
     // A click on the row already selected shows its record again (what was
     // typed over it is dropped).
     dgLS->viewport()->installEventFilter(this);
     connect(dgLS, &QAbstractItemView::clicked, this, [this] {
         if (!m_restoringRow && !m_pressChangedRow)
-            DrugCommand(DrugAction::Load);
+            DrugCommand(DrugAction::LoadRecord);
     });
 
     // The required controls of the prescription page stand out in blue,
     // also while they have the focus.
-    if (prescriptions()) {
+    if (listsPrescriptions()) {
         for (QWidget* c : requiredControls()) {
             if (auto* framed = dynamic_cast<FramedControl*>(c)) {
                 framed->setBackground(kRequiredColour);
@@ -177,14 +177,14 @@ DrugPage::DrugPage(DrugStore* store, ModalMessages* messages, std::function<std:
 
 QList<QWidget*> DrugPage::requiredControls() const
 {
-    if (prescriptions())
+    if (listsPrescriptions())
         return {dedtDateNazn, cbbLS, cbbLSDoz};
     return {dedtDateNazn, cbbLS, cbbLSDoz, mComm};
 }
 
 QList<QWidget*> DrugPage::optionalControls() const
 {
-    if (prescriptions())
+    if (listsPrescriptions())
         return {mComm, dedtDateOkon};
     return {};
 }
@@ -283,10 +283,10 @@ void DrugPage::DrugCommand(DrugAction action)
     case DrugAction::Delete:
         DeleteDrugRecord();
         break;
-    case DrugAction::Load:
+    case DrugAction::LoadRecord:
         LoadDrugRecord();
         break;
-    case DrugAction::Clear:
+    case DrugAction::ClearRecord:
         ClearDrugRecord();
         break;
     }
@@ -303,7 +303,7 @@ int DrugPage::checkedCount() const
 
 void DrugPage::fillRecord(RecsLS& r) const
 {
-    if (prescriptions()) {
+    if (listsPrescriptions()) {
         r.setDateNazn(dedtDateNazn->value());
         r.setDateOkon(dedtDateOkon->value());
     } else {
@@ -403,7 +403,7 @@ void DrugPage::LoadDrugRecord()
 
 void DrugPage::showRecord(const RecsLS& r)
 {
-    if (prescriptions()) {
+    if (listsPrescriptions()) {
         SetDateOrClear(dedtDateNazn, r.dateNazn());
         SetDateOrClear(dedtDateOkon, r.dateOkon());
     } else {
@@ -480,7 +480,7 @@ bool DrugPage::ValidateDrugRecord()
     for (QWidget* c : optionalControls())
         optionalNames << c->objectName();
     bool result = true;
-    if (prescriptions()) {
+    if (listsPrescriptions()) {
         // The prescription date is required: an undated prescription leaves
         // the case without a latest prescription date, which takes the
         // patient off the beneficiary lists.

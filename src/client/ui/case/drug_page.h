@@ -35,8 +35,8 @@ enum class DrugAction {
     SaveNew = 0,
     SaveChanges = 1,
     Delete = 2,
-    Load = 3,
-    Clear = 4,
+    LoadRecord = 3,
+    ClearRecord = 4,
 };
 
 class DrugPage : public ShellPage {
@@ -47,8 +47,8 @@ public:
     DrugPage(DrugStore* store, ModalMessages* messages, std::function<std::optional<qint64>()> openCase,
              DrugListKind kind, QWidget* parent = nullptr);
 
-    DrugListKind kind() const { return m_kind; }
-    bool prescriptions() const { return m_kind == DrugListKind::Prescriptions; }
+    DrugListKind listKind() const { return m_kind; }
+    bool listsPrescriptions() const { return m_kind == DrugListKind::Prescriptions; }
 
     void setDrugNames(const QStringList& names);
     // The list stays browsable on a read-only page; the panel is disabled
@@ -69,7 +69,8 @@ public:
     void ClearDrugRecord();
     bool ValidateDrugRecord();
 
-    const input::ValidationRun& validationRun() const { return m_run; }
+    // What the last check of the drug record found.
+    const input::ValidationRun& lastCheck() const { return m_run; }
 
 private:
     QList<QWidget*> requiredControls() const;

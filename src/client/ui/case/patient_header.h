@@ -27,7 +27,7 @@ public:
 
     void setPatient(const PatientSummary& p);
     // The whole line, before any cut.
-    QString line() const { return m_line; }
+    QString wholeLine() const { return m_line; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

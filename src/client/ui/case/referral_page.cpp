@@ -37,7 +37,7 @@ ReferralPage::ReferralPage(CaseStore* store, QWidget* parent) : ShellPage("tsDat
     dedtDateMO = namedDateEdit(referralGroup, "dedtDateMO");
     m_doctor = new DoctorPickerRow("cbbVrachMO", "btnVrachMO", QStringLiteral("Справочник"), referralGroup);
     // The doctors directory has no working page: the button stays inert.
-    m_doctor->button()->setEnabled(false);
+    m_doctor->directoryButton()->setEnabled(false);
     referral->addRow(QStringLiteral("Дата направления"), dedtDateMO);
     referral->addRow(QStringLiteral("Направивший врач"), m_doctor);
     page->addWidget(referralGroup);
@@ -92,7 +92,7 @@ void ReferralPage::offerDoctors(const QStringList& doctors, bool takeOnly)
 
 void ReferralPage::clear()
 {
-    ClearControls({dedtDateMO, m_doctor->list()});
+    ClearControls({dedtDateMO, m_doctor->doctorList()});
     m_diagnosis->clear();
     ClearControls({cbbPodtv, dedtObslRG, dedtObslKalon, dedtObslFGDS, dedtObslUzi, dedtObslFLG, mCommentMO});
 }
@@ -135,7 +135,7 @@ bool ReferralPage::check(input::ValidationRun& run)
     const bool allowFuture = false;
     const bool diagnosisKnown = m_diagnosis->check(run);
     bool result = diagnosisKnown;
-    result &= CheckControls(run, {dedtDateMO, m_doctor->list(), m_diagnosis->codeEdit(), cbbPodtv}, allowFuture);
+    result &= CheckControls(run, {dedtDateMO, m_doctor->doctorList(), m_diagnosis->codeEdit(), cbbPodtv}, allowFuture);
     // The presence check passes any typed code: a code the dictionary lacks
     // stays red.
     if (!diagnosisKnown)

@@ -70,11 +70,11 @@ QWidget* buttonPanel(const QString& name, const QColor& colour, int height, QPus
 
 } // namespace
 
-MessageDialog::MessageDialog(const QString& applicationTitle, QWidget* parent)
+MessageDialog::MessageDialog(const QString& programName, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("frmMessage"));
-    setWindowTitle(QStringLiteral("Авторизация. ") + applicationTitle);
+    setWindowTitle(QStringLiteral("Авторизация. ") + programName);
     setModal(true);
     SetBackgroundColour(this, kTitleBarColour);
 

@@ -36,7 +36,7 @@ public:
     // Dots per inch the mode sizes are scaled for.
     using DpiSource = std::function<qreal()>;
 
-    explicit MessageDialog(const QString& applicationTitle, QWidget* parent = nullptr);
+    explicit MessageDialog(const QString& programName, QWidget* parent = nullptr);
     ~MessageDialog() override;
 
     void setLoginCheck(LoginCheck check) { m_loginCheck = std::move(check); }

@@ -85,9 +85,9 @@ int main(int argc, char* argv[])
     SingleInstanceGuard guard(ApplicationTitle);
     std::unique_ptr<MessageDialog> dialog;
     // The main window's services, wired here and nowhere else.
-    RegisterListSource listSource([&] { return context.registerClient(); });
-    OptionReportingYear reportingYear([&] { return context.options(); });
-    ContextAdministrativeActions adminActions(context);
+    RegisterListSource listSource([&] { return context.connection(); });
+    OptionReportingYear reportingYear([&] { return context.serverOptions(); });
+    ContextAdministrativeActions administration(context);
     std::unique_ptr<FunctionErrorReporter> errorReporter;
     std::unique_ptr<MainWindow> window;
     const bool autoClose = dialogsCloseThemselves();
@@ -114,9 +114,9 @@ int main(int argc, char* argv[])
         else
             QMessageBox::information(nullptr, ApplicationTitle, text);
     };
-    steps.connect = [&] { return context.Connect(ApplicationContext::ConnectWork::StartUp); };
+    steps.connectToServer = [&] { return context.Connect(ApplicationContext::ConnectWork::StartUp); };
     steps.requiredVersion = [&] { return context.ReadRequiredVersion(); };
-    steps.clientVersion = ClientVersion;
+    steps.runningVersion = ClientVersion;
     steps.showError = showError;
     steps.showLogin = [&] {
         if (autoClose) {
@@ -126,7 +126,7 @@ int main(int argc, char* argv[])
         return dialog->ShowModalForm(MessageKind::Login, QStringLiteral("Авторизация"), QString());
     };
     // The case editor's register and its dialogs.
-    CaseStore caseStore([&] { return context.registerClient(); }, [&] { return context.userOrganisation(); });
+    CaseStore cases([&] { return context.connection(); }, [&] { return context.userOrganisation(); });
     FunctionModalMessages modalMessages([&](MessageKind kind, const QString& title, const QString& text) {
         if (!autoClose)
             return dialog->ShowModalForm(kind, title, text);
@@ -136,14 +136,14 @@ int main(int argc, char* argv[])
     steps.createMainWindow = [&] {
         errorReporter = std::make_unique<FunctionErrorReporter>(showError);
         MainWindowServices services;
-        services.caseStore = &caseStore;
+        services.cases = &cases;
         services.messages = &modalMessages;
-        services.applicationTitle = ApplicationTitle;
-        services.versionSuffix = VersionSuffix(ClientVersion);
+        services.programName = ApplicationTitle;
+        services.titleVersion = VersionSuffix(ClientVersion);
         services.listSource = &listSource;
         services.reportingYear = &reportingYear;
-        services.adminActions = &adminActions;
-        services.site = context.settings().site();
+        services.administration = &administration;
+        services.site = context.installation().site();
         services.errors = errorReporter.get();
         services.selectKeyboardLayout = [](int languageId) { platform::SwitchKeyboardLayout(languageId); };
         services.setDialogCaption = [&](const QString& caption) { dialog->setWindowTitle(caption); };

@@ -58,7 +58,7 @@ constexpr int kMenuItemHeight = 50;
 MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
     , m_services(std::move(services))
-    , m_applicationTitle(m_services.applicationTitle)
+    , m_titleText(m_services.programName)
 {
     setObjectName(QStringLiteral("frmMain"));
     resize(1000, 700);
@@ -110,7 +110,7 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     pcMain->setCornerWidget(status, Qt::BottomRightCorner);
 
     buildPages();
-    holder->insertWidget(0, m_caseEditor->patientHeader());
+    holder->insertWidget(0, m_caseEditor->caseHeader());
     connect(pcMain, &QTabWidget::currentChanged, this,
             [this] { m_caseEditor->showHeaderFor(pcMain->currentWidget()); });
     buildMenu();
@@ -132,7 +132,7 @@ void MainWindow::buildTitleBar()
     auto* row = new QHBoxLayout(pnlTitle);
     row->setContentsMargins(10, 0, 0, 0);
     row->setSpacing(0);
-    lblInfo = new QLabel(m_applicationTitle, pnlTitle);
+    lblInfo = new QLabel(m_titleText, pnlTitle);
     lblInfo->setObjectName(QStringLiteral("lblInfo"));
     lblInfo->setFont(pixelFont(QStringLiteral("Myriad Pro"), 37));
     lblInfo->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -171,19 +171,19 @@ void MainWindow::buildTitleBar()
 void MainWindow::buildPages()
 {
     m_listPage = new ListPage(*this, m_services.listSource, m_services.errors, pcMain);
-    m_settingsPage = new SettingsPage(m_services.reportingYear, m_services.adminActions, m_services.errors, pcMain);
-    m_aboutPage = new AboutPage(m_applicationTitle, m_services.site, pcMain);
+    m_settingsPage = new SettingsPage(m_services.reportingYear, m_services.administration, m_services.errors, pcMain);
+    m_aboutPage = new AboutPage(m_titleText, m_services.site, pcMain);
     m_pages[std::size_t(PageSlot::List)] = m_listPage;
     m_pages[std::size_t(PageSlot::Settings)] = m_settingsPage;
     m_pages[std::size_t(PageSlot::About)] = m_aboutPage;
     m_pages[std::size_t(PageSlot::Help)] = new HelpPage(pcMain);
     m_pages[std::size_t(PageSlot::Info)] = new InfoPage(pcMain);
-    m_caseEditor = new CaseEditor(*this, *m_listPage, m_services.caseStore, m_services.messages,
+    m_caseEditor = new CaseEditor(*this, *m_listPage, m_services.cases, m_services.messages,
                                   m_services.selectKeyboardLayout, pcMain);
-    m_pages[std::size_t(PageSlot::Patient)] = m_caseEditor->patientPage();
-    m_pages[std::size_t(PageSlot::Referral)] = m_caseEditor->referralPage();
-    m_pages[std::size_t(PageSlot::Dispensary)] = m_caseEditor->dispensaryPage();
-    m_pages[std::size_t(PageSlot::Result)] = m_caseEditor->resultPage();
+    m_pages[std::size_t(PageSlot::Patient)] = m_caseEditor->patientForm();
+    m_pages[std::size_t(PageSlot::Referral)] = m_caseEditor->referralForm();
+    m_pages[std::size_t(PageSlot::Dispensary)] = m_caseEditor->dispensaryForm();
+    m_pages[std::size_t(PageSlot::Result)] = m_caseEditor->resultForm();
     m_pages[std::size_t(PageSlot::Prescription)] = m_caseEditor->prescriptionPage();
     m_pages[std::size_t(PageSlot::Dispensing)] = m_caseEditor->dispensingPage();
     m_pages[std::size_t(PageSlot::Doctors)] = new DoctorsPage(*this, pcMain);
@@ -385,7 +385,7 @@ void MainWindow::ClientCancelClick()
         AnimateColour(pnlSaveHolder, kSilver, [this] { pnlSaveHolder->hide(); });
     }
     AnimateColour(pnlCloseHolder, kCloseList);
-    lblInfo->setText(m_applicationTitle);
+    lblInfo->setText(m_titleText);
     AnimateColour(pnlTitle, kTitleList);
     m_listPage->returnToList();
     UpdateTitle();
@@ -450,14 +450,14 @@ void MainWindow::ClientOnClose()
 void MainWindow::UpdateTitle()
 {
     const QString year = reportingYearText();
-    QString text = m_services.applicationTitle + m_services.versionSuffix + QStringLiteral(", ") + year;
+    QString text = m_services.programName + m_services.titleVersion + QStringLiteral(", ") + year;
     if (year != QString::fromUtf16(query::kAllYears))
         text += QStringLiteral(" год");
     if (lblInfo->width() > 580)
         lblInfo->setToolTip(text);
-    if (m_applicationTitle == text)
+    if (m_titleText == text)
         return;
-    m_applicationTitle = text;
+    m_titleText = text;
     setWindowTitle(text);
     m_aboutPage->setTitle(text);
     lblInfo->setText(text);

@@ -54,7 +54,7 @@ public:
     // focused control as well.
     bool handleShortcutKey(int key);
 
-    QString applicationTitle() const { return m_applicationTitle; }
+    QString titleText() const { return m_titleText; }
     QString reportingYearText() const override;
     bool menuShown() const;
     bool menuHidden() const override;
@@ -89,7 +89,7 @@ private:
 
     MainWindowServices m_services;
     Command m_currentCommand = Command::AddCase;
-    QString m_applicationTitle;
+    QString m_titleText;
     bool m_inPageState = false;
     bool m_menuOpen = false;
 

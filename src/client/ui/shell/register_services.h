@@ -51,15 +51,15 @@ private:
 // The message dialog through a function (the dialog, or stderr in process tests).
 class FunctionModalMessages : public ModalMessages {
 public:
-    using Show = std::function<ModalAnswer(MessageKind, const QString&, const QString&)>;
-    explicit FunctionModalMessages(Show show) : m_show(std::move(show)) {}
+    using ShowFunction = std::function<ModalAnswer(MessageKind, const QString&, const QString&)>;
+    explicit FunctionModalMessages(ShowFunction show) : m_show(std::move(show)) {}
     ModalAnswer ShowModalForm(MessageKind kind, const QString& title, const QString& text) override
     {
         return m_show(kind, title, text);
     }
 
 private:
-    Show m_show;
+    ShowFunction m_show;
 };
 
 } // namespace kantira::ui

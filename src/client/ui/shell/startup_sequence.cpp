@@ -28,12 +28,12 @@ namespace {
 // Everything after the guard; platform errors propagate to the caller.
 int runGuarded(const StartupSteps& steps)
 {
-    if (const RegisterResult<void> connected = steps.connect(); !connected) {
+    if (const RegisterResult<void> connected = steps.connectToServer(); !connected) {
         steps.showError(QStringLiteral("Ошибка!"), withCause(serverNotAnsweringText(), connected.error()));
         return 0;
     }
     const float required = steps.requiredVersion();
-    if (!ClientVersionAccepted(required, steps.clientVersion)) {
+    if (!ClientVersionAccepted(required, steps.runningVersion)) {
         steps.showError(QStringLiteral("Внимание"), outdatedVersionText(required));
         return 0;
     }

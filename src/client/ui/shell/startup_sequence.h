@@ -23,10 +23,10 @@ struct StartupSteps {
     // The standard information box of a second copy.
     std::function<void(const QString& text)> showAlreadyRunning;
     // Connect for the start-up; fails with why the server did not answer.
-    std::function<RegisterResult<void>()> connect;
+    std::function<RegisterResult<void>()> connectToServer;
     // The version the server requires; may throw on a text that is no number.
     std::function<float()> requiredVersion;
-    float clientVersion = 2.4f;
+    float runningVersion = 2.4f;
     // The message dialog: ShowModalForm (MessageKind::Error, title, text).
     std::function<void(const QString& title, const QString& text)> showError;
     // The login dialog; Confirmed after a successful login.

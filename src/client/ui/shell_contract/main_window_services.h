@@ -83,16 +83,16 @@ struct ReportServices {
 // The services are borrowed: they outlive the window.
 struct MainWindowServices {
     // "Кантира" and " v2.40": the start of the window title.
-    QString applicationTitle;
-    QString versionSuffix;
+    QString programName;
+    QString titleVersion;
     query::ListQuerySource* listSource = nullptr;
     ReportingYearOption* reportingYear = nullptr;
     ErrorReporter* errors = nullptr;
     // The case editor's register and its questions and messages.
-    CaseStore* caseStore = nullptr;
+    CaseStore* cases = nullptr;
     ModalMessages* messages = nullptr;
     // The settings page's buttons; absent, they do nothing.
-    AdministrativeActions* adminActions = nullptr;
+    AdministrativeActions* administration = nullptr;
     ReportServices reports;
     // The site's details on the about page (kantira.ini, [About]).
     SiteDetails site;

@@ -96,7 +96,7 @@ void ReportPageRunner::run(const Report& report)
     try {
         reports::RunReport(runner, [&] {
             reports::ReportResult result = report(env);
-            saved = result.saved();
+            saved = result.fileSaved();
             // Nothing saved: the message box that follows shows on a clean page.
             if (!saved) {
                 m_progress->hide();
@@ -129,7 +129,7 @@ void ReportPageRunner::openExportFolder()
 {
     if (!m_services.environment || !m_services.openFile)
         return;
-    const QString folder = m_services.environment().exportDir;
+    const QString folder = m_services.environment().outputDir;
     try {
         if (folder.isEmpty() || !QDir().mkpath(folder))
             throw std::runtime_error("Папка экспорта недоступна: " + folder.toStdString());

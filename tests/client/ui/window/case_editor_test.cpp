@@ -90,11 +90,11 @@ struct RefusingStore : CaseStore {
     using CaseStore::CaseStore;
     bool refuse = false;
     bool refuseCaseRow = false;
-    RegisterResult<qint64> addCase(Recs& r) override
+    RegisterResult<qint64> insertCase(Recs& r) override
     {
         if (refuse)
             return failureOf(RegisterError::Reason::Refused, 403);
-        return CaseStore::addCase(r);
+        return CaseStore::insertCase(r);
     }
 
 protected:
@@ -229,8 +229,8 @@ protected:
     void SetUp() override
     {
         MainWindowServices s = test::windowServices(listSource, reportingYear, errorReporter);
-        s.versionSuffix = QStringLiteral(" v2.40");
-        s.caseStore = &store;
+        s.titleVersion = QStringLiteral(" v2.40");
+        s.cases = &store;
         s.messages = &messages;
         s.selectKeyboardLayout = [this](int language) { layouts << language; };
         window = std::make_unique<MainWindow>(std::move(s));
@@ -634,7 +634,7 @@ TEST_F(CaseEditorAgainstServer, RefusedUpdateShowsTheServersReasonBeneathTheMess
     Recs after;
     ASSERT_TRUE(client->Retrieve(1, after));
     for (int f = 0; f < int(before.table().fields.size()); ++f)
-        EXPECT_EQ(after.fieldValue(f), before.fieldValue(f)) << before.table().fields[std::size_t(f)].name;
+        EXPECT_EQ(after.valueAt(f), before.valueAt(f)) << before.table().fields[std::size_t(f)].name;
 }
 
 TEST_F(CaseEditorAgainstServer, OpenedCaseIsReadOnlyWithTheTabsItsDataCalls)
@@ -704,7 +704,7 @@ TEST_F(CaseEditorAgainstServer, OpenedCaseIsReadOnlyWithTheTabsItsDataCalls)
     Recs after;
     ASSERT_TRUE(client->Retrieve(1, after));
     for (int f = 0; f < int(before.table().fields.size()); ++f)
-        EXPECT_EQ(after.fieldValue(f), before.fieldValue(f)) << before.table().fields[std::size_t(f)].name;
+        EXPECT_EQ(after.valueAt(f), before.valueAt(f)) << before.table().fields[std::size_t(f)].name;
     // An update, however it comes, keeps who entered the case.
     ASSERT_TRUE(window->editor()->SaveCase(false));
     ASSERT_TRUE(client->Retrieve(1, after));
@@ -937,7 +937,7 @@ TEST_F(CaseEditorAgainstServer, EveryPageIsLegibleAtBothSizes)
 TEST_F(CaseEditorAgainstServer, OneDeleteKeyAsksOnceAndDeletesTheCaseWithItsDrugRecords)
 {
     // Two cases with drug records; the one under the cursor goes.
-    const auto addCase = [](const char16_t* fam, int drugRecords) {
+    const auto insertCase = [](const char16_t* fam, int drugRecords) {
         Recs r;
         r.setFam(QString::fromUtf16(fam));
         r.setMO(kHospitalMO);
@@ -952,8 +952,8 @@ TEST_F(CaseEditorAgainstServer, OneDeleteKeyAsksOnceAndDeletesTheCaseWithItsDrug
         }
         return id;
     };
-    const qint64 kept = addCase(u"ОСТАЮЩИЙСЯ", 1);
-    const qint64 id = addCase(u"УДАЛЯЕМЫЙ", 2);
+    const qint64 kept = insertCase(u"ОСТАЮЩИЙСЯ", 1);
+    const qint64 id = insertCase(u"УДАЛЯЕМЫЙ", 2);
     ASSERT_GT(kept, 0);
     ASSERT_GT(id, 0);
     const auto drugIds = [](qint64 source) {
@@ -1043,7 +1043,7 @@ TEST_F(CaseEditorAgainstServer, ReturnToListReadsOnlyTheChangedCaseAndShowsWhatA
         RecsLS link;
         link.setDateNazn(day(2018, 4, 2));
         link.setCount(1);
-        ASSERT_GT(window->editor()->drugStore()->addRecord(caseId, 1, link).valueOr(0), 0);
+        ASSERT_GT(window->editor()->drugs()->addRecord(caseId, 1, link).valueOr(0), 0);
     };
     listSource.queries.clear();
 

@@ -27,7 +27,7 @@ TEST(DiagnosisField, ShownCaseKeepsItsDiagnosisAndALaterEditLooksUp)
     known.code = QStringLiteral("C50.9");
     known.desc = QStringLiteral("Молочной железы");
     field.showDiagnosis(known);
-    EXPECT_EQ(field.code(), QStringLiteral("C50.9"));
+    EXPECT_EQ(field.typedCode(), QStringLiteral("C50.9"));
     EXPECT_EQ(field.diagnosisId(), 7);
     EXPECT_EQ(label->text(), QStringLiteral("Молочной железы"));
     EXPECT_EQ(frameColourOf(field.codeEdit()), kValidFrameColour);
@@ -45,7 +45,7 @@ TEST(DiagnosisField, ShownCaseKeepsItsDiagnosisAndALaterEditLooksUp)
     // A case without a diagnosis shows an empty, unnamed code; the save's
     // check names it unknown and records it.
     field.showDiagnosis(DiagnosisLookup{});
-    EXPECT_TRUE(field.code().isEmpty());
+    EXPECT_TRUE(field.typedCode().isEmpty());
     EXPECT_TRUE(label->text().isEmpty());
     input::ValidationRun run;
     EXPECT_FALSE(field.check(run));

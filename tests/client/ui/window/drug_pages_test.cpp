@@ -104,7 +104,7 @@ protected:
         ASSERT_TRUE(pharmacist->SetUser(QStringLiteral("PROV1"), QStringLiteral("pw1")));
 
         MainWindowServices s = test::windowServices(listSource, reportingYear, errorReporter);
-        s.caseStore = &store;
+        s.cases = &store;
         s.messages = &messages;
         window = std::make_unique<MainWindow>(std::move(s));
         ASSERT_NO_FATAL_FAILURE(test::showMainWindow(*window));

@@ -95,7 +95,7 @@ protected:
     void open()
     {
         MainWindowServices s = test::windowServices(listSource, reportingYear, errorReporter);
-        s.versionSuffix = QStringLiteral(" v2.40");
+        s.titleVersion = QStringLiteral(" v2.40");
         window = std::make_unique<MainWindow>(std::move(s));
         ASSERT_NO_FATAL_FAILURE(test::showMainWindow(*window));
         grid()->setFocus();
@@ -266,7 +266,7 @@ protected:
     {
         ListAgainstServer::SetUp();
         MainWindowServices s;
-        s.applicationTitle = QStringLiteral("Кантира");
+        s.programName = QStringLiteral("Кантира");
         s.listSource = &backgroundSource;
         s.reportingYear = &reportingYear;
         s.errors = &errorReporter;

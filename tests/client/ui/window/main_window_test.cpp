@@ -92,8 +92,8 @@ struct FakeRegister : query::ListQuerySource, ReportingYearOption, ErrorReporter
     MainWindowServices services()
     {
         MainWindowServices s;
-        s.applicationTitle = QStringLiteral("Кантира");
-        s.versionSuffix = QStringLiteral(" v2.40");
+        s.programName = QStringLiteral("Кантира");
+        s.titleVersion = QStringLiteral(" v2.40");
         s.listSource = this;
         s.reportingYear = this;
         s.errors = this;
@@ -570,7 +570,7 @@ TEST_F(MainWindowTest, TitleForEachYear)
         EXPECT_EQ(child<QLabel>("lblInfo")->text(), expected);
         // The about page's label; the period frames have an "lblPO" of their own.
         EXPECT_EQ(page("tsAbout")->findChild<QLabel*>(QStringLiteral("lblPO"))->text(), expected);
-        EXPECT_EQ(window->applicationTitle(), expected);
+        EXPECT_EQ(window->titleText(), expected);
     }
 }
 

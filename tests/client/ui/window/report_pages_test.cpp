@@ -58,13 +58,13 @@ protected:
         context = s_register->login(UserRole::Provizor);
         ASSERT_TRUE(context);
         MainWindowServices services;
-        services.applicationTitle = QStringLiteral("Кантира");
+        services.programName = QStringLiteral("Кантира");
         services.errors = &errors;
         services.reports.environment = [this] {
             reports::ReportEnvironment env = reports::EnvironmentOf(*context);
-            env.exportDir = exportDir;
+            env.outputDir = exportDir;
             if (!dataDir.isEmpty())
-                env.dataDir = dataDir;
+                env.templateDir = dataDir;
             env.outputDate = kDate;
             return env;
         };

@@ -36,12 +36,12 @@ protected:
         context->SetServer(server.host(), server.port());
         ASSERT_TRUE(context->ConnectToServer(ApplicationContext::ConnectWork::StartUp));
         ASSERT_TRUE(context->CheckLogin(QStringLiteral("PROV1"), QStringLiteral("pw1")));
-        userSession = context->registerClient()->sessionId();
+        userSession = context->connection()->sessionId();
         admin = server.adminClient();
         actions = std::make_unique<ContextAdministrativeActions>(*context);
 
         MainWindowServices s = test::windowServices(listSource, reportingYear, errorReporter);
-        s.adminActions = actions.get();
+        s.administration = actions.get();
         window = std::make_unique<MainWindow>(std::move(s));
         ASSERT_NO_FATAL_FAILURE(test::showMainWindow(*window));
         button("btnSetting")->click();
@@ -61,8 +61,8 @@ protected:
     }
     void expectUserSessionIntact()
     {
-        EXPECT_EQ(context->registerClient()->sessionId(), userSession);
-        EXPECT_TRUE(context->registerClient()->ExecuteList(QStringLiteral("SELECT ID FROM Recs")));
+        EXPECT_EQ(context->connection()->sessionId(), userSession);
+        EXPECT_TRUE(context->connection()->ExecuteList(QStringLiteral("SELECT ID FROM Recs")));
     }
 
     test::RegisterTestServer server;
@@ -70,8 +70,8 @@ protected:
     std::unique_ptr<ApplicationContext> context;
     quint32 userSession = 0;
     std::unique_ptr<RegisterClient> admin;
-    RegisterListSource listSource{[this] { return context->registerClient(); }};
-    OptionReportingYear reportingYear{[this] { return context->options(); }};
+    RegisterListSource listSource{[this] { return context->connection(); }};
+    OptionReportingYear reportingYear{[this] { return context->serverOptions(); }};
     QStringList errors;
     FunctionErrorReporter errorReporter{[this](const QString& t, const QString& m) { errors << t + ": " + m; }};
     std::unique_ptr<ContextAdministrativeActions> actions;

@@ -36,7 +36,7 @@ struct Recorder {
         StartupSteps s;
         s.acquireGuard = [this] { calls << "guard"; return guardFree; };
         s.showAlreadyRunning = [this](const QString& t) { calls << "info:" + t; };
-        s.connect = [this]() -> RegisterResult<void> {
+        s.connectToServer = [this]() -> RegisterResult<void> {
             calls << "connect";
             if (!serverAnswers)
                 return failureOf(RegisterError::Reason::Unreachable);
@@ -48,7 +48,7 @@ struct Recorder {
                 throw std::runtime_error("'2..4' is not a valid floating point value");
             return required;
         };
-        s.clientVersion = 2.4f;
+        s.runningVersion = 2.4f;
         s.showError = [this](const QString& title, const QString& text) { calls << "error:" + title + ":" + text; };
         s.showLogin = [this] { calls << "login"; return loginResult; };
         s.createMainWindow = [this] {

@@ -13,7 +13,7 @@ ui::MainWindowServices windowServices(query::ListQuerySource& list, ui::Reportin
                                       ui::ErrorReporter& errors)
 {
     ui::MainWindowServices s;
-    s.applicationTitle = QStringLiteral("Кантира");
+    s.programName = QStringLiteral("Кантира");
     s.listSource = &list;
     s.reportingYear = &year;
     s.errors = &errors;
