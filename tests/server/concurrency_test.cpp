@@ -14,13 +14,17 @@ class Concurrency : public RegisterFixture {};
 TEST_F(Concurrency, ParallelWritersAndReadersLoseNothing)
 {
     constexpr int kClients = 8, kAdds = 40;
+    // One account each: eight lists at once of one account are more than
+    // the server lets an account run and queue, and are refused with 503.
+    for (int t = 0; t < kClients; ++t)
+        s_server->addUser("prov-" + std::to_string(t), "prov-pw", "User", 4, 1, "Провизор");
     std::vector<std::vector<std::int64_t>> ids(kClients);
     std::vector<int> failures(kClients, 0);
     std::vector<std::thread> threads;
     for (int t = 0; t < kClients; ++t) {
         threads.emplace_back([&, t] {
             ProtocolClient c(s_server->host(), s_server->port());
-            if (!c.login("prov", "prov-pw")) {
+            if (!c.login("prov-" + std::to_string(t), "prov-pw")) {
                 ++failures[std::size_t(t)];
                 return;
             }
