@@ -22,6 +22,16 @@ namespace {
 
 const char* const kTag = "tag";
 
+// A framed control named `name`, its frame neutral until checked.
+template <class Control>
+Control* framedControl(QWidget* parent, const char* name)
+{
+    auto* c = new Control(parent);
+    c->setObjectName(QLatin1String(name));
+    SetFrameColour(c, kNeutralFrameColour);
+    return c;
+}
+
 } // namespace
 
 qint64 controlTag(const QWidget* control)
@@ -36,46 +46,36 @@ void setControlTag(QWidget* control, qint64 tag)
 
 LineEdit* namedEdit(QWidget* parent, const char* name, int maxLength, bool upperCase)
 {
-    auto* e = new LineEdit(parent);
-    e->setObjectName(QLatin1String(name));
+    auto* e = framedControl<LineEdit>(parent, name);
     if (maxLength > 0)
         e->setMaxLength(maxLength);
     e->setUpperCase(upperCase);
-    SetFrameColour(e, kNeutralFrameColour);
     return e;
 }
 
 DateEdit* namedDateEdit(QWidget* parent, const char* name)
 {
-    auto* d = new DateEdit(parent);
-    d->setObjectName(QLatin1String(name));
-    SetFrameColour(d, kNeutralFrameColour);
-    return d;
+    return framedControl<DateEdit>(parent, name);
 }
 
 Memo* namedMemo(QWidget* parent, const char* name, bool upperCase)
 {
-    auto* m = new Memo(parent);
-    m->setObjectName(QLatin1String(name));
+    auto* m = framedControl<Memo>(parent, name);
     m->setUpperCase(upperCase);
     m->setTabChangesFocus(true);
-    SetFrameColour(m, kNeutralFrameColour);
     return m;
 }
 
 ComboBox* namedList(QWidget* parent, const char* name, bool upperCase)
 {
-    auto* c = new ComboBox(parent);
-    c->setObjectName(QLatin1String(name));
+    auto* c = framedControl<ComboBox>(parent, name);
     c->setUpperCase(upperCase);
-    SetFrameColour(c, kNeutralFrameColour);
     return c;
 }
 
 ComboBox* namedSuggestionCombo(QWidget* parent, const char* name, int maxLength)
 {
-    auto* c = new ComboBox(parent);
-    c->setObjectName(QLatin1String(name));
+    auto* c = framedControl<ComboBox>(parent, name);
     c->setEditable(true);
     c->setInsertPolicy(QComboBox::NoInsert);
     c->setUpperCase(true);
@@ -95,7 +95,6 @@ ComboBox* namedSuggestionCombo(QWidget* parent, const char* name, int maxLength)
     completer->setModelSorting(QCompleter::CaseInsensitivelySortedModel);
     c->setCompleter(completer);
     c->setCurrentIndex(-1);
-    SetFrameColour(c, kNeutralFrameColour);
     return c;
 }
 
