@@ -31,15 +31,15 @@ public:
             return cancelled();
         bool pieceGiven = !firstPiece;
         query::ListAnswer table = listAnswerOf(m_client->ExecuteList(m_sql, [&](const TableStreamParser& read) {
-                m_rows = read.rowsRead();
-                if (!pieceGiven) {
-                    if (std::optional<TableResult> piece = read.firstRows(kFirstPieceRows)) {
-                        pieceGiven = true;
-                        firstPiece(std::move(*piece));
-                    }
+            m_rows = read.rowsRead();
+            if (!pieceGiven) {
+                if (std::optional<TableResult> piece = read.firstRows(kFirstPieceRows)) {
+                    pieceGiven = true;
+                    firstPiece(std::move(*piece));
                 }
-                return !m_cancelled;
-            }));
+            }
+            return !m_cancelled;
+        }));
         // A session the copy had to open itself is closed here, on the
         // worker thread, not by whoever drops the read last.
         m_client->SessionClose();
