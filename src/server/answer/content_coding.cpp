@@ -1,10 +1,10 @@
 #include "server/answer/content_coding.h"
 
-#include <libdeflate.h>
-#include <zlib.h>
+#include <isa-l/igzip_lib.h>
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <limits>
 #include <memory>
 
@@ -80,91 +80,80 @@ bool acceptsGzip(std::string_view header)
 }
 
 struct GzipEncoder::State {
-    z_stream z{};
+    isal_zstream z{};
+    // ISA-L's level 1 match tables, of its default size.
+    std::unique_ptr<std::uint8_t[]> levelBuffer{new std::uint8_t[ISAL_DEF_LVL1_DEFAULT]};
 };
 
 GzipEncoder::GzipEncoder() : m_state(std::make_unique<State>())
 {
-    // 15 window bits + 16: a gzip header and trailer instead of zlib's.
-    // The fastest level: on the list's repetitive JSON it already gains
-    // most of the ratio, and the time is spent once per answer.
-    m_ok = deflateInit2(&m_state->z, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    // ISA-L's level 1: on the list's repetitive JSON it codes 25 MB in less
+    // than half the time of libdeflate's fastest level and a third of
+    // zlib's, for output about a tenth larger; and unlike libdeflate it
+    // codes a stream piece by piece, so nothing is gathered first.
+    isal_zstream& z = m_state->z;
+    isal_deflate_init(&z);
+    z.level = 1;
+    z.level_buf = m_state->levelBuffer.get();
+    z.level_buf_size = ISAL_DEF_LVL1_DEFAULT;
+    z.gzip_flag = IGZIP_GZIP; // a gzip header and trailer
+    z.flush = NO_FLUSH;
+    m_ok = true;
 }
 
-GzipEncoder::~GzipEncoder()
-{
-    if (m_ok)
-        deflateEnd(&m_state->z);
-}
+GzipEncoder::~GzipEncoder() = default;
 
-// Runs deflate until it has taken all of the current input (and, when
+// Runs the coder until it has taken all of the current input (and, when
 // finishing, written its trailer), filling the output block by block.
-bool GzipEncoder::pump(int flush, BlockBody& out)
+bool GzipEncoder::pump(bool finishing, BlockBody& out)
 {
-    z_stream& z = m_state->z;
-    int rc = Z_OK;
-    do {
+    isal_zstream& z = m_state->z;
+    z.end_of_stream = finishing ? 1 : 0;
+    for (;;) {
         out.breakIfFull();
         std::string& block = out.tail();
         const std::size_t used = block.size();
         block.resize(BlockBody::kBlockBytes);
-        z.next_out = reinterpret_cast<Bytef*>(block.data() + used);
-        z.avail_out = uInt(BlockBody::kBlockBytes - used);
-        rc = deflate(&z, flush);
+        z.next_out = reinterpret_cast<std::uint8_t*>(block.data() + used);
+        z.avail_out = std::uint32_t(BlockBody::kBlockBytes - used);
+        const int rc = isal_deflate(&z);
         block.resize(BlockBody::kBlockBytes - z.avail_out);
-        if (rc == Z_STREAM_ERROR)
+        if (rc != COMP_OK)
             return false;
-    } while (flush == Z_FINISH ? rc != Z_STREAM_END : z.avail_out == 0);
-    return true;
+        if (finishing ? z.internal_state.state == ZSTATE_END : z.avail_in == 0 && z.avail_out != 0)
+            return true;
+    }
 }
 
 bool GzipEncoder::add(std::string_view piece, BlockBody& out)
 {
     while (m_ok && !piece.empty()) {
         // avail_in is 32 bits wide
-        const std::size_t n = std::min<std::size_t>(piece.size(), std::numeric_limits<uInt>::max());
-        m_state->z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
-        m_state->z.avail_in = uInt(n);
+        const std::size_t n = std::min<std::size_t>(piece.size(), std::numeric_limits<std::uint32_t>::max());
+        m_state->z.next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(piece.data()));
+        m_state->z.avail_in = std::uint32_t(n);
         piece.remove_prefix(n);
-        m_ok = pump(Z_NO_FLUSH, out);
+        m_ok = pump(false, out);
     }
     return m_ok;
 }
 
 bool GzipEncoder::finish(BlockBody& out)
 {
-    m_ok = m_ok && pump(Z_FINISH, out);
+    m_state->z.avail_in = 0;
+    m_ok = m_ok && pump(true, out);
     return m_ok;
 }
 
 std::optional<BlockBody> gzip(const std::vector<std::string_view>& pieces)
 {
-    // libdeflate codes a whole buffer only, but at its level 1 faster and
-    // about a tenth smaller than zlib's: worth gathering the pieces first.
-    std::size_t size = 0;
-    for (std::string_view piece : pieces)
-        size += piece.size();
-    std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
-        libdeflate_alloc_compressor(1), &libdeflate_free_compressor);
-    if (!compressor)
-        return std::nullopt;
-    std::string whole;
-    if (pieces.size() != 1) {
-        whole.reserve(size);
-        for (std::string_view piece : pieces)
-            whole += piece;
-    }
-    const std::string_view input = pieces.size() == 1 ? pieces.front() : std::string_view(whole);
-    // Not zero-filled: only the pages written are touched.
-    const std::size_t bound = libdeflate_gzip_compress_bound(compressor.get(), input.size());
-    const std::unique_ptr<char[]> coded(new char[bound]);
-    const std::size_t n = libdeflate_gzip_compress(compressor.get(), input.data(), input.size(), coded.get(), bound);
-    if (n == 0)
-        return std::nullopt;
-    whole = std::string();
+    GzipEncoder encoder;
     BlockBody out;
-    for (std::size_t at = 0; at < n; at += BlockBody::kBlockBytes)
-        out.appendBlockCopy(std::string_view(coded.get() + at, std::min(BlockBody::kBlockBytes, n - at)));
+    for (std::string_view piece : pieces)
+        if (!encoder.add(piece, out))
+            return std::nullopt;
+    if (!encoder.finish(out))
+        return std::nullopt;
     return out;
 }
 

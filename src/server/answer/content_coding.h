@@ -41,13 +41,13 @@ public:
     GzipEncoder(const GzipEncoder&) = delete;
     GzipEncoder& operator=(const GzipEncoder&) = delete;
 
-    // False once zlib has failed; nothing more is coded then.
+    // False once coding has failed; nothing more is coded then.
     bool add(std::string_view piece, BlockBody& out);
-    // Writes what zlib still holds and the trailer.
+    // Writes what the coder still holds and the trailer.
     bool finish(BlockBody& out);
 
 private:
-    bool pump(int flush, BlockBody& out);
+    bool pump(bool finishing, BlockBody& out);
     struct State;
     std::unique_ptr<State> m_state;
     bool m_ok = false;

@@ -268,8 +268,7 @@ StorageResult<ListAnswer> readList(SqliteConnection& db, const Account& caller, 
         }
         out.breakIfFull();
         // A coded answer that will be kept is read whole first and coded
-        // once with libdeflate: at its fastest level it takes well under
-        // half the time of zlib coding the stream piece by piece.
+        // once, for all who take it, not once per stream.
         const bool codedWhole = keeping && sent == 0 && limits.stream && limits.stream->coded() &&
                                 out.size() <= ListCache::kMaxEntryBytes && !clock.clockRead();
         if (limits.stream && out.blocks().size() > 1 && (sent > 0 || out.size() >= kStreamFromBytes) &&
