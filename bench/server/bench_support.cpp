@@ -1,9 +1,12 @@
 #include "bench_support.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -12,6 +15,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -153,6 +157,37 @@ int runProgram(const std::vector<std::string>& argv, std::string* out, std::stri
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+double leanList(const std::string& host, int port, const std::string& signedUri, const std::string& sql,
+                bool gzip, std::size_t minBytes)
+{
+    const std::string request = "GET /" + signedUri + " HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                                std::to_string(sql.size()) + "\r\nConnection: close\r\n" +
+                                (gzip ? "Accept-Encoding: gzip\r\n" : "") + "\r\n" + sql;
+    thread_local std::vector<char> buffer(std::size_t(1) << 20);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(std::uint16_t(port));
+    inet_pton(AF_INET, host.c_str(), &a.sin_addr);
+    const auto t0 = Clock::now();
+    std::size_t total = 0;
+    bool ok = false;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
+        ssize_t n;
+        while ((n = ::recv(fd, buffer.data(), buffer.size(), 0)) > 0) {
+            if (total == 0)
+                ok = n > 12 && std::memcmp(buffer.data(), "HTTP/1.1 200", 12) == 0;
+            total += std::size_t(n);
+        }
+    }
+    const double seconds = secondsSince(t0);
+    ::close(fd);
+    return ok && total >= minBytes ? seconds : -1;
 }
 
 bool gunzip(const std::string& coded, std::string& plain)

@@ -53,6 +53,14 @@ double childrenCpuSeconds();
 // when given. Returns the exit code, -1 when it could not run.
 int runProgram(const std::vector<std::string>& argv, std::string* out = nullptr, std::string* err = nullptr);
 
+// A list read by a lean client, as the sqlite3 shell's output goes to
+// /dev/null: a connection of its own, every byte read into one buffer of
+// the calling thread and thrown away. `signedUri` without its leading
+// slash. Returns the seconds, or a negative value unless the answer was a
+// 200 of at least `minBytes`.
+double leanList(const std::string& host, int port, const std::string& signedUri, const std::string& sql,
+                bool gzip, std::size_t minBytes);
+
 // Decodes a gzip body; false on malformed input.
 bool gunzip(const std::string& coded, std::string& plain);
 

@@ -62,7 +62,7 @@ long runLoad(test::TestServer& server, const LoadOptions& options)
 {
     const LoadMix& mix = options.mix;
     std::printf("\n%d clients (pharmacists, an account each) for %.0f s, keep-alive, each looping over: %d%% the whole list (gzip, as the "
-                "client asks), %d%% a case by ID, %d%% an update of one field of a case (PUT Recs/<id> "
+                "client asks; read by a lean client on a connection of its own), %d%% a case by ID, %d%% an update of one field of a case (PUT Recs/<id> "
                 "{\"Status\":n})\n",
                 options.clients, options.seconds, mix.listPercent, mix.readPercent, mix.writePercent);
 
@@ -104,20 +104,27 @@ long runLoad(test::TestServer& server, const LoadOptions& options)
                                   : dice < mix.listPercent + mix.readPercent ? Read
                                                                              : Write;
                 const std::string uri = "root/Recs/" + std::to_string(1 + next() % std::uint32_t(options.cases));
+                if (kind == List) {
+                    // Read and thrown away as it arrives, as the load of
+                    // the measurement did: a client that kept each
+                    // 5 MB answer would spend the cores the server needs.
+                    const double s = leanList(server.host(), server.port(), c.sign("root"), options.listSql, true, 1);
+                    if (s < 0) {
+                        ++mine.errors[kind];
+                        errors.add("list root: not a 200 with a body");
+                    } else {
+                        mine.latency[kind].add(s);
+                    }
+                    continue;
+                }
                 const auto t0 = Clock::now();
-                Reply r;
-                if (kind == List)
-                    r = c.list(options.listSql);
-                else if (kind == Read)
-                    r = c.get(uri);
-                else
-                    r = c.put(uri, "{\"Status\":" + std::to_string(next() % 3) + "}");
+                const Reply r = kind == Read ? c.get(uri) : c.put(uri, "{\"Status\":" + std::to_string(next() % 3) + "}");
                 const double s = secondsSince(t0);
                 mine.latency[kind].add(s);
                 const bool ok = r.status == 200 && (kind == Write || !r.body.empty());
                 if (!ok) {
                     ++mine.errors[kind];
-                    errors.add(describe(kKindNames[kind], kind == List ? "root" : uri, r));
+                    errors.add(describe(kKindNames[kind], uri, r));
                 }
             }
         });

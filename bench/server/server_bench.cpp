@@ -251,36 +251,11 @@ private:
         return -1;
     }
 
-    // The list read by a lean client, as the sqlite3 shell's output goes to
-    // /dev/null: one connection, every byte read into one reused buffer and
-    // thrown away. Returns the seconds, or a negative value unless the
-    // answer was a 200 of at least `minBytes`.
+    // The list read by a lean client (bench_support.h).
     double leanList(bool gzip, std::size_t minBytes)
     {
-        const std::string request = "GET /" + admin().sign("root") + " HTTP/1.1\r\nHost: x\r\nContent-Length: " +
-                                    std::to_string(kListSql.size()) + "\r\nConnection: close\r\n" +
-                                    (gzip ? "Accept-Encoding: gzip\r\n" : "") + "\r\n" + kListSql;
-        static std::vector<char> buffer(std::size_t(1) << 20);
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(m_server.port());
-        inet_pton(AF_INET, m_server.host().c_str(), &a.sin_addr);
-        const auto t0 = Clock::now();
-        std::size_t total = 0;
-        bool ok = false;
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-            ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
-            ssize_t n;
-            while ((n = ::recv(fd, buffer.data(), buffer.size(), 0)) > 0) {
-                if (total == 0)
-                    ok = n > 12 && std::memcmp(buffer.data(), "HTTP/1.1 200", 12) == 0;
-                total += std::size_t(n);
-            }
-        }
-        const double seconds = secondsSince(t0);
-        ::close(fd);
-        return ok && total >= minBytes ? seconds : -1;
+        return kantira::bench::leanList(m_server.host(), m_server.port(), admin().sign("root"), kListSql, gzip,
+                                        minBytes);
     }
 
     // The list read by this benchmark's build of the server's reading, on a
@@ -669,24 +644,20 @@ private:
 
     int loadRun()
     {
-        // The single-client list just before, coded as the load's clients ask.
-        ProtocolClient coded(m_server.host(), m_server.port());
-        coded.setAcceptEncoding("gzip");
-        if (!coded.login("Admin", m_server.adminPassword()))
-            return 1;
-        coded.list(kListSql);
+        // The single-client list just before, coded and read as the load's
+        // clients do.
+        leanList(true, 1);
         Samples warm;
         for (int round = 0; round < m_o.rounds; ++round) {
             // Read afresh, as nearly every list under the load's writes is.
             if (!touchCases())
                 return 1;
-            const auto t0 = Clock::now();
-            const Reply r = coded.list(kListSql);
-            warm.add(secondsSince(t0));
-            if (r.status != 200) {
-                std::fprintf(stderr, "list failed: %d\n", r.status);
+            const double seconds = leanList(true, 1);
+            if (seconds < 0) {
+                std::fprintf(stderr, "list failed\n");
                 return 1;
             }
+            warm.add(seconds);
         }
         std::printf("single-client fresh list (gzip), %d rounds: median %.3f s, best %.3f s\n", m_o.rounds,
                     warm.median(), warm.best());

@@ -13,6 +13,9 @@
 #include "common/protocol_crypto.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
 #include <zlib.h>
 
 #include <cmath>
@@ -173,19 +176,88 @@ TEST(JsonText, StringsAreAlwaysValidUtf8)
         {"ж€жж", "ж€жж"},                          // a three-byte letter among pairs
         {"\x7F\x1F\"\\", "\x7F\\u001f\\\"\\\\"},       // DEL passes, controls and quotes do not
     };
-    // Runs of plain text are taken eight bytes at a time: each case again
+    // Runs of plain text are taken sixteen bytes at a time: each case again
     // at every offset into such a run and followed by one.
-    const std::string ascii = "abcdefghi", cyrillic = "жжжжжжжжж";
+    const std::string ascii = "abcdefghijklmnopq", cyrillic = "жжжжжжжжжжжжжжжжж";
     for (const auto& c : cases) {
-        for (std::size_t pad = 0; pad <= 9; ++pad) {
+        for (std::size_t pad = 0; pad <= 17; ++pad) {
             for (const std::string* run : {&ascii, &cyrillic}) {
                 const std::size_t bytes = run == &ascii ? pad : 2 * pad;
-                const std::string before = run->substr(0, bytes), after = run->substr(0, 2 * 9 - bytes);
+                const std::string before = run->substr(0, bytes), after = run->substr(0, 2 * 17 - bytes);
                 std::string s;
                 appendJsonString(s, before + c.in + after);
                 EXPECT_EQ(s, '"' + before + c.out + after + '"') << c.in << " after " << pad; // \uFFFD is U+FFFD's UTF-8 here
             }
         }
+    }
+}
+
+// The escaping as the protocol defines it, one character at a time: the
+// fast path must give the same bytes for any mix of plain text, escapes and
+// malformed UTF-8, wherever they fall against its sixteen-byte steps.
+std::string referenceJsonString(std::string_view in)
+{
+    std::string out = "\"";
+    for (std::size_t i = 0; i < in.size();) {
+        const auto c = static_cast<unsigned char>(in[i]);
+        const auto at = [&](std::size_t k) { return i + k < in.size() ? static_cast<unsigned char>(in[i + k]) : 0u; };
+        const auto isCont = [&](std::size_t k) { return (at(k) & 0xC0) == 0x80; };
+        std::size_t len = 0;
+        std::uint32_t cp = 0;
+        if (c < 0x80)
+            len = 1, cp = c;
+        else if ((c & 0xE0) == 0xC0 && isCont(1))
+            len = 2, cp = (c & 0x1Fu) << 6 | (at(1) & 0x3F);
+        else if ((c & 0xF0) == 0xE0 && isCont(1) && isCont(2))
+            len = 3, cp = (c & 0x0Fu) << 12 | (at(1) & 0x3Fu) << 6 | (at(2) & 0x3F);
+        else if ((c & 0xF8) == 0xF0 && isCont(1) && isCont(2) && isCont(3))
+            len = 4, cp = (c & 0x07u) << 18 | (at(1) & 0x3Fu) << 12 | (at(2) & 0x3Fu) << 6 | (at(3) & 0x3F);
+        const bool shortest = len == 1 || (len == 2 && cp >= 0x80) || (len == 3 && cp >= 0x800) ||
+                              (len == 4 && cp >= 0x10000);
+        if (len == 0 || !shortest || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
+            out += "\uFFFD";
+            ++i;
+            continue;
+        }
+        if (cp == '"' || cp == '\\')
+            out += '\\', out += char(cp);
+        else if (cp == '\n')
+            out += "\\n";
+        else if (cp == '\r')
+            out += "\\r";
+        else if (cp == '\t')
+            out += "\\t";
+        else if (cp == '\b')
+            out += "\\b";
+        else if (cp == '\f')
+            out += "\\f";
+        else if (cp < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(cp));
+            out += buf;
+        } else
+            out.append(in.substr(i, len));
+        i += len;
+    }
+    return out + '"';
+}
+
+TEST(JsonText, StringsMatchTheCharacterByCharacterEscaping)
+{
+    const std::string_view pieces[] = {"a", "7", " ", "ж", "Ё", "€", "𝄞", "\"", "\\", "\n", "\x01", "\x7F",
+                                       "\xD0", "\x80", "\xC1\x81", "\xE0\x80", "\xED\xA0\x80", "\xFF", "\xF4\x90"};
+    std::mt19937 random(20261216);
+    for (int round = 0; round < 20000; ++round) {
+        std::string in;
+        const int count = int(random() % 40);
+        for (int k = 0; k < count; ++k) {
+            // Mostly plain text, as lists are.
+            const std::size_t pick = random() % 4 ? random() % 5 : random() % std::size(pieces);
+            in += pieces[pick];
+        }
+        std::string out;
+        appendJsonString(out, in);
+        ASSERT_EQ(out, referenceJsonString(in)) << testing::PrintToString(in);
     }
 }
 

@@ -9,8 +9,18 @@
 #include <bit>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kantira::server {
 namespace {
+
+#if defined(__SSE2__)
+constexpr std::size_t kPlainRunWindow = 16;
+#else
+constexpr std::size_t kPlainRunWindow = 8;
+#endif
 
 // Length of the well-formed UTF-8 sequence at text[i] (a byte >= 0x80), or
 // 0 when it is not one (stray continuation, overlong form, surrogate,
@@ -42,6 +52,80 @@ std::size_t utf8SequenceAt(std::string_view text, std::size_t i)
     return 0;
 }
 
+// Writes the character at text[i], which does not pass unchanged, as JSON
+// wants it: an escape, a whole UTF-8 sequence, or U+FFFD for a malformed
+// byte. Returns how many bytes of text it took.
+std::size_t writeSpecial(char*& out, std::string_view text, std::size_t i)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+        // Answers are always valid UTF-8: a malformed byte of stored text
+        // becomes U+FFFD.
+        if (const std::size_t len = utf8SequenceAt(text, i)) {
+            std::memcpy(out, text.data() + i, len);
+            out += len;
+            return len;
+        }
+        std::memcpy(out, "\xEF\xBF\xBD", 3);
+        out += 3;
+        return 1;
+    }
+    *out++ = '\\';
+    switch (c) {
+    case '"': *out++ = '"'; break;
+    case '\\': *out++ = '\\'; break;
+    case '\n': *out++ = 'n'; break;
+    case '\r': *out++ = 'r'; break;
+    case '\t': *out++ = 't'; break;
+    case '\b': *out++ = 'b'; break;
+    case '\f': *out++ = 'f'; break;
+    default:
+        std::memcpy(out, "u00", 3);
+        out[3] = kHex[c >> 4];
+        out[4] = kHex[c & 15];
+        out += 5;
+        return 1;
+    }
+    return 1;
+}
+
+#if defined(__SSE2__)
+// Copies to `out` the leading bytes of the next sixteen (or of the `avail`
+// left, fewer) that pass unchanged: printable ASCII other than the quote and
+// the backslash, and whole two-byte UTF-8 sequences (lead C2..DF, then a
+// continuation), the bulk of a list: digits, dates, Cyrillic letters.
+// Writes sixteen bytes whatever it returns.
+std::size_t copyPlainRun(const char* text, std::size_t avail, char* out)
+{
+    __m128i v;
+    if (avail >= 16) {
+        v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+        avail = 16;
+    } else {
+        // The text may end at the end of a page: never read past it.
+        alignas(16) char padded[16] = {};
+        std::memcpy(padded, text, avail);
+        v = _mm_load_si128(reinterpret_cast<const __m128i*>(padded));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+    const auto bytes = [](int b) { return _mm_set1_epi8(static_cast<char>(b)); };
+    // 0x20..0x7F as signed bytes are the ones above 0x1F.
+    const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(v, bytes('"')), _mm_cmpeq_epi8(v, bytes('\\')));
+    const __m128i ascii = _mm_andnot_si128(special, _mm_cmpgt_epi8(v, bytes(0x1F)));
+    // Leads C2..DF: 110xxxxx, but not the overlong C0 and C1.
+    const __m128i lead = _mm_andnot_si128(_mm_cmpeq_epi8(_mm_and_si128(v, bytes(0xFE)), bytes(0xC0)),
+                                          _mm_cmpeq_epi8(_mm_and_si128(v, bytes(0xE0)), bytes(0xC0)));
+    const __m128i cont = _mm_cmpeq_epi8(_mm_and_si128(v, bytes(0xC0)), bytes(0x80));
+    const unsigned leads = unsigned(_mm_movemask_epi8(lead));
+    const unsigned conts = unsigned(_mm_movemask_epi8(cont));
+    // A lead counts with the continuation after it, and only so.
+    const unsigned pairLeads = leads & (conts >> 1);
+    const unsigned window = avail == 16 ? 0xFFFFu : (1u << avail) - 1;
+    const unsigned plain = (unsigned(_mm_movemask_epi8(ascii)) | pairLeads | (pairLeads << 1)) & window;
+    return std::size_t(std::countr_one(plain));
+}
+#else
 // Eight bytes as one word, the first in the lowest byte.
 std::uint64_t loadWord(const char* p)
 {
@@ -78,62 +162,50 @@ constexpr bool passesUnchanged(std::uint64_t w)
     return (((w & 0x001E001E001E001Eull) + 0x7FFF7FFF7FFF7FFFull) & kLaneTops) == kLaneTops;
 }
 
+// Copies to `out` the leading bytes of the next eight (or of the `avail`
+// left, fewer) that pass unchanged, a word at a time: printable ASCII other
+// than the quote and the backslash, or four two-byte UTF-8 sequences.
+std::size_t copyPlainRun(const char* text, std::size_t avail, char* out)
+{
+    if (avail >= 8 && passesUnchanged(loadWord(text))) {
+        std::memcpy(out, text, 8);
+        return 8;
+    }
+    std::size_t k = 0;
+    for (; k < avail && k < 8; ++k) {
+        const auto c = static_cast<unsigned char>(text[k]);
+        if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\')
+            break;
+        out[k] = text[k];
+    }
+    return k;
+}
+#endif
+
 } // namespace
 
-void appendJsonString(std::string& out, std::string_view text)
+char* writeJsonString(char* out, std::string_view text)
 {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out += '"';
-    std::size_t start = 0;
+    *out++ = '"';
     const std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n) {
-        // Eight bytes at once while they need nothing done: the bulk of a
-        // list is ASCII digits and dates and two-byte Cyrillic letters.
-        if (i + 8 <= n && passesUnchanged(loadWord(text.data() + i))) {
-            i += 8;
-            continue;
-        }
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x80) {
-            // Answers are always valid UTF-8: a malformed byte of stored
-            // text becomes U+FFFD. Two-byte letters (Cyrillic) are the
-            // common case and are checked inline.
-            if (c >= 0xC2 && c <= 0xDF && i + 1 < n && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
-                i += 2;
-                continue;
-            }
-            if (const std::size_t len = utf8SequenceAt(text, i)) {
-                i += len;
-                continue;
-            }
-            out.append(text.data() + start, i - start);
-            out += "\xEF\xBF\xBD";
-            start = ++i;
-            continue;
-        }
-        if (c >= 0x20 && c != '"' && c != '\\') {
-            ++i;
-            continue;
-        }
-        out.append(text.data() + start, i - start);
-        start = ++i;
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        default:
-            out += "\\u00";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
+        const std::size_t window = std::min<std::size_t>(n - i, kPlainRunWindow);
+        const std::size_t run = copyPlainRun(text.data() + i, n - i, out);
+        out += run;
+        i += run;
+        if (run < window)
+            i += writeSpecial(out, text, i);
     }
-    out.append(text.data() + start, n - start);
-    out += '"';
+    *out++ = '"';
+    return out;
+}
+
+void appendJsonString(std::string& out, std::string_view text)
+{
+    const std::size_t at = out.size();
+    out.resize(at + maxJsonStringBytes(text.size()));
+    out.resize(std::size_t(writeJsonString(out.data() + at, text) - out.data()));
 }
 
 void appendJsonDouble(std::string& out, double v)
@@ -168,35 +240,69 @@ void appendJsonInt(std::string& out, std::int64_t v)
     out.append(buf, r.ptr);
 }
 
-void appendSqlCell(std::string& out, sqlite3_stmt* stmt, int col, bool utf8Database)
+SqlCell::SqlCell(sqlite3_stmt* stmt, int col, bool utf8Database)
 {
     // One call into the statement per cell; the value's own accessors are
     // cheaper than a sqlite3_column_* call each (their connections are
     // used by one thread at a time, so no lock is wanted).
     sqlite3_value* v = sqlite3_column_value(stmt, col);
-    switch (sqlite3_value_type(v)) {
-    case SQLITE_INTEGER:
-        appendJsonInt(out, sqlite3_value_int64(v));
-        break;
+    m_type = sqlite3_value_type(v);
+    switch (m_type) {
+    case SQLITE_INTEGER: m_int = sqlite3_value_int64(v); break;
     case SQLITE_FLOAT:
-        appendJsonDouble(out, sqlite3_value_double(v));
+        appendJsonDouble(m_formatted, sqlite3_value_double(v));
+        m_text = m_formatted;
         break;
     case SQLITE_TEXT: {
+        // A UTF-8 database's text is read as it is stored:
+        // sqlite3_value_text would first copy it to add a terminating NUL.
         const auto* p = static_cast<const char*>(utf8Database ? sqlite3_value_blob(v) : sqlite3_value_text(v));
-        appendJsonString(out, std::string_view(p, std::size_t(sqlite3_value_bytes(v))));
+        m_text = std::string_view(p ? p : "", p ? std::size_t(sqlite3_value_bytes(v)) : 0);
         break;
     }
     case SQLITE_BLOB: {
         const auto* p = static_cast<const char*>(sqlite3_value_blob(v));
-        const std::string_view bytes(p ? p : "", std::size_t(sqlite3_value_bytes(v)));
-        out += "\"\xEF\xBF\xB0";
-        out += base64Encode(bytes);
-        out += '"';
+        const std::string_view bytes(p ? p : "", p ? std::size_t(sqlite3_value_bytes(v)) : 0);
+        m_formatted = "\"\xEF\xBF\xB0";
+        m_formatted += base64Encode(bytes);
+        m_formatted += '"';
+        m_text = m_formatted;
         break;
     }
-    default:
-        out += "null";
+    default: m_type = SQLITE_NULL;
     }
+}
+
+std::size_t SqlCell::maxJsonBytes() const
+{
+    switch (m_type) {
+    case SQLITE_INTEGER: return 20;
+    case SQLITE_TEXT: return maxJsonStringBytes(m_text.size());
+    case SQLITE_NULL: return 4;
+    default: return m_text.size();
+    }
+}
+
+char* SqlCell::writeJson(char* out) const
+{
+    switch (m_type) {
+    case SQLITE_INTEGER: return std::to_chars(out, out + 20, m_int).ptr;
+    case SQLITE_TEXT: return writeJsonString(out, m_text);
+    case SQLITE_NULL:
+        std::memcpy(out, "null", 4);
+        return out + 4;
+    default:
+        std::memcpy(out, m_text.data(), m_text.size());
+        return out + m_text.size();
+    }
+}
+
+void appendSqlCell(std::string& out, sqlite3_stmt* stmt, int col, bool utf8Database)
+{
+    const SqlCell cell(stmt, col, utf8Database);
+    const std::size_t at = out.size();
+    out.resize(at + cell.maxJsonBytes());
+    out.resize(std::size_t(cell.writeJson(out.data() + at) - out.data()));
 }
 
 std::string base64Encode(std::string_view bytes)

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,6 +13,16 @@ namespace kantira::server {
 
 // Appends a JSON string literal; UTF-8 stays raw, control characters escaped.
 void appendJsonString(std::string& out, std::string_view text);
+
+// The room writeJsonString may use for `bytes` bytes of text: the quotes,
+// six bytes per byte at worst (\u00XX), and slack for writing sixteen
+// bytes at a time.
+constexpr std::size_t maxJsonStringBytes(std::size_t bytes)
+{
+    return 6 * bytes + 2 + 16;
+}
+// appendJsonString into room made beforehand; returns the end of the literal.
+char* writeJsonString(char* out, std::string_view text);
 
 // Shortest text (at most 15 significant digits) that reads back as `v`,
 // or the 15-digit form when none does; "null" for NaN and infinities.
@@ -24,6 +35,23 @@ void appendJsonInt(std::string& out, std::int64_t v);
 // database stores text as UTF-8, so a string is read as it is stored
 // (sqlite3_column_text would first copy it to add a terminating NUL).
 void appendSqlCell(std::string& out, sqlite3_stmt* stmt, int col, bool utf8Database = false);
+
+// One result cell read once from its statement, to be written where room
+// was made for it: a row of cells is sized first and written without a
+// size check per quote and digit.
+class SqlCell {
+public:
+    SqlCell(sqlite3_stmt* stmt, int col, bool utf8Database);
+    std::size_t maxJsonBytes() const;
+    // Writes the cell as appendSqlCell would; returns the end of it.
+    char* writeJson(char* out) const;
+
+private:
+    int m_type;
+    std::int64_t m_int = 0;
+    std::string_view m_text; // a string's bytes, or a real's or a blob's JSON
+    std::string m_formatted;  // owns m_text for a real or a blob
+};
 
 std::string base64Encode(std::string_view bytes);
 // nullopt-free: returns false on malformed input.

@@ -9,6 +9,7 @@
 #include "server/storage/sqlite_connection.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -194,6 +195,16 @@ StorageResult<ListAnswer> readList(SqliteConnection& db, const Account& caller, 
         k += ':';
         keys.push_back(std::move(k));
     }
+    // The keys again, each in slots of whole kKeyStep bytes so that a row
+    // copies them by fixed-size moves rather than a call per key.
+    constexpr std::size_t kKeyStep = 16;
+    std::string keySlots;
+    std::vector<std::size_t> keyAt;
+    for (const std::string& k : keys) {
+        keyAt.push_back(keySlots.size());
+        keySlots += k;
+        keySlots.resize((keySlots.size() + kKeyStep - 1) / kKeyStep * kKeyStep + kKeyStep);
+    }
     // The list as read for another request, when the tables it reads have
     // taken no write since.
     std::optional<ListCache::Counts> counts;
@@ -252,16 +263,33 @@ StorageResult<ListAnswer> readList(SqliteConnection& db, const Account& caller, 
     std::size_t rows = 0;
     bool tooLarge = false;
     QueryWatch watch(db.handle(), limits);
+    // Each row is written into room made for it and appended to the block
+    // in one piece: no size check per key, quote and digit.
+    std::string row(std::size_t(64) << 10, '\0');
+    const auto roomFor = [&row](std::size_t at, std::size_t bytes) {
+        if (at + bytes > row.size())
+            row.resize(std::max(2 * row.size(), at + bytes));
+        return row.data() + at;
+    };
     while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
-        std::string& text = out.tail();
-        text += rows++ == 0 ? "[{" : ",{";
+        row[0] = rows == 0 ? '[' : ',';
+        row[1] = '{';
+        std::size_t at = 2;
         for (int c = 0; c < columns; ++c) {
+            const SqlCell cell(stmt.get(), c, utf8);
+            const std::size_t keyBytes = keys[std::size_t(c)].size();
+            char* p = roomFor(at, 1 + keyBytes + kKeyStep + cell.maxJsonBytes());
             if (c)
-                text += ',';
-            text += keys[std::size_t(c)];
-            appendSqlCell(text, stmt.get(), c, utf8);
+                *p++ = ',';
+            const char* key = keySlots.data() + keyAt[std::size_t(c)];
+            for (std::size_t k = 0; k < keyBytes; k += kKeyStep)
+                std::memcpy(p + k, key + k, kKeyStep);
+            p = cell.writeJson(p + keyBytes);
+            at = std::size_t(p - row.data());
         }
-        text += '}';
+        *roomFor(at, 1) = '}';
+        ++rows;
+        out.tail().append(row.data(), at + 1);
         if (sent + out.size() > limits.maxAnswerBytes) {
             tooLarge = true;
             break;
