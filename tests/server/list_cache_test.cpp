@@ -150,9 +150,9 @@ TEST_F(ListCache, CountsAndAccountsFollowWritesThatReadNoColumn)
     }
 }
 
-// A large answer is kept whichever form is asked first: streamed plain
-// while it is read (above 4 MB), kept from the very blocks sent; or read
-// whole and coded once. A write made behind the server's back (no counter
+// A large answer is kept whichever form is asked first: streamed while it
+// is read (above 4 MB), plain or coded, and kept from the very blocks sent
+// (a coded one with the blocks read as well). A write made behind the server's back (no counter
 // raised) shows that the next list came from memory, in either form.
 TEST_F(ListCache, LargeAnswersAreKeptInBothForms)
 {

@@ -14,6 +14,13 @@ namespace kantira::server {
 
 class CachedList;
 
+// An answer kept whole from its stream for the list cache: the blocks as
+// read, and the gzip form as sent when it went out coded.
+struct KeptAnswer {
+    BlockBody plain;
+    std::optional<BlockBody> coded;
+};
+
 // Lets long work send a large 200 answer while it is still being built: the
 // client reads the first rows while the last ones are found.
 class AnswerStream {
@@ -34,12 +41,13 @@ public:
     // client does not keep up and the worker is about to wait for it; an
     // empty function clears it.
     virtual void onWait(std::function<void()> beforeWaiting) = 0;
-    // Keeps the blocks sent, for the list cache, instead of giving them back
-    // to the pool. After finish(true), takeKept() hands over the whole
-    // answer: nothing when it was not kept, when it is coded, or when part of
-    // it was dropped (the client went away).
+    // Keeps the blocks sent (and, when coded, the blocks read as well), for
+    // the list cache, instead of giving them back to the pool. After
+    // finish(true), takeKept() hands over the whole answer: nothing when it
+    // was not kept, or when part of it was dropped (the client went away)
+    // or could not be coded.
     virtual void keep(bool keep) = 0;
-    virtual std::optional<BlockBody> takeKept() = 0;
+    virtual std::optional<KeptAnswer> takeKept() = 0;
 };
 
 struct HttpRequest {

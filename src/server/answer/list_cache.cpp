@@ -9,6 +9,8 @@ namespace kantira::server {
 
 const BlockBody* CachedList::coded() const
 {
+    if (m_codedMade)
+        return &*m_coded;
     std::call_once(m_codedOnce, [this] {
         const std::vector<std::string_view> pieces(m_plain.blocks().begin(), m_plain.blocks().end());
         m_coded = content_coding::gzip(pieces);
@@ -106,9 +108,10 @@ ListCache::Ticket::~Ticket()
         m_cache->end(m_reading, nullptr, false);
 }
 
-std::shared_ptr<const CachedList> ListCache::Ticket::finish(BlockBody&& answer, bool lasting)
+std::shared_ptr<const CachedList> ListCache::Ticket::finish(BlockBody&& answer, bool lasting,
+                                                           std::optional<BlockBody>&& coded)
 {
-    auto list = std::make_shared<const CachedList>(std::move(answer));
+    auto list = std::make_shared<const CachedList>(std::move(answer), std::move(coded));
     if (m_reading) {
         m_cache->end(m_reading, list, lasting);
         m_reading.reset();

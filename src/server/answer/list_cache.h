@@ -25,14 +25,19 @@ namespace kantira::server {
 
 class CachedList {
 public:
-    explicit CachedList(BlockBody&& plain) : m_plain(std::move(plain)) {}
+    // `coded`: its gzip form, when it was made as the list was read.
+    explicit CachedList(BlockBody&& plain, std::optional<BlockBody>&& coded = std::nullopt)
+        : m_plain(std::move(plain)), m_codedMade(coded.has_value()), m_coded(std::move(coded))
+    {
+    }
     const BlockBody& plain() const { return m_plain; }
-    // The gzip form, made once by the first client that asks for it; null
-    // if coding failed.
+    // The gzip form, made once by the first client that asks for it (unless
+    // it came with the list); null if coding failed.
     const BlockBody* coded() const;
 
 private:
     BlockBody m_plain;
+    const bool m_codedMade;
     mutable std::once_flag m_codedOnce;
     mutable std::optional<BlockBody> m_coded;
 };
@@ -64,7 +69,8 @@ public:
         // worth keeping. Returns it, shared, for sending. Not `lasting`:
         // the answer depended on the moment it was read (the clock); only
         // requests that arrived before the reading may take it.
-        std::shared_ptr<const CachedList> finish(BlockBody&& answer, bool lasting = true);
+        std::shared_ptr<const CachedList> finish(BlockBody&& answer, bool lasting = true,
+                                                 std::optional<BlockBody>&& coded = std::nullopt);
 
     private:
         ListCache* m_cache = nullptr;

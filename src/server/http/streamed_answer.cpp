@@ -125,7 +125,10 @@ void StreamedAnswer::runCoder()
             m_codingFailed = true; // out of memory: the answer is broken off
         }
         lock.lock();
-        BlockBody::recycle(std::move(block));
+        if (m_keeping)
+            m_keptRead.appendBlock(std::move(block));
+        else
+            BlockBody::recycle(std::move(block));
         // The answer starts with its first coded bytes.
         if (!sealed.empty())
             queue(std::move(sealed), lock);
@@ -194,26 +197,34 @@ void StreamedAnswer::waitForClient(std::unique_lock<std::mutex>& lock)
 void StreamedAnswer::keep(bool keep)
 {
     std::lock_guard lock(m_mutex);
-    // A coded answer's blocks are its gzip form; a coded answer worth
-    // keeping is read whole and coded once instead.
-    m_keeping = keep && !m_encoder;
-    if (!m_keeping)
+    m_keeping = keep;
+    if (!m_keeping) {
         m_kept.clear();
+        m_keptRead.clear();
+    }
 }
 
-std::optional<BlockBody> StreamedAnswer::takeKept()
+std::optional<KeptAnswer> StreamedAnswer::takeKept()
 {
     std::lock_guard lock(m_mutex);
-    const bool whole = m_keeping && m_keptWhole;
+    const bool whole = m_keeping && m_keptWhole && !m_codingFailed;
     m_keeping = false;
     if (!whole) {
         m_kept.clear();
+        m_keptRead.clear();
         return std::nullopt;
     }
     // What the client has not taken yet is copied: a few MB at most.
-    BlockBody kept = std::move(m_kept);
+    BlockBody sent = std::move(m_kept);
     for (const std::string& b : m_ready)
-        kept.appendBlockCopy(b);
+        sent.appendBlockCopy(b);
+    KeptAnswer kept;
+    if (m_encoder) {
+        kept.plain = std::move(m_keptRead);
+        kept.coded = std::move(sent);
+    } else {
+        kept.plain = std::move(sent);
+    }
     return kept;
 }
 

@@ -47,7 +47,7 @@ public:
     bool abandoned() const override;
     void onWait(std::function<void()> beforeWaiting) override { m_onWait = std::move(beforeWaiting); }
     void keep(bool keep) override;
-    std::optional<BlockBody> takeKept() override;
+    std::optional<KeptAnswer> takeKept() override;
 
     bool started() const;
     bool coded() const override { return m_encoder.has_value(); }
@@ -92,10 +92,12 @@ private:
     bool m_waiting = false; // the reader has suspended the connection
     bool m_gone = false;    // the response is destroyed: the connection is closing
     // The answer kept for the list cache: blocks are moved here once sent
-    // instead of going back to the pool.
+    // instead of going back to the pool; a coded answer's blocks as read
+    // are moved to m_keptRead once coded.
     bool m_keeping = false;
     bool m_keptWhole = true; // nothing was dropped
     BlockBody m_kept;
+    BlockBody m_keptRead;
 
     friend struct StreamedAnswerReader;
 };

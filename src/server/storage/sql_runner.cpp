@@ -295,12 +295,7 @@ StorageResult<ListAnswer> readList(SqliteConnection& db, const Account& caller, 
             break;
         }
         out.breakIfFull();
-        // A coded answer that will be kept is read whole first and coded
-        // once, for all who take it, not once per stream.
-        const bool codedWhole = keeping && sent == 0 && limits.stream && limits.stream->coded() &&
-                                out.size() <= ListCache::kMaxEntryBytes && !clock.clockRead();
-        if (limits.stream && out.blocks().size() > 1 && (sent > 0 || out.size() >= kStreamFromBytes) &&
-            !codedWhole) {
+        if (limits.stream && out.blocks().size() > 1 && (sent > 0 || out.size() >= kStreamFromBytes)) {
             BlockBody ready = out.takeSealed();
             sent += ready.size();
             if (keeping && (sent > ListCache::kMaxEntryBytes || clock.clockRead()))
@@ -348,9 +343,11 @@ StorageResult<ListAnswer> readList(SqliteConnection& db, const Account& caller, 
             stopKeeping();
         limits.stream->send(std::move(out));
         limits.stream->finish(true);
+        // A coded answer is kept with its gzip form: coded once, beside
+        // the reading, for all who take it.
         if (keeping)
-            if (std::optional<BlockBody> kept = limits.stream->takeKept())
-                ticket->finish(std::move(*kept));
+            if (std::optional<KeptAnswer> kept = limits.stream->takeKept())
+                ticket->finish(std::move(kept->plain), true, std::move(kept->coded));
         answer.streamed = true;
         return answer;
     }
