@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -718,9 +719,21 @@ private:
         const std::string big = "select printf('%0200d', b.ID) from MO a, Recs b limit 1000000";
         std::atomic<bool> stop{false};
         std::vector<std::thread> readers;
+        // Each reader a pharmacist of its own: one account's long requests
+        // are bounded (2 running, 4 waiting), and the patient list's
+        // account must not be the one they fill.
+        std::vector<std::unique_ptr<ProtocolClient>> accounts;
         for (int i = 0; i < 16; ++i) {
-            const std::string request = "GET /" + admin().sign("root") + " HTTP/1.1\r\nHost: x\r\nContent-Length: " +
-                                        std::to_string(big.size()) + "\r\n\r\n" + big;
+            const std::string login = "slow" + std::to_string(i);
+            m_server.addUser(login, "slow-pw", "User", 4, 1);
+            accounts.push_back(std::make_unique<ProtocolClient>(m_server.host(), m_server.port()));
+            if (!accounts.back()->login(login, "slow-pw"))
+                return 1;
+        }
+        for (int i = 0; i < 16; ++i) {
+            const std::string request = "GET /" + accounts[std::size_t(i)]->sign("root") +
+                                        " HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(big.size()) +
+                                        "\r\n\r\n" + big;
             readers.emplace_back([&, request, reads = i % 2 == 1] {
                 const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
                 sockaddr_in a{};
