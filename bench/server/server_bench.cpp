@@ -152,7 +152,10 @@ public:
             m_server.setAddress(m_link->serverSideAddress());
         }
         std::string firstBatch = m_generator.caseBatch(m_o.cases, 1000, 2018, 50);
-        m_server.setServeOptions(batchOptions(firstBatch.size()));
+        // The lanes' batch is the larger: the server admits the larger of the two.
+        if (m_o.lanes)
+            m_laneBatch = m_generator.caseBatch(150000, 1000, 2020, 50);
+        m_server.setServeOptions(batchOptions(std::max(firstBatch.size(), m_laneBatch.size())));
         m_server.addUser("heavy", "heavy-pw", "User", 4, 1);
         m_server.start();
         m_adminClient = std::make_unique<ProtocolClient>(m_server.host(), m_server.port());
@@ -679,7 +682,7 @@ private:
         LaneOptions o;
         o.cases = m_o.cases;
         o.seconds = m_o.laneSeconds;
-        o.batchBody = m_generator.caseBatch(150000, 1000, 2020, 50);
+        o.batchBody = std::exchange(m_laneBatch, {});
         o.batchUri = "root/Recs/Batch";
         o.listSql = kListSql;
         o.rounds = m_o.rounds;
@@ -782,6 +785,7 @@ private:
     std::unique_ptr<ProtocolClient> m_adminClient;
     ProtocolClient& admin() { return *m_adminClient; }
     CaseGenerator m_generator;
+    std::string m_laneBatch; // --lanes: its batch body, made before the server starts
     std::unique_ptr<FloorDatabase> m_floorOne, m_floorSame;
     std::vector<Ratio> m_ratios;
     Samples m_warm, m_fresh, m_shell, m_newConnection;
