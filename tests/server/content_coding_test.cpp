@@ -77,8 +77,7 @@ TEST_F(ContentCoding, LargeAnswerIsGzipCodedOnlyForClientsThatAsk)
 
 TEST_F(ContentCoding, ListsPastFourMegabytesAreSentWhileReadAndArriveWhole)
 {
-    // About 9 MB: sent block by block while the rows are still read, when
-    // plain or when it will not be kept.
+    // About 9 MB: sent block by block while the rows are still read.
     constexpr int kRows = 60000;
     const std::string sql = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
                             std::to_string(kRows) + ") SELECT i, printf('%0140d', i) AS p, 'Ёлка' AS f FROM n";
@@ -90,10 +89,10 @@ TEST_F(ContentCoding, ListsPastFourMegabytesAreSentWhileReadAndArriveWhole)
                     "\",\"f\":\"Ёлка\"}";
     }
     expected += "]\n";
-    // Read plain, then coded from the kept answer; and read coded (read
-    // whole and coded once, as it is kept), then both kept forms. A list that
-    // calls random() is never kept: coded, it is sent while it is read and
-    // coded beside the reading.
+    // Read plain, then coded from the kept answer; and read coded (sent
+    // while it is read and coded beside the reading, and kept in both
+    // forms), then both kept forms. A list that calls random() is never
+    // kept: coded, it is sent while it is read all the same.
     struct Order {
         std::string text;
         std::vector<const char*> codings;

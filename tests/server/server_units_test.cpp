@@ -440,6 +440,7 @@ TEST(ContentCoding, GzipStreamDecodesToTheInput)
     z.next_out = reinterpret_cast<Bytef*>(out.data());
     z.avail_out = uInt(out.size());
     EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
+    EXPECT_EQ(z.avail_in, 0u) << "one gzip member: a client that stops after the first gets it all";
     out.resize(z.total_out);
     inflateEnd(&z);
     EXPECT_EQ(out, input);
