@@ -45,6 +45,15 @@ TEST_F(ListQuery, CellsFollowTheStorageClass)
               "[{\"a\":1.5,\"b\":0.1,\"c\":1e+300,\"d\":2,\"e\":0.333333333333333,\"f\":-7,"
               "\"g\":9007199254740993,\"h\":\"тест\\\"\",\"i\":null,\"j\":\"\xEF\xBF\xB0"
               "AP8Q\",\"k\":123456789012346,\"l\":1e-06}]\n");
+
+    // A text cell of some 100 KB, between small ones and rows.
+    const Reply large = pharmacist().list("select 1 a, replace(printf('%.35000c', 'ж'), 'ж', 'ж\"') b, 'z' c "
+                                          "union all select 2, 'y', 'x'");
+    ASSERT_EQ(large.status, 200);
+    std::string text;
+    for (int i = 0; i < 35000; ++i)
+        text += "ж\\\"";
+    EXPECT_TRUE(large.body == "[{\"a\":1,\"b\":\"" + text + "\",\"c\":\"z\"},{\"a\":2,\"b\":\"y\",\"c\":\"x\"}]\n");
 }
 
 TEST_F(ListQuery, DateOfAnEmptyDateIsNullButTheTextIsNot)

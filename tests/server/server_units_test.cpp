@@ -249,7 +249,8 @@ TEST(JsonText, StringsMatchTheCharacterByCharacterEscaping)
     std::mt19937 random(20261216);
     for (int round = 0; round < 20000; ++round) {
         std::string in;
-        const int count = int(random() % 40);
+        // Now and then a text of some 200 KB, written a piece at a time.
+        const int count = round % 1000 == 0 ? 100000 : int(random() % 40);
         for (int k = 0; k < count; ++k) {
             // Mostly plain text, as lists are.
             const std::size_t pick = random() % 4 ? random() % 5 : random() % std::size(pieces);

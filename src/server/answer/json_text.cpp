@@ -184,9 +184,11 @@ std::size_t copyPlainRun(const char* text, std::size_t avail, char* out)
 
 } // namespace
 
-char* writeJsonString(char* out, std::string_view text)
+namespace {
+
+// The inside of a JSON string literal; room as maxJsonStringBytes.
+char* writeJsonChars(char* out, std::string_view text)
 {
-    *out++ = '"';
     const std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n) {
@@ -197,15 +199,43 @@ char* writeJsonString(char* out, std::string_view text)
         if (run < window)
             i += writeSpecial(out, text, i);
     }
+    return out;
+}
+
+} // namespace
+
+char* writeJsonString(char* out, std::string_view text)
+{
+    *out++ = '"';
+    out = writeJsonChars(out, text);
     *out++ = '"';
     return out;
 }
 
 void appendJsonString(std::string& out, std::string_view text)
 {
-    const std::size_t at = out.size();
-    out.resize(at + maxJsonStringBytes(text.size()));
-    out.resize(std::size_t(writeJsonString(out.data() + at, text) - out.data()));
+    // Room for the worst case is six times the text: a long text is
+    // written a piece at a time, cut where no UTF-8 sequence is split.
+    constexpr std::size_t kPiece = std::size_t(64) << 10;
+    out += '"';
+    while (!text.empty()) {
+        std::size_t cut = std::min(text.size(), kPiece);
+        if (cut < text.size()) {
+            // Back to the lead of the sequence that text[cut] continues, if
+            // any: a sequence has at most three continuation bytes.
+            const auto continuation = [&](std::size_t k) { return (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80; };
+            std::size_t start = cut;
+            while (start > cut - 3 && continuation(start))
+                --start;
+            if (!continuation(start))
+                cut = start;
+        }
+        const std::size_t at = out.size();
+        out.resize(at + maxJsonStringBytes(cut));
+        out.resize(std::size_t(writeJsonChars(out.data() + at, text.substr(0, cut)) - out.data()));
+        text.remove_prefix(cut);
+    }
+    out += '"';
 }
 
 void appendJsonDouble(std::string& out, double v)
@@ -297,12 +327,20 @@ char* SqlCell::writeJson(char* out) const
     }
 }
 
+void SqlCell::appendJson(std::string& out) const
+{
+    if (m_type == SQLITE_TEXT) {
+        appendJsonString(out, m_text);
+        return;
+    }
+    const std::size_t at = out.size();
+    out.resize(at + maxJsonBytes());
+    out.resize(std::size_t(writeJson(out.data() + at) - out.data()));
+}
+
 void appendSqlCell(std::string& out, sqlite3_stmt* stmt, int col, bool utf8Database)
 {
-    const SqlCell cell(stmt, col, utf8Database);
-    const std::size_t at = out.size();
-    out.resize(at + cell.maxJsonBytes());
-    out.resize(std::size_t(cell.writeJson(out.data() + at) - out.data()));
+    SqlCell(stmt, col, utf8Database).appendJson(out);
 }
 
 std::string base64Encode(std::string_view bytes)

@@ -42,9 +42,13 @@ void appendSqlCell(std::string& out, sqlite3_stmt* stmt, int col, bool utf8Datab
 class SqlCell {
 public:
     SqlCell(sqlite3_stmt* stmt, int col, bool utf8Database);
+    // Cells above this size are appended rather than written into room:
+    // the room a string needs at worst is six times its bytes.
+    static constexpr std::size_t kLargeBytes = std::size_t(64) << 10;
     std::size_t maxJsonBytes() const;
     // Writes the cell as appendSqlCell would; returns the end of it.
     char* writeJson(char* out) const;
+    void appendJson(std::string& out) const;
 
 private:
     int m_type;

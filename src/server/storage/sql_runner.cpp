@@ -195,16 +195,7 @@ StorageResult<ListAnswer> readList(SqliteConnection& db, const Account& caller, 
         k += ':';
         keys.push_back(std::move(k));
     }
-    // The keys again, each in slots of whole kKeyStep bytes so that a row
-    // copies them by fixed-size moves rather than a call per key.
-    constexpr std::size_t kKeyStep = 16;
-    std::string keySlots;
-    std::vector<std::size_t> keyAt;
-    for (const std::string& k : keys) {
-        keyAt.push_back(keySlots.size());
-        keySlots += k;
-        keySlots.resize((keySlots.size() + kKeyStep - 1) / kKeyStep * kKeyStep + kKeyStep);
-    }
+
     // The list as read for another request, when the tables it reads have
     // taken no write since.
     std::optional<ListCache::Counts> counts;
@@ -277,15 +268,20 @@ StorageResult<ListAnswer> readList(SqliteConnection& db, const Account& caller, 
         std::size_t at = 2;
         for (int c = 0; c < columns; ++c) {
             const SqlCell cell(stmt.get(), c, utf8);
-            const std::size_t keyBytes = keys[std::size_t(c)].size();
-            char* p = roomFor(at, 1 + keyBytes + kKeyStep + cell.maxJsonBytes());
+            const std::string& key = keys[std::size_t(c)];
+            const std::size_t cellBytes = cell.maxJsonBytes();
+            char* p = roomFor(at, 1 + key.size() + std::min(cellBytes, SqlCell::kLargeBytes));
             if (c)
                 *p++ = ',';
-            const char* key = keySlots.data() + keyAt[std::size_t(c)];
-            for (std::size_t k = 0; k < keyBytes; k += kKeyStep)
-                std::memcpy(p + k, key + k, kKeyStep);
-            p = cell.writeJson(p + keyBytes);
-            at = std::size_t(p - row.data());
+            std::memcpy(p, key.data(), key.size());
+            p += key.size();
+            if (cellBytes <= SqlCell::kLargeBytes) {
+                at = std::size_t(cell.writeJson(p) - row.data());
+            } else {
+                row.resize(std::size_t(p - row.data()));
+                cell.appendJson(row);
+                at = row.size();
+            }
         }
         *roomFor(at, 1) = '}';
         ++rows;
