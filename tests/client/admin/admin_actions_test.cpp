@@ -3,8 +3,7 @@
 #include "client/model/options.h"
 #include "client/model/recs.h"
 #include "client/model/vrach.h"
-#include "common/protocol_crypto.h"
-#include "../model/register_test_server.h"
+#include "../core/logged_in_workstation.h"
 
 #include <gtest/gtest.h>
 
@@ -18,32 +17,12 @@ namespace {
 
 const QString shippedData = QStringLiteral(KANTIRA_SOURCE_DIR "/data/");
 
-// A logged-in user on a workstation whose installation knows the service
-// and administrator accounts of a fresh register.
-class AdminActionsTest : public ::testing::Test {
+class AdminActionsTest : public ::testing::Test, protected test::LoggedInWorkstation {
 protected:
     void SetUp() override
     {
-        server.server().addUser("PROV1", "pw1", "User", 4, 0);
-        InstallationSettings settings;
-        settings.setServiceAccount({server.serviceName(), server.servicePasswordHash()});
-        settings.setAdministratorAccount(
-            {QStringLiteral("Admin"),
-             QString::fromStdString(protocol::passwordHashHexa(server.server().adminPassword()))});
-        app = std::make_unique<ApplicationContext>(settings, programDir.path());
-        app->SetServer(server.host(), server.port());
-        ASSERT_TRUE(app->ConnectToServer(ApplicationContext::ConnectWork::StartUp));
-        ASSERT_TRUE(app->CheckLogin(QStringLiteral("PROV1"), QStringLiteral("pw1")));
-        userSession = app->connection()->sessionId();
-        admin = server.adminClient();
+        ASSERT_NO_FATAL_FAILURE(logIn());
         ASSERT_TRUE(admin->hasSession());
-    }
-
-    // The user's session is the one opened at login, and it still works.
-    void expectUserSessionIntact()
-    {
-        EXPECT_EQ(app->connection()->sessionId(), userSession);
-        EXPECT_TRUE(app->connection()->ExecuteList(QStringLiteral("SELECT ID FROM Recs")));
     }
 
     using Doctor = std::tuple<qint64, qint64, QString, QString, QString, QString>;
@@ -83,11 +62,6 @@ protected:
         return {c.vrachMO(), c.vrachXEB()};
     }
 
-    test::RegisterTestServer server;
-    QTemporaryDir programDir;
-    std::unique_ptr<ApplicationContext> app;
-    quint32 userSession = 0;
-    std::unique_ptr<RegisterClient> admin;
 };
 
 TEST_F(AdminActionsTest, SeedingTwiceLeavesTheDirectoryAsAfterTheFirstRun)
@@ -106,7 +80,7 @@ TEST_F(AdminActionsTest, SeedingTwiceLeavesTheDirectoryAsAfterTheFirstRun)
     v.setSpec(present.speciality);
     ASSERT_GT(admin->Add(v).valueOr(0), 0);
 
-    AdminActions actions(*app, shippedData);
+    AdminActions actions(*context, shippedData);
     const ActionOutcome firstRun = actions.seedDoctors();
     EXPECT_TRUE(firstRun.ran);
     EXPECT_EQ(firstRun.message, QStringLiteral("Добавлено врачей в справочник: 300."));
@@ -147,7 +121,7 @@ TEST(SeedingMessage, SaysWhatWasDone)
 TEST_F(AdminActionsTest, AMissingSiteDataFileEndsTheActionNamingTheFile)
 {
     QTemporaryDir emptyData;
-    AdminActions actions(*app, emptyData.path() + QLatin1Char('/'));
+    AdminActions actions(*context, emptyData.path() + QLatin1Char('/'));
 
     const ActionOutcome seeding = actions.seedDoctors();
     EXPECT_FALSE(seeding.ran);
@@ -191,7 +165,7 @@ TEST_F(AdminActionsTest, ConversionTurnsPositionsIntoDoctorIdsOnceOnly)
     for (const Row& r : rows)
         cases.push_back(insertCase(7, r.vrachMO, r.vrachXEB));
 
-    AdminActions actions(*app, shippedData);
+    AdminActions actions(*context, shippedData);
     EXPECT_TRUE(actions.convertDoctorReferences().ran);
     for (std::size_t i = 0; i < rows.size(); ++i)
         EXPECT_EQ(doctorsOf(cases[i]), std::make_pair(rows[i].wantMO, rows[i].wantXEB)) << "case " << i;
@@ -221,7 +195,7 @@ TEST_F(AdminActionsTest, ConversionWithoutTheAdministratorAccountChangesNothing)
     EXPECT_FALSE(AdminActions(plain, shippedData).convertDoctorReferences().ran);
     EXPECT_EQ(doctorsOf(caseId), std::make_pair(qint64(1), qint64(0)));
     // Nothing recorded either: the administrator can still run it.
-    EXPECT_TRUE(AdminActions(*app, shippedData).convertDoctorReferences().ran);
+    EXPECT_TRUE(AdminActions(*context, shippedData).convertDoctorReferences().ran);
     EXPECT_EQ(doctorsOf(caseId).first, first);
 }
 
@@ -250,7 +224,7 @@ TEST_F(AdminActionsTest, CorrectionsTouchOnlyWhatTheyName)
     };
     const auto before = snapshot();
 
-    AdminActions actions(*app, shippedData);
+    AdminActions actions(*context, shippedData);
     EXPECT_TRUE(actions.applyCorrections().ran);
     expectUserSessionIntact();
     const auto after = snapshot();

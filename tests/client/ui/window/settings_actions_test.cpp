@@ -7,14 +7,12 @@
 #include "client/ui/shell/main_window.h"
 #include "client/ui/shell/register_services.h"
 #include "window_fixture.h"
-#include "common/protocol_crypto.h"
-#include "../../model/register_test_server.h"
+#include "../../core/logged_in_workstation.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -22,22 +20,11 @@
 namespace kantira::ui {
 namespace {
 
-class SettingsActions : public ::testing::Test {
+class SettingsActions : public ::testing::Test, protected test::LoggedInWorkstation {
 protected:
     void SetUp() override
     {
-        server.server().addUser("PROV1", "pw1", "User", 4, 0);
-        InstallationSettings settings;
-        settings.setServiceAccount({server.serviceName(), server.servicePasswordHash()});
-        settings.setAdministratorAccount(
-            {QStringLiteral("Admin"),
-             QString::fromStdString(protocol::passwordHashHexa(server.server().adminPassword()))});
-        context = std::make_unique<ApplicationContext>(settings, programDir.path());
-        context->SetServer(server.host(), server.port());
-        ASSERT_TRUE(context->ConnectToServer(ApplicationContext::ConnectWork::StartUp));
-        ASSERT_TRUE(context->CheckLogin(QStringLiteral("PROV1"), QStringLiteral("pw1")));
-        userSession = context->connection()->sessionId();
-        admin = server.adminClient();
+        ASSERT_NO_FATAL_FAILURE(logIn());
         actions = std::make_unique<ContextAdministrativeActions>(*context);
 
         MainWindowServices s = test::windowServices(listSource, reportingYear, errorReporter);
@@ -59,17 +46,6 @@ protected:
         for (const QString& name : {admin::DoctorSeedFileName, admin::CorrectionsFileName})
             ASSERT_TRUE(QFile::copy(QStringLiteral(KANTIRA_SOURCE_DIR "/data/") + name, context->DataDir() + name));
     }
-    void expectUserSessionIntact()
-    {
-        EXPECT_EQ(context->connection()->sessionId(), userSession);
-        EXPECT_TRUE(context->connection()->ExecuteList(QStringLiteral("SELECT ID FROM Recs")));
-    }
-
-    test::RegisterTestServer server;
-    QTemporaryDir programDir;
-    std::unique_ptr<ApplicationContext> context;
-    quint32 userSession = 0;
-    std::unique_ptr<RegisterClient> admin;
     RegisterListSource listSource{[this] { return context->connection(); }};
     OptionReportingYear reportingYear{[this] { return context->serverOptions(); }};
     QStringList errors;
