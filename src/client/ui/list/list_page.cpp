@@ -8,6 +8,7 @@
 #include "client/ui/list/list_item_delegate.h"
 #include "client/ui/list/list_loader.h"
 #include "client/ui/list/list_row_colour.h"
+#include "client/ui/list/list_search_panel.h"
 #include "client/ui/list/list_table_model.h"
 #include "client/ui/shell_contract/main_window_services.h"
 #include "client/ui/shell_contract/page_widgets.h"
@@ -27,7 +28,6 @@
 #include <QStyle>
 #include <QTableView>
 #include <QTimer>
-#include <QValidator>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -36,47 +36,6 @@
 
 namespace kantira::ui {
 
-namespace {
-
-constexpr int kSearchWidth = 312;
-constexpr int kSearchHeight = 64;
-
-bool isCharacter(QChar c)
-{
-    return !c.isNull() && c.unicode() >= 32 && c.unicode() != 127;
-}
-
-// Holds the search box to what typing lets in, whichever way text arrives
-// (typed, pasted, dropped): capitals, and after the first character only
-// what the search key filter passes.
-class SearchTextValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-
-    State validate(QString& input, int& pos) const override
-    {
-        QString out;
-        out.reserve(input.size());
-        int caret = 0;
-        for (int i = 0; i < int(input.size()); ++i) {
-            std::optional<QChar> kept;
-            if (isCharacter(input[i]))
-                kept = out.isEmpty() ? std::optional<QChar>(input[i].toUpper()) : SearchKeyFilter(input[i]);
-            if (!kept)
-                continue;
-            out += *kept;
-            if (i < pos)
-                ++caret;
-        }
-        if (out != input) {
-            input = out;
-            pos = caret;
-        }
-        return Acceptable;
-    }
-};
-
-} // namespace
 
 ListPage::ListPage(Shell& shell, query::ListQuerySource* source, ErrorReporter* errors, QWidget* parent)
     : ShellPage("tsList", parent)
@@ -233,46 +192,16 @@ void ListPage::buildLegend()
 
 void ListPage::buildSearchPanel()
 {
-    pnlSearch = colouredPanel(this, QColor(128, 128, 128), "pnlSearch");
-    pnlSearch->setFixedSize(kSearchWidth, kSearchHeight);
-    auto* search = new QVBoxLayout(pnlSearch);
-    search->setContentsMargins(6, 2, 6, 6);
-    search->setSpacing(2);
-    auto* hint = new QLabel(QStringLiteral("Enter выбрать, Esc отмена"), pnlSearch);
-    hint->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    QPalette hintPal = hint->palette();
-    hintPal.setColor(QPalette::WindowText, Qt::white);
-    hint->setPalette(hintPal);
-    edtSearch = new QLineEdit(QStringLiteral("ПОИСК…"), pnlSearch);
-    edtSearch->setObjectName(QStringLiteral("edtSearch"));
-    edtSearch->setFont(pixelFont(QStringLiteral("Tahoma"), 21));
-    // Tab reaches it after the grid, bringing the panel up; then the
-    // filter, "Меню" and the title bar.
-    edtSearch->setFocusPolicy(Qt::StrongFocus);
-    // Set after the design text, which the filter would not let in.
-    edtSearch->setValidator(new SearchTextValidator(edtSearch));
-    QPalette searchPal = edtSearch->palette();
-    searchPal.setColor(QPalette::Text, kSilver);
-    edtSearch->setPalette(searchPal);
-    lblSearchNotFound = new QLabel(QStringLiteral("Не найдено"), pnlSearch);
-    lblSearchNotFound->setObjectName(QStringLiteral("lblSearchNotFound"));
-    QFont notFoundFont = lblSearchNotFound->font();
-    notFoundFont.setBold(true);
-    lblSearchNotFound->setFont(notFoundFont);
-    // Black on the panel's grey reads at 5.3:1.
-    QPalette notFoundPal = lblSearchNotFound->palette();
-    notFoundPal.setColor(QPalette::WindowText, Qt::black);
-    lblSearchNotFound->setPalette(notFoundPal);
-    lblSearchNotFound->hide();
-    auto* hintRow = new QHBoxLayout;
-    hintRow->addWidget(lblSearchNotFound);
-    hintRow->addStretch(1);
-    hintRow->addWidget(hint);
-    search->addLayout(hintRow);
-    search->addWidget(edtSearch);
-    edtSearch->installEventFilter(this);
-    setTabOrder(dgList, edtSearch);
-    setTabOrder(edtSearch, cbbFilter);
+    m_search = new ListSearchPanel(this);
+    connect(m_search, &ListSearchPanel::keyReleased, this, [this](const QString& text) {
+        if (!m_shell.menuHidden())
+            m_shell.HideMenu();
+        SearchList(text);
+    });
+    // Tab goes from the grid to the search box, then the filter, "Меню"
+    // and the title bar.
+    setTabOrder(dgList, m_search->edit());
+    setTabOrder(m_search->edit(), cbbFilter);
     setTabOrder(cbbFilter, btnMenuProvizor);
 }
 
@@ -281,7 +210,7 @@ void ListPage::SetUpListPage()
     if (!LoadList(false))
         throw std::runtime_error("Первая загрузка списка не получила данных от сервера.");
     UpdateListButtons(&m_listModel->table(), btnEditProvizor, btnDelProvizor);
-    m_searchShown = false;
+    m_search->hideAtOnce();
     placeSearchPanel();
     const QSignalBlocker block(cbbFilter);
     cbbFilter->clear();
@@ -549,45 +478,23 @@ void ListPage::OpenSelectedRow()
 
 int ListPage::searchPanelHiddenTop() const
 {
-    // The bottom edge of the page: its button bar, filters and grid.
-    return height();
+    return m_search->hiddenTop();
 }
 
 void ListPage::placeSearchPanel()
 {
     // Beside the grid's scroll bar, not over it.
     const QScrollBar* bar = dgList->verticalScrollBar();
-    const int barWidth = bar->isVisibleTo(dgList) ? bar->width() : 0;
-    const int h = searchPanelHiddenTop();
-    pnlSearch->move(width() - pnlSearch->width() - barWidth, m_searchShown ? h - pnlSearch->height() : h);
-    pnlSearch->raise();
-}
-
-void ListPage::ToggleSearchPanel(QChar character)
-{
-    const int h = searchPanelHiddenTop();
-    if (pnlSearch->y() == h && !m_searchShown) {
-        edtSearch->setFocus(Qt::OtherFocusReason);
-        edtSearch->clear();
-        lblSearchNotFound->hide();
-        if (!character.isNull())
-            edtSearch->setText(QString(character.toUpper()));
-        edtSearch->setCursorPosition(int(edtSearch->text().size()));
-        m_searchShown = true;
-        SlideControl(pnlSearch, h - pnlSearch->height(), true);
-    } else {
-        m_searchShown = false;
-        SlideControl(pnlSearch, h, true);
-    }
+    m_search->place(bar->isVisibleTo(dgList) ? bar->width() : 0);
 }
 
 void ListPage::keepRowAboveSearchPanel(int viewRow)
 {
-    if (!m_searchShown)
+    if (!m_search->isShown())
         return;
     const QModelIndex index = m_listModel->index(viewRow, 0);
     const QRect row = dgList->visualRect(index);
-    const int panelTop = dgList->viewport()->mapFrom(this, QPoint(0, height() - pnlSearch->height())).y();
+    const int panelTop = dgList->viewport()->mapFrom(this, QPoint(0, height() - m_search->frame()->height())).y();
     if (row.bottom() >= panelTop)
         dgList->scrollTo(index, QAbstractItemView::PositionAtCenter);
 }
@@ -596,7 +503,7 @@ void ListPage::SearchList(const QString& text)
 {
     const QString sqlText = query::SearchQuery(text, m_shell.reportingYearText());
     if (sqlText.isEmpty()) {
-        lblSearchNotFound->hide();
+        m_search->setNotFound(false);
         return;
     }
     if (!m_listModel->hasTable() || m_showingPiece || m_listModel->rowCount() == 0)
@@ -608,7 +515,7 @@ void ListPage::SearchList(const QString& text)
         // last row is selected then) from none at all.
         const query::ListAnswer found = m_source->ExecuteList(sqlText);
         if (!found || found->rowCount() < 1 || found->fieldCount() < 1) {
-            lblSearchNotFound->setVisible(found.ok());
+            m_search->setNotFound(found.ok());
             return;
         }
         const std::string_view id = found->text(1, 0);
@@ -618,7 +525,7 @@ void ListPage::SearchList(const QString& text)
         if (row < 0)
             row = m_listModel->rowCount() - 1;
     }
-    lblSearchNotFound->hide();
+    m_search->setNotFound(false);
     if (row < 0)
         return;
     selectListRow(row);
@@ -627,7 +534,7 @@ void ListPage::SearchList(const QString& text)
 
 bool ListPage::searchHasFocus() const
 {
-    return edtSearch->hasFocus();
+    return m_search->edit()->hasFocus();
 }
 
 void ListPage::focusGrid()
@@ -642,59 +549,19 @@ void ListPage::setMenuButtonDown(bool down)
 
 bool ListPage::eventFilter(QObject* watched, QEvent* event)
 {
-    const QEvent::Type type = event->type();
-    if (type == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        // Ctrl with a letter is a shortcut (Ctrl+V pastes), not a typed
-        // character, whatever text the event carries; Ctrl+Alt is AltGr.
-        const Qt::KeyboardModifiers held = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
-        if (held == Qt::ControlModifier)
-            return false;
-        const QString text = key->text();
-        const QChar c = text.isEmpty() ? QChar() : text.front();
-        if (!isCharacter(c))
-            return false;
-        if (watched == dgList && m_shell.activePage() == this) {
-            ToggleSearchPanel(c);
-            return true; // the grid must not run its own keyboard search
-        }
-        if (watched == edtSearch) {
-            const QChar up = c.toUpper();
-            if (!edtSearch->text().isEmpty() && !SearchKeyFilter(up))
-                return true;
-            edtSearch->insert(QString(up));
-            return true;
-        }
+    if (watched != dgList || event->type() != QEvent::KeyPress)
         return false;
-    }
-    if (watched != edtSearch)
+    const auto* key = static_cast<QKeyEvent*>(event);
+    // Ctrl with a letter is a shortcut, not a typed character, whatever
+    // text the event carries; Ctrl+Alt is AltGr.
+    if ((key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == Qt::ControlModifier)
         return false;
-    if (type == QEvent::KeyRelease) {
-        if (!m_shell.menuHidden())
-            m_shell.HideMenu();
-        SearchList(edtSearch->text());
-    } else if (type == QEvent::FocusIn) {
-        QPalette p = edtSearch->palette();
-        p.setColor(QPalette::Text, Qt::black);
-        edtSearch->setPalette(p);
-        const auto reason = static_cast<QFocusEvent*>(event)->reason();
-        if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) && !m_searchShown) {
-            // As when typing opens it: the box starts empty, so the Tab key's
-            // release searches for nothing rather than for the design text.
-            edtSearch->clear();
-            lblSearchNotFound->hide();
-            m_searchShown = true;
-            SlideControl(pnlSearch, searchPanelHiddenTop() - pnlSearch->height(), true);
-        }
-    } else if (type == QEvent::FocusOut) {
-        const auto reason = static_cast<QFocusEvent*>(event)->reason();
-        QPalette p = edtSearch->palette();
-        p.setColor(QPalette::Text, kSilver);
-        edtSearch->setPalette(p);
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && m_searchShown)
-            ToggleSearchPanel();
-    }
-    return false;
+    const QString text = key->text();
+    const QChar c = text.isEmpty() ? QChar() : text.front();
+    if (!ListSearchPanel::isTypedCharacter(c) || m_shell.activePage() != this)
+        return false;
+    m_search->toggle(c);
+    return true; // the grid must not run its own keyboard search
 }
 
 void ListPage::resizeEvent(QResizeEvent* event)

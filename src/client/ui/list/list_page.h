@@ -14,8 +14,6 @@
 class QAbstractButton;
 class QComboBox;
 class QFrame;
-class QLabel;
-class QLineEdit;
 class QPushButton;
 class QTableView;
 class QTimer;
@@ -32,6 +30,7 @@ namespace kantira::ui {
 
 class ErrorReporter;
 class ListLoader;
+class ListSearchPanel;
 class ListTableModel;
 
 class ListPage : public ShellPage {
@@ -81,7 +80,9 @@ public:
     // False when the button of `command` on this page is disabled (its key
     // does nothing then); true for a command without a button here.
     bool commandEnabled(Command command) const;
-    void ToggleSearchPanel(QChar character = QChar());
+    // Selects the case that the search text finds: among the rows on
+    // screen first, else as the server answers; "Не найдено" when the
+    // server finds none.
     void SearchList(const QString& text);
     // The ID of the case under the list cursor; nullopt when the list is
     // empty or the row holds no readable ID.
@@ -146,7 +147,6 @@ private:
     QString m_loadedYear;
     int m_loadedFilter = -1;
     std::vector<qint64> m_changedCases;
-    bool m_searchShown = false;
     ListLoader* m_loader = nullptr;
     // The year and filter of the load under way.
     QString m_loadingYear;
@@ -167,9 +167,7 @@ private:
     QComboBox* cbbFilter = nullptr;
     QTableView* dgList = nullptr;
     QFrame* pnlLegend = nullptr;
-    QFrame* pnlSearch = nullptr;
-    QLineEdit* edtSearch = nullptr;
-    QLabel* lblSearchNotFound = nullptr;
+    ListSearchPanel* m_search = nullptr;
 };
 
 } // namespace kantira::ui
