@@ -7,6 +7,7 @@
 #include "server/answer/json_text.h"
 #include "server/answer/list_cache.h"
 #include "server/security/session_manager.h"
+#include "server/storage/sqlite_connection.h"
 #include "server/storage/text_collation.h"
 #include "server/http/work_queue.h"
 
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 #include <random>
 #include <zlib.h>
 
@@ -546,6 +549,31 @@ TEST(BlockBody, BlocksComeBackFromThePoolAndStayBounded)
     }
     EXPECT_LE(BlockBody::pooledBytes(), BlockBody::kPoolBytes);
     EXPECT_GT(BlockBody::pooledBytes(), 0u);
+}
+
+TEST(SqliteConnection, KeyedStatementsAreBoundedAndStillServeOnceTheCacheIsFull)
+{
+    char dir[] = "/tmp/kantira-keyed-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/k.db";
+    {
+        SqliteConnection db(path, true);
+        // Keys that follow what clients send: many more than the bound.
+        for (int round = 0; round < 2; ++round) {
+            for (int i = 0; i < int(SqliteConnection::kMaxKeyed) * 3; ++i) {
+                const std::string n = std::to_string(i);
+                CachedStatement s = db.cachedKeyed(n, [&] { return std::string("SELECT ?1 + ").append(n); });
+                sqlite3_bind_int(s, 1, 1000);
+                ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+                ASSERT_EQ(sqlite3_column_int(s, 0), 1000 + i);
+            }
+        }
+        EXPECT_EQ(db.keyedCount(), SqliteConnection::kMaxKeyed);
+    }
+    std::remove(path.c_str());
+    std::remove((path + "-wal").c_str());
+    std::remove((path + "-shm").c_str());
+    rmdir(dir);
 }
 
 // A job that holds its worker until released.

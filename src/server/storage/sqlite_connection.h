@@ -28,8 +28,12 @@ using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 class CachedStatement {
 public:
     explicit CachedStatement(sqlite3_stmt* s) : m_stmt(s) {}
+    // One the cache had no room for: finalized when the borrower is done.
+    explicit CachedStatement(StatementPtr own) : m_own(std::move(own)), m_stmt(m_own.get()) {}
     ~CachedStatement()
     {
+        if (m_own)
+            return;
         sqlite3_reset(m_stmt);
         sqlite3_clear_bindings(m_stmt);
     }
@@ -39,6 +43,7 @@ public:
     operator sqlite3_stmt*() const { return m_stmt; }
 
 private:
+    StatementPtr m_own;
     sqlite3_stmt* m_stmt;
 };
 
@@ -58,7 +63,10 @@ public:
     // Statement from the per-connection cache (the SQL must be trusted text).
     CachedStatement cached(const std::string& sql);
     // Statement cached under a short key; `makeSql()` is called only the
-    // first time (saves building long SQL texts on hot paths).
+    // first time (saves building long SQL texts on hot paths). Keys may
+    // follow what clients send (the fields of a record), so the cache is
+    // bounded: past kMaxKeyed, a new key's statement is made for the one use.
+    static constexpr std::size_t kMaxKeyed = 256;
     template <typename MakeSql>
     CachedStatement cachedKeyed(const std::string& key, MakeSql&& makeSql)
     {
@@ -68,10 +76,13 @@ public:
             StatementPtr s = prepare(makeSql(), error);
             if (!s)
                 throw SqliteError(error);
+            if (m_keyed.size() >= kMaxKeyed)
+                return CachedStatement(std::move(s));
             it = m_keyed.emplace(key, std::move(s)).first;
         }
         return CachedStatement(it->second.get());
     }
+    std::size_t keyedCount() const { return m_keyed.size(); }
     // A fresh statement; nullptr with `error` filled on failure.
     StatementPtr prepare(std::string_view sql, std::string& error, const char** tail = nullptr);
 
