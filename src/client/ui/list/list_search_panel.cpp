@@ -65,7 +65,12 @@ ListSearchPanel::ListSearchPanel(QWidget* page) : QObject(page), m_page(page)
     auto* search = new QVBoxLayout(m_frame);
     search->setContentsMargins(6, 2, 6, 6);
     search->setSpacing(2);
+    // The two lines above the box share one row of the panel's fixed width:
+    // a small font of their own keeps them apart whatever the desktop's is.
+    const QFont rowFont = pixelFont(QStringLiteral("Tahoma"), 11);
     auto* hint = new QLabel(QStringLiteral("Enter выбрать, Esc отмена"), m_frame);
+    hint->setObjectName(QStringLiteral("lblSearchHint"));
+    hint->setFont(rowFont);
     hint->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QPalette hintPal = hint->palette();
     hintPal.setColor(QPalette::WindowText, Qt::white);
@@ -82,7 +87,7 @@ ListSearchPanel::ListSearchPanel(QWidget* page) : QObject(page), m_page(page)
     m_edit->setPalette(searchPal);
     m_notFound = new QLabel(QStringLiteral("Не найдено"), m_frame);
     m_notFound->setObjectName(QStringLiteral("lblSearchNotFound"));
-    QFont notFoundFont = m_notFound->font();
+    QFont notFoundFont = rowFont;
     notFoundFont.setBold(true);
     m_notFound->setFont(notFoundFont);
     // Black on the panel's grey reads at 5.3:1.

@@ -17,6 +17,7 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -407,6 +408,22 @@ TEST_F(MainWindowTest, SearchByNamesAndSnils)
     key(Qt::Key_Backspace);
     EXPECT_EQ(selectedRow(), 0);
     EXPECT_TRUE(child("lblSearchNotFound")->isVisible());
+    {
+        // It and the hint beside it are shown whole, whatever the desktop's
+        // font: neither is cut to make room for the other.
+        const QFont desktop = QApplication::font();
+        QFont large = desktop;
+        large.setPixelSize(18);
+        QApplication::setFont(large);
+        QApplication::processEvents();
+        child("pnlSearch")->layout()->activate();
+        for (const char* name : {"lblSearchNotFound", "lblSearchHint"}) {
+            const QWidget* label = child(name);
+            EXPECT_GE(label->width(), label->sizeHint().width()) << name;
+        }
+        EXPECT_FALSE(child("lblSearchNotFound")->geometry().intersects(child("lblSearchHint")->geometry()));
+        QApplication::setFont(desktop);
+    }
 
     // Esc leaves the box; the panel slides out.
     key(Qt::Key_Escape);
