@@ -14,11 +14,14 @@ namespace kantira::admin {
 namespace {
 
 // The doctor IDs of an organisation in the order positions count in.
-std::vector<qint64> doctorIdsByName(RegisterClient& client, qint64 mo)
+RegisterResult<std::vector<qint64>> doctorIdsByName(RegisterClient& client, qint64 mo)
 {
+    const RegisterResult<std::vector<Vrach>> doctors =
+        client.RetrieveList<Vrach>(QStringLiteral("MO = ? order by fam, substr(im, 1), substr(ot, 1)"), {mo});
+    if (!doctors)
+        return Unexpected{doctors.error()};
     std::vector<qint64> ids;
-    for (const Vrach& v :
-         client.RetrieveList<Vrach>(QStringLiteral("MO = ? order by fam, substr(im, 1), substr(ot, 1)"), {mo}))
+    for (const Vrach& v : *doctors)
         ids.push_back(v.id());
     return ids;
 }
@@ -101,6 +104,23 @@ ConversionResult convertDoctorPositionsToIds(RegisterClient& client)
     Options marker;
     if (client.Retrieve(QStringLiteral("MO = ? and Name = ?"), {0, DoctorRefsConvertedOption}, marker))
         return ConversionResult::AlreadyConverted;
+    // All it reads is read before the run is recorded: a lost reply must not
+    // leave the run recorded and the cases holding positions.
+    RegisterResult<std::vector<Recs>> cases = client.RetrieveList<Recs>(QString());
+    if (!cases)
+        return ConversionResult::NotRead;
+    // The directory does not change during the action: one list per
+    // organisation.
+    std::map<qint64, std::vector<qint64>> lists;
+    std::set<qint64> organisations{kDispensaryMO};
+    for (const Recs& c : *cases)
+        organisations.insert(c.mo());
+    for (qint64 mo : organisations) {
+        RegisterResult<std::vector<qint64>> ids = doctorIdsByName(client, mo);
+        if (!ids)
+            return ConversionResult::NotRead;
+        lists.emplace(mo, std::move(*ids));
+    }
     // Recorded before the walk: a run broken off half-way must not be
     // followed by one that reads the converted half as positions.
     marker.setMO(0);
@@ -109,21 +129,12 @@ ConversionResult convertDoctorPositionsToIds(RegisterClient& client)
     if (!client.Add(marker))
         return ConversionResult::NotRecorded;
 
-    // The directory does not change during the action: one list per
-    // organisation.
-    std::map<qint64, std::vector<qint64>> lists;
-    auto doctorsOf = [&](qint64 mo) -> const std::vector<qint64>& {
-        auto it = lists.find(mo);
-        if (it == lists.end())
-            it = lists.emplace(mo, doctorIdsByName(client, mo)).first;
-        return it->second;
-    };
-    for (Recs& c : client.RetrieveList<Recs>(QString())) {
-        if (const auto id = idAtPosition(doctorsOf(c.mo()), c.vrachMO())) {
+    for (Recs& c : *cases) {
+        if (const auto id = idAtPosition(lists[c.mo()], c.vrachMO())) {
             c.setVrachMO(*id);
             static_cast<void>(client.Update(c)); // a refused case keeps its position, as before
         }
-        if (const auto id = idAtPosition(doctorsOf(kDispensaryMO), c.vrachXEB())) {
+        if (const auto id = idAtPosition(lists[kDispensaryMO], c.vrachXEB())) {
             c.setVrachXEB(*id);
             static_cast<void>(client.Update(c));
         }

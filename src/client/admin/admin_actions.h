@@ -40,6 +40,9 @@ enum class ConversionResult {
     AlreadyConverted,
     // Its run could not be recorded (no session, no right): nothing changed.
     NotRecorded,
+    // The cases or a doctor list could not be read: nothing changed, nothing
+    // recorded.
+    NotRead,
 };
 // Each case's VrachMO (a position from 1 in its organisation's doctors by
 // surname, first name and patronymic) and VrachXEB (the same in the

@@ -75,7 +75,10 @@ QString FormatDoctorName(const QString& fam, const QString& im, const QString& o
 QStringList FillDoctorList(RegisterClient& client, qint64 mo)
 {
     QStringList out;
-    for (const Vrach& v : client.RetrieveList<Vrach>(QStringLiteral("MO = ?"), {mo})) {
+    const RegisterResult<std::vector<Vrach>> doctors = client.RetrieveList<Vrach>(QStringLiteral("MO = ?"), {mo});
+    if (!doctors)
+        return out; // no choice offered rather than a wrong one
+    for (const Vrach& v : *doctors) {
         const QString text = FormatDoctorName(v.fam(), v.im(), v.ot(), v.spec());
         if (!text.isEmpty())
             out << text;

@@ -117,14 +117,10 @@ RegisterResult<void> CaseStore::deleteCaseWithDrugs(qint64 id)
     // A batch holds the rows of one table: the drug records go in one batch
     // (one transaction), then the case; a case the register keeps gets its
     // drug records back under their own IDs.
-    const RegisterResult<TableResult> ids = c->ExecuteList(RegisterClient::inlinedWhere(
-        QStringLiteral("select ID from RecsLS where Source = ?"), {QVariant(id)}));
-    if (!ids)
-        return Unexpected{ids.error()};
-    const std::vector<RecsLS> drugs = c->FillMany(id);
-    // FillMany cannot tell an empty answer from a failed one.
-    if (int(drugs.size()) != ids->rowCount())
-        return failureOf(RegisterError::Reason::Unreadable, 200);
+    const RegisterResult<std::vector<RecsLS>> read = c->FillMany(id);
+    if (!read)
+        return Unexpected{read.error()};
+    const std::vector<RecsLS>& drugs = *read;
     if (!drugs.empty()) {
         RegisterBatch batch = c->BatchStart(tables::RecsLS, 0);
         for (const RecsLS& d : drugs)

@@ -118,17 +118,12 @@ std::optional<SummaryDates> DrugStore::storedSummaryDates(qint64 caseId)
     RegisterClient* c = client();
     if (!c || caseId <= 0)
         return std::nullopt;
-    const RegisterResult<TableResult> t = c->ExecuteList(RegisterClient::inlinedWhere(
-        QStringLiteral("select ID from RecsLS where Source = ?"), {QVariant(caseId)}));
-    if (!t)
-        return std::nullopt;
-    const std::vector<RecsLS> rows = c->FillMany(caseId);
-    // FillMany cannot tell an empty answer from a failed one: a count of the
-    // rows first guards against clearing the dates on a lost reply.
-    if (int(rows.size()) != t->rowCount())
+    // A lost reply is no list: the dates are not cleared on it.
+    const RegisterResult<std::vector<RecsLS>> rows = c->FillMany(caseId);
+    if (!rows)
         return std::nullopt;
     SummaryDates d;
-    for (const RecsLS& r : rows) {
+    for (const RecsLS& r : *rows) {
         if (!r.dateVipis().isNull())
             d.lastVipis = std::max(d.lastVipis, r.dateVipis());
         else

@@ -463,7 +463,7 @@ RegisterResult<qint64> RegisterClient::ManyAdd(qint64 source, qint64 dest, RecsL
     return Add(link);
 }
 
-std::vector<RecsLS> RegisterClient::FillMany(qint64 source)
+RegisterResult<std::vector<RecsLS>> RegisterClient::FillMany(qint64 source)
 {
     return RetrieveList<RecsLS>(QStringLiteral("Source=?"), {QVariant(source)});
 }

@@ -78,16 +78,17 @@ public:
     RegisterResult<void> Retrieve(qint64 id, RegisterRecord& record);
     RegisterResult<void> Retrieve(const QString& where, const QVariantList& params, RegisterRecord& record);
 
-    // All records matching a where-text (empty: all), in server order.
+    // All records matching a where-text (empty: all), in server order; a
+    // failure is not an empty list.
     template <class R>
-    std::vector<R> RetrieveList(const QString& where, const QVariantList& params = {})
+    RegisterResult<std::vector<R>> RetrieveList(const QString& where, const QVariantList& params = {})
     {
         std::vector<R> out;
         R proto;
         const RegisterResult<TableResult> t = ExecuteList(RegisterModel::selectStatement(
             proto.table(), RegisterModel::allColumns(proto.table()), inlinedWhere(where, params)));
         if (!t)
-            return out;
+            return Unexpected{t.error()};
         out.reserve(std::size_t(t->rowCount()));
         for (int row = 1; row <= t->rowCount(); ++row) {
             R r;
@@ -118,7 +119,7 @@ public:
 
     // Many-to-many links between a case and its drugs (RecsLS rows).
     RegisterResult<qint64> ManyAdd(qint64 source, qint64 dest, RecsLS& link);
-    std::vector<RecsLS> FillMany(qint64 source);
+    RegisterResult<std::vector<RecsLS>> FillMany(qint64 source);
     // IDs of the drugs linked to `source` whose link rows match `destWhere`.
     RegisterResult<std::vector<qint64>> DestGetJoined(qint64 source, const QString& destWhere);
 

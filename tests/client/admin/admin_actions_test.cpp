@@ -1,4 +1,5 @@
 #include "client/admin/admin_actions.h"
+#include "client/model/auth_group.h"
 #include "client/model/case_lookups.h"
 #include "client/model/options.h"
 #include "client/model/recs.h"
@@ -29,7 +30,7 @@ protected:
     std::set<Doctor> directory()
     {
         std::set<Doctor> out;
-        for (const Vrach& v : admin->RetrieveList<Vrach>(QString()))
+        for (const Vrach& v : admin->RetrieveList<Vrach>(QString()).valueOr({}))
             out.insert({v.id(), v.mo(), v.fam(), v.im(), v.ot(), v.spec()});
         return out;
     }
@@ -195,6 +196,30 @@ TEST_F(AdminActionsTest, ConversionWithoutTheAdministratorAccountChangesNothing)
     EXPECT_FALSE(AdminActions(plain, shippedData).convertDoctorReferences().ran);
     EXPECT_EQ(doctorsOf(caseId), std::make_pair(qint64(1), qint64(0)));
     // Nothing recorded either: the administrator can still run it.
+    EXPECT_TRUE(AdminActions(*context, shippedData).convertDoctorReferences().ran);
+    EXPECT_EQ(doctorsOf(caseId).first, first);
+}
+
+TEST_F(AdminActionsTest, ConversionThatCannotReadTheCasesRecordsNothing)
+{
+    addDoctor(7, QStringLiteral("ЯКОВЛЕВ"), QStringLiteral("ЮРИЙ"));
+    const qint64 first = addDoctor(7, QStringLiteral("ИВАНОВ"), QStringLiteral("АНТОН"));
+    const qint64 caseId = insertCase(7, 1, 0);
+    ASSERT_NE(first, 1);
+    // An account that may record the run (Options) but not read the cases.
+    AuthGroup noCases;
+    noCases.setIdent(QStringLiteral("NoCases"));
+    noCases.setSessionTimeout(60);
+    noCases.setAccessRights(QStringLiteral("0,2-4,6-12,0,4,0,4-5,0,0"));
+    ASSERT_TRUE(admin->Add(noCases));
+    server.server().addUser("NOCASES", "nocases1", "NoCases", 4, 0);
+    auto limited = server.client();
+    ASSERT_TRUE(limited->SetUser(QStringLiteral("NOCASES"), QStringLiteral("nocases1")));
+
+    EXPECT_EQ(convertDoctorPositionsToIds(*limited), ConversionResult::NotRead);
+    Options marker;
+    EXPECT_FALSE(admin->Retrieve(QStringLiteral("MO = ? and Name = ?"), {0, DoctorRefsConvertedOption}, marker));
+    // So the run that can read them still converts.
     EXPECT_TRUE(AdminActions(*context, shippedData).convertDoctorReferences().ran);
     EXPECT_EQ(doctorsOf(caseId).first, first);
 }

@@ -326,7 +326,7 @@ TEST_F(ImportingWorkstation, ModeOneImportsTheDataFolderThenClosesTheSession)
     ASSERT_TRUE(app->Connect(Work::ImportReferenceFiles));
     EXPECT_EQ(app->connection()->timeouts(), ClientTimeouts::extended());
     EXPECT_FALSE(app->connection()->hasSession());
-    EXPECT_EQ(server.adminClient()->RetrieveList<Diagnose>(QString()).size(), 2u);
+    EXPECT_EQ(server.adminClient()->RetrieveList<Diagnose>(QString()).valueOr({}).size(), 2u);
     EXPECT_TRUE(app->CheckLogin(QStringLiteral("PROV1"), QStringLiteral("secret1")));
 
     // A broken file stops the import with its error; the session is still closed.

@@ -58,7 +58,7 @@ protected:
     std::unique_ptr<RegisterClient> client = server.adminClient();
     LocaleGuard locale{LocaleGuard::russian()};
 
-    std::vector<Options> rows() { return client->RetrieveList<Options>(QStringLiteral("1 = 1 order by ID")); }
+    std::vector<Options> rows() { return client->RetrieveList<Options>(QStringLiteral("1 = 1 order by ID")).valueOr({}); }
     void addRow(qint64 mo, const QString& name, const QString& value)
     {
         Options o;

@@ -79,7 +79,7 @@ protected:
     template <class R>
     std::vector<R> all()
     {
-        return client->RetrieveList<R>(QStringLiteral("1 = 1 order by ID"));
+        return client->RetrieveList<R>(QStringLiteral("1 = 1 order by ID")).valueOr({});
     }
     void importMO() { importer().ImportDictionary(tables::MO, QStringLiteral("MO.csv"), {QStringLiteral("Name")}, false, 100); }
 };

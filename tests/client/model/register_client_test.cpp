@@ -511,9 +511,11 @@ TEST_F(RegisterClientServer, RecordsRoundTripThroughTheServer)
     EXPECT_EQ(after.fam(), QStringLiteral("О'Нил"));
     EXPECT_EQ(after.created(), r.created());
 
-    const auto list = client->RetrieveList<Recs>(QStringLiteral("Status = ?"), {1});
+    const auto list = client->RetrieveList<Recs>(QStringLiteral("Status = ?"), {1}).valueOr({});
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].id(), id);
+    // A list the server refuses is a failure, not an empty list.
+    EXPECT_FALSE(client->RetrieveList<Recs>(QStringLiteral("NoSuchField = ?"), {1}));
 
     ASSERT_TRUE(client->Delete(tables::Recs, id));
     Recs gone;
@@ -535,7 +537,7 @@ TEST_F(RegisterClientServer, BatchesAndLinks)
     }
     std::vector<qint64> results;
     ASSERT_TRUE(client->BatchSend(batch, &results));
-    const auto rows = client->RetrieveList<Diagnose>(QString());
+    const auto rows = client->RetrieveList<Diagnose>(QString()).valueOr({});
     ASSERT_EQ(rows.size(), 3u);
 
     RegisterBatch update = client->BatchStart(tables::Diagnose, 100);
@@ -544,7 +546,7 @@ TEST_F(RegisterClientServer, BatchesAndLinks)
     update.Update(changed);
     update.Delete(rows[2].id());
     ASSERT_TRUE(client->BatchSend(update));
-    const auto after = client->RetrieveList<Diagnose>(QString());
+    const auto after = client->RetrieveList<Diagnose>(QString()).valueOr({});
     ASSERT_EQ(after.size(), 2u);
     EXPECT_EQ(after[1].desc(), QStringLiteral("изменён"));
     EXPECT_EQ(after[1].code(), QStringLiteral("B01"));
@@ -558,7 +560,7 @@ TEST_F(RegisterClientServer, BatchesAndLinks)
     link.setDoz(QStringLiteral("10 mg"));
     link.setDateNazn(DateValue::fromDate(QDate(2024, 5, 1)));
     ASSERT_GT(client->ManyAdd(c.id(), drug.id(), link).valueOr(0), 0);
-    const auto links = client->FillMany(c.id());
+    const auto links = client->FillMany(c.id()).valueOr({});
     ASSERT_EQ(links.size(), 1u);
     EXPECT_EQ(links[0].dest(), drug.id());
     EXPECT_EQ(links[0].doz(), QStringLiteral("10 mg"));

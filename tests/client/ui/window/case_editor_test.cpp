@@ -958,7 +958,7 @@ TEST_F(CaseEditorAgainstServer, OneDeleteKeyAsksOnceAndDeletesTheCaseWithItsDrug
     ASSERT_GT(id, 0);
     const auto drugIds = [](qint64 source) {
         std::vector<qint64> ids;
-        for (const RecsLS& l : client->FillMany(source))
+        for (const RecsLS& l : client->FillMany(source).valueOr({}))
             ids.push_back(l.id());
         return ids;
     };
@@ -1084,7 +1084,7 @@ TEST_F(CaseEditorAgainstServer, ReturnToListReadsOnlyTheChangedCaseAndShowsWhatA
     ASSERT_EQ(m->caseTableRow(added), -1);
     expectAsFullLoad("a case deleted", 0);
 
-    for (const RecsLS& l : client->FillMany(2))
+    for (const RecsLS& l : client->FillMany(2).valueOr({}))
         ASSERT_TRUE(client->Delete(tables::RecsLS, l.id()));
     Recs two;
     ASSERT_TRUE(client->Retrieve(2, two));

@@ -82,10 +82,10 @@ TEST_F(SettingsActions, TheButtonsRunTheActionsWithTheSiteData)
 
     // The seeding says what it did: 302 entries, one of them twice.
     button("btnAddUser")->click();
-    EXPECT_EQ(admin->RetrieveList<Vrach>(QString()).size(), 2u + 301u);
+    EXPECT_EQ(admin->RetrieveList<Vrach>(QString()).valueOr({}).size(), 2u + 301u);
     expectUserSessionIntact();
     button("btnAddUser")->click();
-    EXPECT_EQ(admin->RetrieveList<Vrach>(QString()).size(), 2u + 301u);
+    EXPECT_EQ(admin->RetrieveList<Vrach>(QString()).valueOr({}).size(), 2u + 301u);
     EXPECT_EQ(errors, (QStringList{QStringLiteral("Врачи: Добавлено врачей в справочник: 301."),
                                    QStringLiteral("Врачи: Все врачи списка уже есть в справочнике: "
                                                   "добавлять некого.")}));
@@ -105,7 +105,7 @@ TEST_F(SettingsActions, AMissingSiteDataFileIsTheOneMessage)
     ASSERT_EQ(errors.size(), 2);
     EXPECT_TRUE(errors[0].contains(admin::DoctorSeedFileName)) << errors[0].toStdString();
     EXPECT_TRUE(errors[1].contains(admin::CorrectionsFileName)) << errors[1].toStdString();
-    EXPECT_TRUE(admin->RetrieveList<Vrach>(QString()).empty());
+    EXPECT_TRUE(admin->RetrieveList<Vrach>(QString()).valueOr({}).empty());
     expectUserSessionIntact();
 }
 
