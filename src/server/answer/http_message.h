@@ -35,8 +35,6 @@ public:
     virtual void finish(bool complete) = 0;
     // True once the client has gone.
     virtual bool abandoned() const = 0;
-    // The answer goes out gzip-coded.
-    virtual bool coded() const = 0;
     // Runs `beforeWaiting` once, on the worker inside send(), when the
     // client does not keep up and the worker is about to wait for it; an
     // empty function clears it.

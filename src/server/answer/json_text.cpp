@@ -182,10 +182,6 @@ std::size_t copyPlainRun(const char* text, std::size_t avail, char* out)
 }
 #endif
 
-} // namespace
-
-namespace {
-
 // The inside of a JSON string literal; room as maxJsonStringBytes.
 char* writeJsonChars(char* out, std::string_view text)
 {

@@ -57,7 +57,7 @@ ListCache::Ticket ListCache::begin(const std::string& key, Counts counts, Clock:
 }
 
 ListCache::LookupOutcome ListCache::lookup(const std::string& key, const Counts& counts, Clock::time_point arrival,
-                                    Clock::time_point readFrom, bool mayWait)
+                                          Clock::time_point readFrom, bool mayWait)
 {
     std::shared_ptr<const CachedList> stale; // freed after the lock
     std::unique_lock lock(m_mutex);

@@ -98,7 +98,7 @@ public:
         std::optional<Ticket> ticket; // else: the caller reads it
     };
     LookupOutcome lookup(const std::string& key, const Counts& counts, Clock::time_point arrival,
-                  Clock::time_point readFrom, bool mayWait);
+                         Clock::time_point readFrom, bool mayWait);
     std::size_t bytes() const;
 
     struct Reading {

@@ -50,7 +50,8 @@ public:
     std::optional<KeptAnswer> takeKept() override;
 
     bool started() const;
-    bool coded() const override { return m_encoder.has_value(); }
+    // The answer goes out gzip-coded.
+    bool coded() const { return m_encoder.has_value(); }
     // The chunked response reading from this answer; it keeps it alive.
     static MHD_Response* response(const std::shared_ptr<StreamedAnswer>& self);
 

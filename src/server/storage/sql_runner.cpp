@@ -195,7 +195,6 @@ StorageResult<ListAnswer> readList(SqliteConnection& db, const Account& caller, 
         k += ':';
         keys.push_back(std::move(k));
     }
-
     // The list as read for another request, when the tables it reads have
     // taken no write since.
     std::optional<ListCache::Counts> counts;
@@ -309,11 +308,11 @@ StorageResult<ListAnswer> readList(SqliteConnection& db, const Account& caller, 
         }
         if (tooLarge || rc == SQLITE_TOOBIG)
             return storageFailure(K::OverLimit, "list query stopped: its answer exceeds the limit of " +
-                                                  mebibytes(limits.maxAnswerBytes));
+                                                    mebibytes(limits.maxAnswerBytes));
         switch (watch.stopped()) {
         case QueryWatch::StopCause::Time:
             return storageFailure(K::OverLimit, "list query stopped: it ran longer than the limit of " +
-                                                  std::to_string(limits.maxTime.count() / 1000) + " s");
+                                                    std::to_string(limits.maxTime.count() / 1000) + " s");
         case QueryWatch::StopCause::CallerLeft:
             return storageFailure(K::Cancelled, "list query cancelled");
         default: return storageFailure(K::Malformed, db.lastError());
